@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "host/number_arg.h"
+#include "kernels/ema.h"
+#include "kernels/linear_fit.h"
+#include "test_support.h"
+
+namespace rarere {
+namespace {
+
+using testing::Bits;
+
+struct FitCase {
+    const char* name;
+    std::vector<float> series;
+    std::int32_t x0, n;
+    bool fitted;
+    float value;
+};
+
+TEST(FitEndValue, WorkedExamples) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> padded = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 21, 23, 25};
+    const FitCase cases[] = {
+        {"line through 21, 23, 25 at 10..12", padded, 10, 3, true, 25.0f},
+        {"clipped to 1, 2, 4", {1, 2, 4}, -2, 5, true, 23.0f / 6.0f},
+        {"clipped to two points", {5, 7}, -3, 5, true, 7.0f},
+        {"wholly before index 0", {5, 7, 9, 11, 13}, -5, 5, false, 0.0f},
+        {"one element", {5, 7, 9}, 1, 1, false, 0.0f},
+        {"negative length", {5, 7, 9}, 2, -1, false, 0.0f},
+        {"two points end at the second", {3, 8}, 0, 2, true, 8.0f},
+    };
+    for (const FitCase& c : cases) {
+        const EndValue end = FitEndValue(c.series.data(), c.x0, c.n);
+        EXPECT_EQ(end.fitted, c.fitted) << c.name;
+        EXPECT_EQ(Bits(end.value), Bits(c.value)) << c.name << ": " << end.value;
+    }
+    const std::vector<float> withNan = {1, nan, 3};
+    const EndValue end = FitEndValue(withNan.data(), 0, 3);
+    EXPECT_TRUE(end.fitted);
+    EXPECT_TRUE(std::isnan(end.value));
+}
+
+TEST(LinearFit, ReportsSingleSlopeAndInterceptAtAbscissaZero) {
+    const std::vector<float> samples = {1, 2, 4};
+    const Line line = LinearFit(0, samples.data(), 3);
+    EXPECT_EQ(Bits(line.slope), Bits(1.5f));
+    EXPECT_EQ(Bits(line.intercept), Bits(static_cast<float>(5.0 / 6.0)));
+}
+
+TEST(FitEndValue, ExactLineFarFromIndexZero) {
+    // 2j + 1 is exact in every sum, so only the rounding of slope and
+    // intercept could move the end value; both are exact here too.
+    std::vector<float> series(5000);
+    for (int j = 0; j < 5000; ++j) series[j] = static_cast<float>(2 * j + 1);
+    for (int n : {2, 3, 14, 60}) {
+        for (int i : {n - 1, 1234, 4999}) {
+            EXPECT_EQ(FitEndValue(series.data(), i - n + 1, n).value, static_cast<float>(2 * i + 1))
+                << "n " << n << " i " << i;
+        }
+    }
+}
+
+TEST(FitEndValueConstant, MatchesARepeatedSeries) {
+    for (float sample : {0.0f, 3.25f, -7.1f, 1e30f, 1e-30f}) {
+        const std::vector<float> series(300, sample);
+        for (int n : {2, 5, 31}) {
+            for (int i : {n - 1, 100, 299}) {
+                EXPECT_EQ(Bits(FitEndValueConstant(sample, i - n + 1, n).value),
+                          Bits(FitEndValue(series.data(), i - n + 1, n).value));
+            }
+        }
+    }
+}
+
+struct EmaCase {
+    const char* name;
+    float seed;
+    std::int32_t start, end, period;
+    double expected;
+};
+
+TEST(EmaAdvance, WorkedExamples) {
+    const std::vector<float> values = {10, 13, 16};
+    const EmaCase cases[] = {
+        {"from the beginning", 0.0f, 0, 2, 60, 14.0},
+        {"continued from a seed", 12.0f, 1, 2, 60, 14.0},
+        {"seed ignored at start 0", 7.5f, 0, 2, 60, 14.0},
+        {"seed ignored at start -1", 7.5f, -1, 2, 60, 14.0},
+        {"period 2", 0.0f, 0, 2, 2, (12.0 + 32.0) / 3.0},
+        {"period 1 gives the last sample", 0.0f, 0, 2, 1, 16.0},
+        {"start -1 end 0", 0.0f, -1, 0, 60, 10.0},
+        {"end before the series", 0.0f, 0, -1, 60, 0.0},
+        {"period 0 from the beginning", 0.0f, 0, 2, 0, 10.0},
+        {"negative period from a seed", 4.5f, 1, 2, -3, 4.5},
+        {"end equal to start", 4.5f, 5, 5, 60, 4.5},
+    };
+    for (const EmaCase& c : cases)
+        EXPECT_EQ(EmaAdvance(values.data(), c.seed, c.start, c.end, c.period), c.expected) << c.name;
+}
+
+TEST(EmaAdvance, ContinuingEqualsOneCallFromTheStart) {
+    // The weight depends on the absolute index, not on how many samples one
+    // call folds in, so bar-by-bar continuation with an unrounded seed is
+    // the same as a single call while the seed holds the exact value.
+    const std::vector<float> values = {10, 13, 16, 8, 12};
+    const double whole = EmaAdvance(values.data(), 0.0f, 0, 4, 3);
+    const double first = EmaAdvance(values.data(), 0.0f, 0, 1, 3);  // 12, exact in float
+    EXPECT_EQ(EmaAdvance(values.data(), static_cast<float>(first), 1, 4, 3), whole);
+}
+
+TEST(NumberArgument, TruncatesTowardZeroAndRefusesWhatDoesNotFit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float in;
+        std::int32_t out;
+    } cases[] = {
+        {3.9f, 3}, {-3.9f, -3}, {0.7f, 0}, {-0.7f, 0}, {5.9f, 5}, {2147483520.0f, 2147483520},
+        {-2147483520.0f, -2147483520}, {2147483648.0f, 0}, {-2147483648.0f, 0},
+        {4294967808.0f, 0}, {1e30f, 0}, {-1e30f, 0}, {inf, 0}, {-inf, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0}, {1e-45f, 0},
+    };
+    for (const auto& c : cases) {
+        const float data[1] = {c.in};
+        EXPECT_EQ(NumberArgument(data), c.out) << c.in;
+    }
+}
+
+}  // namespace
+}  // namespace rarere

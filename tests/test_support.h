@@ -1,0 +1,58 @@
+// Small helpers shared by the native tests: bars and call records the way a
+// host fills them, and bit-exact comparison of single-precision values.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/call_record.h"
+
+namespace rarere::testing {
+
+inline std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+// A value no export computes: marks elements that must stay untouched.
+inline float Untouched() { return std::bit_cast<float>(0x7fa5a5a5u); }
+
+inline BarRecord Bar(float high, float low, float close) {
+    BarRecord bar;
+    std::memset(&bar, 0xcd, sizeof bar);  // junk in the fields nobody reads
+    bar.high = high;
+    bar.low = low;
+    bar.close = close;
+    return bar;
+}
+
+inline std::vector<BarRecord> BarsFromCloses(const std::vector<float>& closes) {
+    std::vector<BarRecord> bars;
+    for (float close : closes) bars.push_back(Bar(close, close, close));
+    return bars;
+}
+
+// A random walk with highs above and lows below each close.
+std::vector<BarRecord> RandomWalk(std::uint64_t seed, int count, double scale);
+
+// The daily sample bars shipped in data/.
+std::vector<BarRecord> SampleBars();
+
+// A call the way the host makes it: junk in the unread bytes, a result
+// buffer pre-filled with Untouched(), arguments absent unless given.
+struct HostCall {
+    CallRecord record;
+    std::vector<BarRecord> bars;
+    std::vector<float> arg1, arg2, arg3;
+    std::vector<float> result;
+
+    explicit HostCall(std::vector<BarRecord> callBars);
+    HostCall& NumberArg1(float value);
+    HostCall& SeriesArg1(std::vector<float> values, std::int32_t start);
+    HostCall& NumberArg2(float value);
+    HostCall& NumberArg3(float value);
+    // Points the record at the vectors; call after changing any of them.
+    const CallRecord* Record();
+};
+
+}  // namespace rarere::testing
