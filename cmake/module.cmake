@@ -6,10 +6,14 @@ set(RARERE_MODULE_SOURCES
   src/host/module_entry.cpp
   src/kernels/linear_fit.cpp
   src/kernels/ema.cpp
+  src/kernels/cpu_level.cpp
+  src/kernels/window_fit_lanes.cpp
+  src/kernels/window_fit_avx2.cpp
   src/indicators/moving_average.cpp
   src/indicators/forecast.cpp
   src/engine/regime.cpp
   src/engine/engine_pass_literal.cpp
+  src/engine/engine_pass.cpp
   src/engine/exports.cpp
 )
 list(TRANSFORM RARERE_MODULE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)

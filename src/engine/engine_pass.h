@@ -12,4 +12,8 @@ namespace rarere {
 // false when the store could not grow (it is then empty and no bar ran).
 bool EnginePassLiteral(SeriesStore& store, const BarRecord* bars, std::int32_t barCount);
 
+// The same pass on a faster schedule with the same bits in every series:
+// the one FORZQ2 runs. It allocates nothing beyond the store's growth.
+bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount);
+
 }  // namespace rarere

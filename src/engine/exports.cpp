@@ -21,7 +21,7 @@ std::int32_t DeliverSeries(const SeriesStore& store, const CallRecord* record, S
 }  // namespace rarere
 
 extern "C" std::int32_t RARERE_CALL FORZQ2(const rarere::CallRecord* record) {
-    rarere::EnginePassLiteral(rarere::ModuleStore(), record->bars, record->barCount);
+    rarere::EnginePass(rarere::ModuleStore(), record->bars, record->barCount);
     return -1;
 }
 

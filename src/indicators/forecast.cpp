@@ -3,6 +3,7 @@
 #include "host/exports.h"
 #include "host/number_arg.h"
 #include "kernels/linear_fit.h"
+#include "kernels/window_fit_lanes.h"
 
 namespace rarere {
 
@@ -32,10 +33,10 @@ extern "C" std::int32_t RARERE_CALL FORCAST(const rarere::CallRecord* record) {
     if (first64 > INT32_MAX) return -1;
     const auto first = static_cast<std::int32_t>(first64);
     if (isNumber) {
-        rarere::ForecastConstantLiteral(record->arg1[0], record->barCount, first, length,
+        rarere::WindowEndValuesConstant(record->arg1[0], first, record->barCount, length,
                                         record->result);
     } else {
-        rarere::ForecastLiteral(record->arg1, record->barCount, first, length, record->result);
+        rarere::WindowEndValues(record->arg1, first, record->barCount, length, record->result);
     }
     return first;
 }

@@ -2,6 +2,7 @@
 
 #include "host/exports.h"
 #include "host/number_arg.h"
+#include "kernels/window_fit_lanes.h"
 
 namespace rarere {
 
@@ -35,7 +36,7 @@ extern "C" std::int32_t RARERE_CALL MYMACLOSE(const CallRecord* record) {
     const std::int32_t period = NumberArgument(record->arg1);
     if (period <= 0) return -1;
     const std::int32_t first = period - 1;
-    rarere::CloseAverageLiteral(record->bars, record->barCount, first, period, record->result);
+    rarere::CloseAverages(record->bars, first, record->barCount, period, record->result);
     return first;
 }
 
@@ -52,7 +53,7 @@ extern "C" std::int32_t RARERE_CALL MYMAVAR(const CallRecord* record) {
     if (period <= 0) return -1;
     const std::int32_t first = rarere::FirstAveragedBar(record->arg1Start, period);
     if (first < 0) return -1;
-    rarere::CloseAverageLiteral(record->bars, record->barCount, first, period, record->result);
+    rarere::CloseAverages(record->bars, first, record->barCount, period, record->result);
     return first;
 }
 

@@ -1,0 +1,60 @@
+// Four bars per 256-bit register. Built for AVX2 through the target pragma
+// alone, so the rest of the module keeps its SSE2 baseline. AVX2 does not
+// bring fused multiply-add with it, and -ffp-contract=off forbids contracting
+// a multiply and an add anyway: every product is rounded before its sum.
+#include "kernels/window_fit_avx2.h"
+
+#include <immintrin.h>
+
+#include "host/call_record.h"
+#include "kernels/lanes.h"
+
+// Everything below is compiled for AVX2. Only this file's own functions and
+// the internal templates of window_kernels_impl.h may follow.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace rarere {
+namespace {
+
+struct Avx2Lanes {
+    using D = __m256d;
+    static constexpr int kWidth = 4;
+    static D Set(double v) { return _mm256_set1_pd(v); }
+    static D Iota(double base) { return _mm256_set_pd(base + 3.0, base + 2.0, base + 1.0, base); }
+    static D Add(D a, D b) { return _mm256_add_pd(a, b); }
+    static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
+    static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
+    static D Div(D a, D b) { return _mm256_div_pd(a, b); }
+    static D WidenFloats(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+    static D LoadDoubles(const double* p) { return _mm256_loadu_pd(p); }
+    static void StoreDoubles(double* p, D v) { _mm256_storeu_pd(p, v); }
+    static D RoundToFloat(D v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+    static void StoreFloats(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+};
+
+}  // namespace
+}  // namespace rarere
+
+#include "kernels/window_kernels_impl.h"
+
+namespace rarere {
+
+void WindowEndValuesAvx2(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,
+                         float* out) {
+    FitEndValuesLanes<Avx2Lanes>(SeriesSamples{series}, first, end, n, out);
+}
+
+void WindowEndValuesConstantAvx2(float sample, std::int32_t first, std::int32_t end,
+                                 std::int32_t n, float* out) {
+    FitEndValuesLanes<Avx2Lanes>(ConstantSamples{sample}, first, end, n, out);
+}
+
+void CloseAveragesAvx2(const BarRecord* bars, std::int32_t first, std::int32_t end,
+                       std::int32_t period, float* result) {
+    CloseAveragesLanes<Avx2Lanes>(bars, first, end, period, result);
+}
+
+}  // namespace rarere
+
+#pragma GCC pop_options

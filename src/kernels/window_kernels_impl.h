@@ -1,0 +1,195 @@
+// The window kernels, written once over a lane type (see lanes.h).
+//
+// Across bars: the sums of neighbouring bars' windows do not depend on each
+// other, so lane j of a register can carry the sums of bar i + j. At step k
+// lane j adds the element its own scalar loop would add at step k (element
+// i + j - n + 1 + k of a fit, close of bar i + j - k of an average): the
+// lanes read consecutive elements, and each lane performs the scalar code's
+// double operations in the scalar code's order. Vector IEEE operations act
+// on each lane exactly like the scalar ones, so every bar gets the same bits.
+//
+// Include this after every other header: the AVX2 file compiles it under a
+// target pragma, and only functions of internal linkage may follow that.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/call_record.h"
+#include "kernels/lanes.h"
+
+namespace rarere {
+namespace {
+
+// Sums of the abscissas x0 ... x0 + n - 1 in closed form. Sx and Sxx are sums
+// of non-negative integers: when the exact Sxx is at most 2^52, every term
+// x * x and every partial sum of the scalar loop is an integer below 2^53,
+// so the loop adds exactly and ends on the exact integer. The closed forms
+//   Sx  = n*x0 + n(n-1)/2
+//   Sxx = (n*(x0*x0) + x0*n(n-1)) + (n-1)n(2n-1)/6
+// then give the same doubles: each product and partial sum is a
+// non-negative integer at most Sxx, or n(n-1) <= 2*Sxx, all within 2^53, so
+// these operations are exact too. Sxx grows with x0, so checking the last
+// window of a call covers all of them; beyond 2^52 the kernel keeps the loop.
+struct AbscissaSums {
+    bool closedForm;
+    double half;   // n(n-1)/2
+    double pairs;  // n(n-1)
+    double cubes;  // (n-1)n(2n-1)/6
+};
+
+AbscissaSums PlanAbscissaSums(std::int32_t n, std::int64_t lastX0) {
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 52;
+    const std::uint64_t count = static_cast<std::uint64_t>(n);
+    const std::uint64_t x0 = static_cast<std::uint64_t>(lastX0);
+    const std::uint64_t pairs = count * (count - 1);  // n < 2^31: below 2^62
+    std::uint64_t cubesTimesSix = 0, squares = 0, scaledSquares = 0, cross = 0, total = 0;
+    bool overflow = __builtin_mul_overflow(pairs, 2 * count - 1, &cubesTimesSix);
+    overflow |= __builtin_mul_overflow(x0, x0, &squares);
+    overflow |= __builtin_mul_overflow(count, squares, &scaledSquares);
+    overflow |= __builtin_mul_overflow(x0, pairs, &cross);
+    overflow |= __builtin_add_overflow(scaledSquares, cross, &total);
+    overflow |= __builtin_add_overflow(total, cubesTimesSix / 6, &total);
+    if (overflow || total > kLimit) return AbscissaSums{false, 0.0, 0.0, 0.0};
+    // Each is at most 2 * Sxx <= 2^53: converted exactly.
+    return AbscissaSums{true, static_cast<double>(pairs / 2), static_cast<double>(pairs),
+                        static_cast<double>(cubesTimesSix / 6)};
+}
+
+struct SeriesSamples {
+    const float* series;
+    template <class V>
+    typename V::D At(std::ptrdiff_t index) const { return V::WidenFloats(series + index); }
+};
+
+// A number argument stands for a series that holds it at every index.
+struct ConstantSamples {
+    double sample;
+    template <class V>
+    typename V::D At(std::ptrdiff_t) const { return V::Set(sample); }
+};
+
+// End values of the windows of n samples ending at bars i ... i + G*W - 1.
+template <class V, int G, class Samples>
+inline void FitEndValuesGroup(const Samples& samples, std::ptrdiff_t i, std::int32_t n,
+                              const AbscissaSums& plan, float* out) {
+    using D = typename V::D;
+    constexpr int W = V::kWidth;
+    const std::ptrdiff_t x0 = i - n + 1;
+    const D count = V::Set(static_cast<double>(n));
+    const D one = V::Set(1.0);
+    D sx[G], sy[G], sxy[G], sxx[G], x[G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) {
+        x[g] = V::Iota(static_cast<double>(x0 + g * W));
+        sx[g] = sy[g] = sxy[g] = sxx[g] = V::Set(0.0);
+    }
+    if (plan.closedForm) {
+        for (std::int32_t k = 0; k < n; ++k) {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) {
+                const D y = samples.template At<V>(x0 + g * W + k);
+                sy[g] = V::Add(sy[g], y);
+                sxy[g] = V::Add(sxy[g], V::Mul(y, x[g]));
+                x[g] = V::Add(x[g], one);
+            }
+        }
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) {
+            const D first = V::Iota(static_cast<double>(x0 + g * W));
+            sx[g] = V::Add(V::Mul(count, first), V::Set(plan.half));
+            sxx[g] = V::Add(V::Add(V::Mul(count, V::Mul(first, first)), V::Mul(first, V::Set(plan.pairs))),
+                            V::Set(plan.cubes));
+        }
+    } else {
+        for (std::int32_t k = 0; k < n; ++k) {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) {
+                const D y = samples.template At<V>(x0 + g * W + k);
+                sx[g] = V::Add(sx[g], x[g]);
+                sy[g] = V::Add(sy[g], y);
+                sxy[g] = V::Add(sxy[g], V::Mul(y, x[g]));
+                sxx[g] = V::Add(sxx[g], V::Mul(x[g], x[g]));
+                x[g] = V::Add(x[g], one);
+            }
+        }
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) {
+        const D slope = V::Div(V::Sub(V::Mul(count, sxy[g]), V::Mul(sy[g], sx[g])),
+                               V::Sub(V::Mul(count, sxx[g]), V::Mul(sx[g], sx[g])));
+        const D intercept = V::Div(V::Sub(sy[g], V::Mul(slope, sx[g])), count);
+        const D last = V::Iota(static_cast<double>(i + g * W));
+        const D value = V::Add(V::Mul(last, V::RoundToFloat(slope)), V::RoundToFloat(intercept));
+        V::StoreFloats(out + i + g * W, value);
+    }
+}
+
+// out[i] for first <= i < end, windows of n >= 2 samples, first >= n - 1.
+template <class V, class Samples>
+void FitEndValuesLanes(const Samples& samples, std::int32_t first, std::int32_t end, std::int32_t n,
+                       float* out) {
+    if (first >= end) return;
+    constexpr int W = V::kWidth;
+    const AbscissaSums plan = PlanAbscissaSums(n, std::int64_t{end} - n);
+    std::ptrdiff_t i = first;
+    for (; i + 2 * W <= end; i += 2 * W) FitEndValuesGroup<V, 2>(samples, i, n, plan, out);
+    for (; i + W <= end; i += W) FitEndValuesGroup<V, 1>(samples, i, n, plan, out);
+    for (; i < end; ++i) FitEndValuesGroup<ScalarLanes, 1>(samples, i, n, plan, out);
+}
+
+// Close averages. The closes lie 32 bytes apart in the bars, so a tile of
+// bars and one chunk of window steps are first widened into a bounded stack
+// buffer; each bar's sum lives in `sums` between chunks. The chunks run in
+// step order, so every sum still adds its closes newest first, one by one.
+constexpr int kTileBars = 256;
+constexpr int kChunkSteps = 256;
+
+// Adds steps [k0, k0 + steps) to the sums of the tile bars u ... u + G*W - 1.
+// Bar u + t0 at step k reads close(t0 + u - k) = buffer[u + (k0 + steps - 1 - k)].
+template <class V, int G>
+inline void AddCloseSteps(const double* buffer, double* sums, int u, int steps) {
+    using D = typename V::D;
+    constexpr int W = V::kWidth;
+    D acc[G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) acc[g] = V::LoadDoubles(sums + u + g * W);
+    for (int s = steps - 1; s >= 0; --s) {
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) acc[g] = V::Add(acc[g], V::LoadDoubles(buffer + u + g * W + s));
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) V::StoreDoubles(sums + u + g * W, acc[g]);
+}
+
+// result[i] for first <= i < end: the close average of bars i - period + 1 ... i,
+// period >= 1, first >= period - 1.
+template <class V>
+void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t end,
+                        std::int32_t period, float* result) {
+    constexpr int W = V::kWidth;
+    alignas(32) double sums[kTileBars];
+    alignas(32) double buffer[kTileBars + kChunkSteps];
+    const double divisor = period;
+    for (std::ptrdiff_t t0 = first; t0 < end; t0 += kTileBars) {
+        const int tile = static_cast<int>(end - t0 < kTileBars ? end - t0 : kTileBars);
+        for (int u = 0; u < tile; ++u) sums[u] = 0.0;
+        for (std::int64_t k0 = 0; k0 < period; k0 += kChunkSteps) {
+            const int steps = static_cast<int>(period - k0 < kChunkSteps ? period - k0 : kChunkSteps);
+            const std::ptrdiff_t low = t0 - (k0 + steps - 1);  // >= first - period + 1 >= 0
+            const int widened = tile + steps - 1;
+            for (int j = 0; j < widened; ++j) buffer[j] = static_cast<double>(bars[low + j].close);
+            int u = 0;
+            for (; u + 4 * W <= tile; u += 4 * W) AddCloseSteps<V, 4>(buffer, sums, u, steps);
+            for (; u + W <= tile; u += W) AddCloseSteps<V, 1>(buffer, sums, u, steps);
+            for (; u < tile; ++u) AddCloseSteps<ScalarLanes, 1>(buffer, sums, u, steps);
+        }
+        int u = 0;
+        for (; u + W <= tile; u += W)
+            V::StoreFloats(result + t0 + u, V::Div(V::LoadDoubles(sums + u), V::Set(divisor)));
+        for (; u < tile; ++u) result[t0 + u] = static_cast<float>(sums[u] / divisor);
+    }
+}
+
+}  // namespace
+}  // namespace rarere

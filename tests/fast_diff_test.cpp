@@ -1,0 +1,82 @@
+// The fast kernels and the fast engine pass against the literal code, bit
+// for bit, with each kernel level forced in turn.
+#include <gtest/gtest.h>
+
+#include "fastdiff/diff_cases.h"
+#include "kernels/cpu_level.h"
+
+namespace rarere {
+namespace {
+
+using fastdiff::Failures;
+
+class FastDiff : public ::testing::TestWithParam<KernelLevel> {
+protected:
+    void SetUp() override {
+        if (SetKernelLevel(GetParam()) != GetParam()) GTEST_SKIP() << "level not supported here";
+    }
+    void TearDown() override { SetKernelLevel(KernelLevel::Avx2); }
+
+    static void ExpectNone(const Failures& failures) {
+        std::string lines;
+        for (const std::string& line : failures) lines += line + "\n";
+        EXPECT_TRUE(failures.empty()) << lines;
+    }
+};
+
+TEST_P(FastDiff, ForecastWindows) {
+    Failures failures;
+    fastdiff::ForecastCases(failures, RARERE_SAMPLE_CSV);
+    ExpectNone(failures);
+}
+
+TEST_P(FastDiff, ForecastFarFromIndexZero) {
+    Failures failures;
+    fastdiff::ForecastLargeIndexCases(failures);
+    ExpectNone(failures);
+}
+
+TEST_P(FastDiff, CloseAverages) {
+    Failures failures;
+    fastdiff::CloseAverageCases(failures, RARERE_SAMPLE_CSV);
+    ExpectNone(failures);
+}
+
+TEST_P(FastDiff, ExportsWithArgumentOffsets) {
+    Failures failures;
+    fastdiff::ExportCases(failures, RARERE_SAMPLE_CSV);
+    ExpectNone(failures);
+}
+
+TEST_P(FastDiff, EnginePass) {
+    Failures failures;
+    fastdiff::EnginePassCases(failures, RARERE_SAMPLE_CSV);
+    ExpectNone(failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, FastDiff,
+                         ::testing::Values(KernelLevel::Scalar, KernelLevel::Sse2, KernelLevel::Avx2),
+                         [](const ::testing::TestParamInfo<KernelLevel>& level) {
+                             switch (level.param) {
+                             case KernelLevel::Scalar: return std::string("Scalar");
+                             case KernelLevel::Sse2: return std::string("Sse2");
+                             case KernelLevel::Avx2: return std::string("Avx2");
+                             }
+                             return std::string("Unknown");
+                         });
+
+TEST(FastDiffData, SampleBarsAreRead) {
+    EXPECT_GT(fastdiff::SampleBars(RARERE_SAMPLE_CSV).size(), 1000u);
+}
+
+TEST(KernelLevelTest, ForcingCapsAtTheSupportedLevel) {
+    const KernelLevel supported = SupportedKernelLevel();
+    EXPECT_EQ(SetKernelLevel(KernelLevel::Scalar), KernelLevel::Scalar);
+    EXPECT_EQ(ActiveKernelLevel(), KernelLevel::Scalar);
+    EXPECT_EQ(SetKernelLevel(KernelLevel::Avx2), supported);
+    EXPECT_EQ(ActiveKernelLevel(), supported);
+    EXPECT_GE(static_cast<int>(supported), static_cast<int>(KernelLevel::Sse2));  // the build's baseline
+}
+
+}  // namespace
+}  // namespace rarere

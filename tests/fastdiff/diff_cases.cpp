@@ -1,0 +1,354 @@
+#include "diff_cases.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "engine/engine_pass.h"
+#include "host/exports.h"
+#include "host/series_store.h"
+#include "indicators/forecast.h"
+#include "indicators/moving_average.h"
+#include "kernels/cpu_level.h"
+#include "kernels/window_fit_lanes.h"
+
+namespace rarere::fastdiff {
+namespace {
+
+constexpr std::size_t kMaxReported = 40;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+std::uint32_t Bits(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+float FromBits(std::uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// A NaN no code path computes: marks elements that must stay untouched.
+const float kUntouched = FromBits(0x7fa5a5a5u);
+
+const char* LevelName() {
+    switch (ActiveKernelLevel()) {
+    case KernelLevel::Scalar: return "scalar";
+    case KernelLevel::Sse2: return "sse2";
+    case KernelLevel::Avx2: return "avx2";
+    }
+    return "?";
+}
+
+void Report(Failures& failures, std::string line) {
+    if (failures.size() < kMaxReported) failures.push_back(std::string(LevelName()) + ": " + line);
+}
+
+void CompareBits(Failures& failures, const std::string& what, const float* expected,
+                 const float* actual, std::size_t count) {
+    std::size_t mismatches = 0, firstIndex = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (Bits(expected[i]) == Bits(actual[i])) continue;
+        if (mismatches++ == 0) firstIndex = i;
+    }
+    if (mismatches == 0) return;
+    char line[160];
+    std::snprintf(line, sizeof line, " differs at %zu of %zu elements, first [%zu]: %08x literal, %08x fast",
+                  mismatches, count, firstIndex, static_cast<unsigned>(Bits(expected[firstIndex])),
+                  static_cast<unsigned>(Bits(actual[firstIndex])));
+    Report(failures, what + line);
+}
+
+std::string Describe(const std::string& set, const char* name, long long value) {
+    return set + " " + name + "=" + std::to_string(value);
+}
+
+BarRecord MakeBar(float high, float low, float close) {
+    BarRecord bar;
+    std::memset(&bar, 0xcd, sizeof bar);
+    bar.high = high;
+    bar.low = low;
+    bar.close = close;
+    return bar;
+}
+
+struct NamedBars {
+    std::string name;
+    std::vector<BarRecord> bars;
+};
+
+std::vector<BarRecord> ConstantBars(int count, float high, float low, float close) {
+    return std::vector<BarRecord>(static_cast<std::size_t>(count), MakeBar(high, low, close));
+}
+
+// A walk with NaNs, infinities and signed zeros sprinkled into every field.
+std::vector<BarRecord> SpecialValueBars(int count) {
+    std::vector<BarRecord> bars = RandomWalkBars(77, count, 100.0);
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                              kInf, -kInf, 0.0f, -0.0f, FromBits(0x7fc12345u)};
+    for (int i = 5; i < count; i += 13) {
+        const float special = specials[(i / 13) % 7];
+        if (i % 3 == 0) bars[i].close = special;
+        if (i % 3 == 1) bars[i].high = special;
+        if (i % 3 == 2) bars[i].low = special;
+    }
+    return bars;
+}
+
+// Prices that cross zero: the walk shifted down by its starting level.
+std::vector<BarRecord> ZeroCrossingBars(int count) {
+    std::vector<BarRecord> bars = RandomWalkBars(91, count, 10.0);
+    for (BarRecord& bar : bars) {
+        bar.high -= 10.0f;
+        bar.low -= 10.0f;
+        bar.close -= 10.0f;
+    }
+    return bars;
+}
+
+std::vector<NamedBars> BarSets(const char* csvPath) {
+    std::vector<NamedBars> sets;
+    const int lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 29, 30, 31, 32, 33, 64, 100, 257};
+    for (std::uint64_t seed = 1; seed <= 3; ++seed)
+        for (int length : lengths)
+            sets.push_back({"walk seed " + std::to_string(seed) + " bars " + std::to_string(length),
+                            RandomWalkBars(seed, length, 100.0)});
+    sets.push_back({"walk bars 1000 scale 1", RandomWalkBars(4, 1000, 1.0)});
+    sets.push_back({"walk bars 3000 scale 1e4", RandomWalkBars(5, 3000, 1e4)});
+    sets.push_back({"walk bars 4100 scale 37", RandomWalkBars(6, 4100, 37.0)});
+    sets.push_back({"sample bars", SampleBars(csvPath)});
+    sets.push_back({"constant bars", ConstantBars(200, 10.0f, 10.0f, 10.0f)});
+    sets.push_back({"flat bars", ConstantBars(200, 10.5f, 9.5f, 10.0f)});
+    sets.push_back({"long S1 run", LongRunBars(1500)});
+    sets.push_back({"special values", SpecialValueBars(400)});
+    sets.push_back({"zero crossing", ZeroCrossingBars(500)});
+    sets.push_back({"huge prices", RandomWalkBars(8, 400, 1e30)});
+    sets.push_back({"near float max", RandomWalkBars(9, 200, 1e38)});
+    sets.push_back({"tiny prices", RandomWalkBars(10, 400, 1e-30)});
+    sets.push_back({"denormal prices", RandomWalkBars(11, 400, 1e-40)});
+    return sets;
+}
+
+std::vector<float> Closes(const std::vector<BarRecord>& bars) {
+    std::vector<float> closes;
+    for (const BarRecord& bar : bars) closes.push_back(bar.close);
+    return closes;
+}
+
+std::vector<float> Highs(const std::vector<BarRecord>& bars) {
+    std::vector<float> highs;
+    for (const BarRecord& bar : bars) highs.push_back(bar.high);
+    return highs;
+}
+
+void CompareForecast(Failures& failures, const std::string& what, const std::vector<float>& series,
+                     std::int32_t first, std::int32_t n) {
+    const auto count = static_cast<std::int32_t>(series.size());
+    std::vector<float> expected(series.size(), kUntouched), actual(series.size(), kUntouched);
+    ForecastLiteral(series.data(), count, first, n, expected.data());
+    WindowEndValues(series.data(), first, count, n, actual.data());
+    CompareBits(failures, what, expected.data(), actual.data(), series.size());
+}
+
+}  // namespace
+
+std::vector<BarRecord> RandomWalkBars(std::uint64_t seed, int count, double scale) {
+    std::uint64_t state = seed * 0x2545f4914f6cdd1dull + 7;
+    auto next = [&state] {  // splitmix64: the same numbers on every platform
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return static_cast<double>((z ^ (z >> 31)) >> 11) / 9007199254740992.0;
+    };
+    std::vector<BarRecord> bars;
+    double close = scale;
+    for (int i = 0; i < count; ++i) {
+        close += (next() - 0.5) * 0.04 * scale;
+        if (close < 0.01 * scale) close = 0.01 * scale;
+        const double high = close + next() * 0.02 * scale;
+        const double low = close - next() * 0.02 * scale;
+        bars.push_back(MakeBar(static_cast<float>(high), static_cast<float>(low), static_cast<float>(close)));
+    }
+    return bars;
+}
+
+std::vector<BarRecord> LongRunBars(int count) {
+    std::vector<BarRecord> bars;
+    for (int i = 0; i < count; ++i) {
+        const double close = i == 1 ? 99.0 : i == 0 ? 100.0 : 100.0 + 0.25 * i;
+        bars.push_back(MakeBar(static_cast<float>(close + 1.0), static_cast<float>(close - 1.0),
+                               static_cast<float>(close)));
+    }
+    return bars;
+}
+
+std::vector<BarRecord> SampleBars(const char* csvPath) {
+    std::vector<BarRecord> bars;
+    std::FILE* file = std::fopen(csvPath, "r");
+    if (file == nullptr) return bars;
+    char line[256];
+    if (std::fgets(line, sizeof line, file) == nullptr) {  // header: date,open,high,low,close,volume
+        std::fclose(file);
+        return bars;
+    }
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        char date[32];
+        double open = 0, high = 0, low = 0, close = 0;
+        if (std::sscanf(line, "%31[^,],%lf,%lf,%lf,%lf", date, &open, &high, &low, &close) == 5)
+            bars.push_back(MakeBar(static_cast<float>(high), static_cast<float>(low), static_cast<float>(close)));
+    }
+    std::fclose(file);
+    return bars;
+}
+
+void ForecastCases(Failures& failures, const char* csvPath) {
+    const std::int32_t windows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 14, 30, 31, 100, 600};
+    const std::int32_t offsets[] = {0, 1, 3, 17};
+    for (const NamedBars& set : BarSets(csvPath)) {
+        const std::vector<float> series[] = {Closes(set.bars), Highs(set.bars)};
+        for (const std::vector<float>& values : series)
+            for (std::int32_t n : windows)
+                for (std::int32_t offset : offsets)
+                    CompareForecast(failures, Describe(set.name, "n", n) + " first+" + std::to_string(offset),
+                                    values, n - 1 + offset, n);
+    }
+    // Windows longer than the series write nothing.
+    const std::vector<float> shortSeries = Closes(RandomWalkBars(12, 9, 100.0));
+    for (std::int32_t n : {10, 11, 50})
+        CompareForecast(failures, Describe("9 bars", "n", n), shortSeries, n - 1, n);
+
+    const float samples[] = {0.0f, -0.0f, 1.5f, -3.25f, 1e30f, 1e-40f, kInf,
+                             std::numeric_limits<float>::quiet_NaN()};
+    for (float sample : samples) {
+        for (std::int32_t count : {0, 1, 2, 3, 5, 8, 9, 33, 300}) {
+            for (std::int32_t n : {1, 2, 3, 5, 14, 30}) {
+                std::vector<float> expected(static_cast<std::size_t>(count), kUntouched);
+                std::vector<float> actual = expected;
+                ForecastConstantLiteral(sample, count, n - 1, n, expected.data());
+                WindowEndValuesConstant(sample, n - 1, count, n, actual.data());
+                char what[96];
+                std::snprintf(what, sizeof what, "constant %08x bars %d n %d",
+                              static_cast<unsigned>(Bits(sample)), count, n);
+                CompareBits(failures, what, expected.data(), actual.data(), expected.size());
+            }
+        }
+    }
+}
+
+// Far from index 0 the abscissa sums outgrow 2^52 and the kernels keep the
+// loop instead of the closed forms; just below, the closed forms hold. Only
+// the last few bars are written, so the literal stays quick.
+void ForecastLargeIndexCases(Failures& failures) {
+    struct Case {
+        std::int32_t bars, n, written;
+    };
+    const Case cases[] = {{250000, 100000, 9}, {400000, 200000, 9}, {400000, 199990, 21}};
+    for (const Case& c : cases) {
+        const std::vector<float> series = Highs(RandomWalkBars(13, c.bars, 50.0));
+        CompareForecast(failures, Describe("large index bars " + std::to_string(c.bars), "n", c.n), series,
+                        c.bars - c.written, c.n);
+    }
+}
+
+void CloseAverageCases(Failures& failures, const char* csvPath) {
+    const std::int32_t periods[] = {1, 2, 3, 4, 5, 7, 8, 9, 20, 255, 256, 257, 511, 513};
+    const std::int32_t offsets[] = {0, 1, 5, 300};
+    for (const NamedBars& set : BarSets(csvPath)) {
+        const auto count = static_cast<std::int32_t>(set.bars.size());
+        for (std::int32_t period : periods) {
+            for (std::int32_t offset : offsets) {
+                std::vector<float> expected(set.bars.size(), kUntouched), actual = expected;
+                const std::int32_t first = period - 1 + offset;
+                CloseAverageLiteral(set.bars.data(), count, first, period, expected.data());
+                CloseAverages(set.bars.data(), first, count, period, actual.data());
+                CompareBits(failures, Describe(set.name, "period", period) + " first+" + std::to_string(offset),
+                            expected.data(), actual.data(), expected.size());
+            }
+        }
+    }
+}
+
+// Through the exports, with argument 1 a number or a series starting late:
+// the export's result against the literal loop at the export's first bar.
+void ExportCases(Failures& failures, const char* csvPath) {
+    const std::vector<BarRecord> sets[] = {RandomWalkBars(14, 700, 100.0), SampleBars(csvPath),
+                                           SpecialValueBars(300)};
+    for (const std::vector<BarRecord>& bars : sets) {
+        const auto count = static_cast<std::int32_t>(bars.size());
+        std::vector<float> closes = Closes(bars);
+        for (std::int32_t arg1Start : {-1, 0, 3, 40}) {
+            for (std::int32_t n : {2, 5, 14, 20, 64}) {
+                const float length = static_cast<float>(n);
+                CallRecord record;
+                std::memset(&record, 0xab, sizeof record);
+                record.barCount = count;
+                record.bars = bars.data();
+                record.arg1Start = arg1Start;
+                record.arg1 = closes.data();
+                record.arg2 = &length;
+                record.arg3 = nullptr;
+                std::vector<float> expected(bars.size(), kUntouched), actual = expected;
+                record.result = actual.data();
+                const std::string what = "export bars " + std::to_string(count) + " arg1Start " +
+                                         std::to_string(arg1Start) + " n " + std::to_string(n);
+
+                // FORCAST: argument 1 the closes, argument 2 the window.
+                const std::int32_t first = (arg1Start < 0 ? 0 : arg1Start) + n - 1;
+                if (arg1Start < 0) ForecastConstantLiteral(closes[0], count, first, n, expected.data());
+                else ForecastLiteral(closes.data(), count, first, n, expected.data());
+                if (FORCAST(&record) != first) Report(failures, "FORCAST " + what + " returned another index");
+                CompareBits(failures, "FORCAST " + what, expected.data(), actual.data(), expected.size());
+
+                // MYMAVAR: argument 1 marks the start, argument 2 the period.
+                if (arg1Start >= 0) {
+                    expected.assign(bars.size(), kUntouched);
+                    actual.assign(bars.size(), kUntouched);
+                    CloseAverageLiteral(bars.data(), count, arg1Start + n - 1, n, expected.data());
+                    MYMAVAR(&record);
+                    CompareBits(failures, "MYMAVAR " + what, expected.data(), actual.data(), expected.size());
+                } else {
+                    // MYMACLOSE: argument 1 the period, no argument 2.
+                    expected.assign(bars.size(), kUntouched);
+                    actual.assign(bars.size(), kUntouched);
+                    record.arg1 = &length;
+                    record.arg2 = nullptr;
+                    CloseAverageLiteral(bars.data(), count, n - 1, n, expected.data());
+                    MYMACLOSE(&record);
+                    CompareBits(failures, "MYMACLOSE " + what, expected.data(), actual.data(), expected.size());
+                }
+            }
+        }
+    }
+}
+
+void EnginePassCases(Failures& failures, const char* csvPath) {
+    std::vector<NamedBars> sets = BarSets(csvPath);
+    sets.push_back({"long S1 run 3000", LongRunBars(3000)});
+    sets.push_back({"walk bars 2047", RandomWalkBars(15, 2047, 100.0)});
+    sets.push_back({"walk bars 2048", RandomWalkBars(16, 2048, 100.0)});
+    sets.push_back({"walk bars 2049", RandomWalkBars(17, 2049, 100.0)});
+    sets.push_back({"walk bars 20000", RandomWalkBars(18, 20000, 100.0)});
+    // The stores live across the sets, so later passes also run on grown,
+    // already written arrays, the way the module store does.
+    SeriesStore literal{}, fast{};
+    for (const NamedBars& set : sets) {
+        const auto count = static_cast<std::int32_t>(set.bars.size());
+        const bool literalOk = EnginePassLiteral(literal, set.bars.data(), count);
+        const bool fastOk = EnginePass(fast, set.bars.data(), count);
+        if (literalOk != fastOk || literal.computedCount != fast.computedCount ||
+            literal.capacity != fast.capacity) {
+            Report(failures, "engine " + set.name + ": store state differs");
+            continue;
+        }
+        for (int id = 0; id < kSeriesCount; ++id)
+            CompareBits(failures, "engine " + set.name + " series " + std::to_string(id),
+                        literal.series[id], fast.series[id], static_cast<std::size_t>(literal.capacity));
+    }
+    ResetStore(literal);
+    ResetStore(fast);
+}
+
+}  // namespace rarere::fastdiff
