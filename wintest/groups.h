@@ -1,0 +1,16 @@
+// The check groups of the Windows test host; ctest runs each in a process
+// of its own, so that each starts with a freshly loaded module.
+#pragma once
+
+#include <string>
+
+namespace wintest {
+
+void CheckExportDirectory(const std::string& dllPath);
+void CheckImports(const std::string& dllPath);
+void CheckStackDiscipline(const std::string& dllPath);
+void CheckBounds(const std::string& dllPath);
+void CheckStoreGrowthFailure(const std::string& dllPath);
+void CheckLoadUnloadCycles(const std::string& dllPath);
+
+}  // namespace wintest
