@@ -15,6 +15,9 @@
 //
 // Nothing is allocated beyond the store's growth: the ahead work lives in the
 // store's own arrays, the sums on the stack.
+#include <bit>
+#include <emmintrin.h>
+
 #include "engine/engine_pass.h"
 #include "engine/pair_fit.h"
 #include "engine/pass_state.h"
@@ -45,11 +48,18 @@ void ComputeAhead(float* const* s, const BarRecord* bars, std::int32_t from, std
         s[lowCopy][i] = bars[i].low;
         s[highCopy][i] = bars[i].high;
     }
-    for (std::int32_t i = from; i < to; ++i) {
-        s[low2][i] = s[lowCopy][i];
-        if (i >= 1 && s[lowCopy][i] > s[lowCopy][i - 1]) s[low2][i] = s[lowCopy][i - 1];
-        s[high2][i] = s[highCopy][i];
-        if (i >= 1 && s[highCopy][i] < s[highCopy][i - 1]) s[high2][i] = s[highCopy][i - 1];
+    // Written as selections so that they compile to minss/maxss rather than
+    // to branches on random data; a NaN picks the same element as the
+    // literal comparison does.
+    if (from == 0 && to > 0) {
+        s[low2][0] = s[lowCopy][0];
+        s[high2][0] = s[highCopy][0];
+    }
+    for (std::int32_t i = from == 0 ? 1 : from; i < to; ++i) {
+        const float low = s[lowCopy][i], previousLow = s[lowCopy][i - 1];
+        const float high = s[highCopy][i], previousHigh = s[highCopy][i - 1];
+        s[low2][i] = previousLow < low ? previousLow : low;
+        s[high2][i] = previousHigh > high ? previousHigh : high;
     }
     // Band end values; the first 29 bars have a shorter, growing window.
     const std::int32_t fullBand = Max(from, kBandWindowLimit - 1);
@@ -63,6 +73,80 @@ void ComputeAhead(float* const* s, const BarRecord* bars, std::int32_t from, std
     const std::int32_t fullChannel = Max(from, kChannelWindowLimit - 1);
     WindowEndValues(s[high2], fullChannel, to, kChannelWindowLimit, s[HHS]);
     WindowEndValues(s[low2], fullChannel, to, kChannelWindowLimit, s[LLS]);
+}
+
+// Step 2 from bar 2 on, both averages in one register (lane 0 the highs):
+// EmaAdvance(series, e, i - 1, i, p) folds in one sample as
+// (e * (p - 1) + 2 * sample) / (p + 1), and that is what each lane does.
+void AdvanceAverages(PassState& st, float high, float low, std::int32_t period) {
+    const __m128d previous = _mm_cvtps_pd(_mm_set_ps(0.0f, 0.0f, st.emaLow, st.emaHigh));
+    const __m128d twice = _mm_mul_pd(_mm_set1_pd(2.0), _mm_cvtps_pd(_mm_set_ps(0.0f, 0.0f, low, high)));
+    const __m128d weightOld = _mm_set1_pd(static_cast<double>(period) - 1.0);
+    const __m128d divisor = _mm_set1_pd(static_cast<double>(period) + 1.0);
+    const __m128 next = _mm_cvtpd_ps(_mm_div_pd(_mm_add_pd(_mm_mul_pd(previous, weightOld), twice), divisor));
+    st.emaHigh = _mm_cvtss_f32(next);
+    st.emaLow = _mm_cvtss_f32(_mm_shuffle_ps(next, next, 1));
+}
+
+// Selections without branches. maxsd and minsd return their second operand
+// when the first does not compare greater (smaller), a NaN included: exactly
+// a > b ? a : b and a < b ? a : b. The others blend bit patterns under a mask.
+double Greater(double a, double b) { return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a), _mm_set_sd(b))); }
+double Smaller(double a, double b) { return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a), _mm_set_sd(b))); }
+float Pick(bool condition, float a, float b) {
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) | (std::bit_cast<std::uint32_t>(b) & ~mask));
+}
+double Pick(bool condition, double a, double b) {
+    const std::uint64_t mask = 0u - static_cast<std::uint64_t>(condition);
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) | (std::bit_cast<std::uint64_t>(b) & ~mask));
+}
+std::int32_t Pick(bool condition, std::int32_t a, std::int32_t b) {
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(a) & mask) | (static_cast<std::uint32_t>(b) & ~mask));
+}
+
+// RegimeStep with its conditions and transitions as selections instead of
+// branches: on random data they are unpredictable. The stop lines and the
+// state after the bar are those of RegimeStep, value for value.
+StopLines RegimeStepSelecting(RegimeState& state, const RegimeInputs& in) {
+    const bool flat = state.regime == 0;
+    const bool isLong = state.regime == 1;
+    const double close = in.close;
+    const double stopDistance = 5.0 * static_cast<double>(in.halfRange);
+    const double troughLevel = static_cast<double>(state.flatTrough) + stopDistance;
+    const double peakLevel = static_cast<double>(state.longPeak) - stopDistance;
+
+    const bool reboundEntry = flat & (state.flatTrough > 0.0f) & (close > troughLevel);
+    const bool breakoutEntry = flat & (close > Greater(in.prevUS, in.prevHHS));
+    const bool crossEntry = (in.prevLLS < in.prevDS) & (in.hhsGap > 0.0f) & (in.prevHhsGap < 0.0f) &
+                            (in.close > in.previousHigh) & (in.close > in.close2);
+    const bool pullbackExit = isLong & (state.longPeak > 0.0f) & (close < peakLevel);
+    const bool breakdownExit = isLong & (close < Smaller(in.prevDS, in.prevLLS));
+    const bool crossExit = (in.prevHHS > in.prevUS) & (in.llsGap > 0.0f) & (in.prevLlsGap < 0.0f) &
+                           (in.close < in.close1) & (in.close < in.close2);
+
+    const double troughCap = Pick(state.flatTrough > 0.0f, troughLevel, close * 100.0);
+    const double channelCap =
+        Pick(in.lls < in.ds, Greater(Greater(in.hhs, in.previousHigh), in.close2), close * 100.0);
+    const double upper = Smaller(Smaller(in.us, troughCap), channelCap);
+    const double peakFloor = Pick(state.longPeak > 0.0f, peakLevel, close * 0.1);
+    const double channelFloor =
+        Pick(in.hhs > in.us, Smaller(Smaller(in.lls, in.close1), in.close2), close * 0.1);
+    const double lower = Greater(Greater(in.ds, peakFloor), channelFloor);
+
+    // The two halves of the transition: a flat bar may enter, then a long
+    // one (also one that has just entered) may exit.
+    const bool enter = flat & (reboundEntry | breakoutEntry | crossEntry);
+    const bool lowerTrough = flat & !enter & (in.close < state.flatTrough);
+    const bool nowLong = isLong | enter;
+    const float peakAfterEntry = Pick(enter, in.close, state.longPeak);
+    const bool leave = nowLong & (pullbackExit | breakdownExit | crossExit);
+    const bool raisePeak = nowLong & !leave & (in.close > peakAfterEntry);
+    state.longPeak = Pick(raisePeak, in.close, peakAfterEntry);
+    state.flatTrough = Pick(leave | lowerTrough, in.close, state.flatTrough);
+    state.regime = nowLong & !leave ? 1 : 0;
+    return StopLines{static_cast<float>(upper), static_cast<float>(lower)};
 }
 
 }  // namespace
@@ -82,8 +166,12 @@ bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount
             const float close = bars[i].close;
             // 2. exponential averages
             const std::int32_t emaPeriod = Min(i + 1, kEmaPeriodLimit);
-            st.emaHigh = static_cast<float>(EmaAdvance(s[highCopy], st.emaHigh, i - 1, i, emaPeriod));
-            st.emaLow = static_cast<float>(EmaAdvance(s[lowCopy], st.emaLow, i - 1, i, emaPeriod));
+            if (i >= 2) {
+                AdvanceAverages(st, s[highCopy][i], s[lowCopy][i], emaPeriod);
+            } else {
+                st.emaHigh = static_cast<float>(EmaAdvance(s[highCopy], st.emaHigh, i - 1, i, emaPeriod));
+                st.emaLow = static_cast<float>(EmaAdvance(s[lowCopy], st.emaLow, i - 1, i, emaPeriod));
+            }
             st.halfRange = static_cast<float>((static_cast<double>(st.emaHigh) - st.emaLow) * 0.5);
             // 3. trend lines and their reference values
             if (st.lineWindow >= 2) {
@@ -101,15 +189,16 @@ bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount
             }
             // 4. trend-line gaps
             double d = static_cast<double>(close) - s[hsRef][i];
-            if (d != 0.0) st.hsGap = static_cast<float>(d);
+            st.hsGap = Pick(d != 0.0, static_cast<float>(d), st.hsGap);
             d = static_cast<double>(s[lsRef][i]) - close;
-            if (d != 0.0) st.lsGap = static_cast<float>(d);
+            st.lsGap = Pick(d != 0.0, static_cast<float>(d), st.lsGap);
             // 5. S1 flag and the next trend-line window
             if (i >= 2) {
-                if (st.s1Flag == 0 && st.hsGap > 0.0f && st.prevHsGap < 0.0f) st.s1Flag = 1;
-                if (st.s1Flag == 1 && st.lsGap > 0.0f && st.prevLsGap < 0.0f) st.s1Flag = 0;
+                st.s1Flag |= (st.hsGap > 0.0f) & (st.prevHsGap < 0.0f);
+                st.s1Flag &= !((st.lsGap > 0.0f) & (st.prevLsGap < 0.0f));
                 s[S1][i] = static_cast<float>(st.s1Flag);
-                if (st.s1Flag == 0) st.s1LastOff = i; else st.s1LastOn = i;
+                st.s1LastOff = Pick(st.s1Flag == 0, i, st.s1LastOff);
+                st.s1LastOn = Pick(st.s1Flag == 1, i, st.s1LastOn);
                 const std::int32_t last = st.s1Flag == 1 ? st.s1LastOff : st.s1LastOn;
                 const std::int64_t window = RunLength(i, last) + 1;
                 st.lineWindow = window > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(window);
@@ -126,14 +215,15 @@ bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount
             st.prevLLS = i > 0 ? s[LLS][i - 1] : s[LLS][0];
             // 9. channel gaps
             d = static_cast<double>(close) - st.prevHHS;
-            if (d != 0.0) st.hhsGap = static_cast<float>(d);
+            st.hhsGap = Pick(d != 0.0, static_cast<float>(d), st.hhsGap);
             d = static_cast<double>(st.prevLLS) - close;
-            if (d != 0.0) st.llsGap = static_cast<float>(d);
+            st.llsGap = Pick(d != 0.0, static_cast<float>(d), st.llsGap);
             // 10. P0 flag and the next channel window
             if (i >= 2) {
-                if (st.p0Flag == 0 && st.hhsGap > 0.0f && st.prevHhsGap < 0.0f) st.p0Flag = 1;
-                if (st.p0Flag == 1 && st.llsGap > 0.0f && st.prevLlsGap < 0.0f) st.p0Flag = 0;
-                if (st.regime.regime == 0) st.regimeLastFlat = i; else st.regimeLastLong = i;
+                st.p0Flag |= (st.hhsGap > 0.0f) & (st.prevHhsGap < 0.0f);
+                st.p0Flag &= !((st.llsGap > 0.0f) & (st.prevLlsGap < 0.0f));
+                st.regimeLastFlat = Pick(st.regime.regime == 0, i, st.regimeLastFlat);
+                st.regimeLastLong = Pick(st.regime.regime == 1, i, st.regimeLastLong);
                 const std::int32_t last = st.regime.regime == 1 ? st.regimeLastFlat : st.regimeLastLong;
                 const std::int64_t run = RunLength(i, last);
                 st.channelWindow = run <= kChannelWindowLimit - 1 ? static_cast<std::int32_t>(run) + 1
@@ -154,7 +244,7 @@ bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount
                                       st.halfRange, s[US][i], s[DS][i], s[HHS][i], s[LLS][i],
                                       st.prevUS, st.prevDS, st.prevHHS, st.prevLLS,
                                       st.hhsGap, st.prevHhsGap, st.llsGap, st.prevLlsGap};
-                const StopLines stops = RegimeStep(st.regime, in);
+                const StopLines stops = RegimeStepSelecting(st.regime, in);
                 s[UPP][i] = stops.upper;
                 s[UDD][i] = stops.lower;
             }

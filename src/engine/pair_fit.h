@@ -1,33 +1,30 @@
-// Two least-squares fits that share their window (the lower and the upper
-// series of a pair), with their sums kept from bar to bar.
+// Two least-squares fits that share their window, run side by side in one
+// SSE2 register: lane 0 fits the lower series, lane 1 the upper one. Each
+// lane performs FitEndValue's double operations in FitEndValue's order, so
+// each gets the bits of its own scalar fit.
 //
-// While a window keeps its first bar, the next bar's window is the previous
-// one plus one element at the end. Its fresh sums would add the same
-// elements in the same order as the previous bar's sums did, and then that
-// one element; so extending the kept sums by it gives exactly the fresh
-// sums. When the first bar changes, the sums start again from it.
-//
-// Each sum and the line through it are written as the scalar fit writes
-// them, operand for operand, so that even the choice between two NaN
-// operands comes out as in FitEndValue.
+// The sums are kept from bar to bar. While a window keeps its first bar, the
+// next bar's window is the previous one plus one element at the end: its
+// fresh sums would add the same elements in the same order as the previous
+// bar's sums did, and then that one element, so extending the kept sums by
+// it gives exactly the fresh sums. When the first bar changes, the sums
+// start again from it.
 #pragma once
 
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace rarere {
-
-struct WindowSums {
-    double sx, sy, sxy, sxx;
-};
 
 struct PairWindowSums {
     std::int64_t first;  // the window's first index; -1 while no sums are held
     std::int64_t last;   // the last index folded in
-    WindowSums lower, upper;
+    __m128d sx, sxx;     // the abscissa sums, equal in both lanes
+    __m128d sy, sxy;
 };
 
-constexpr PairWindowSums NoPairWindowSums() {
-    return PairWindowSums{-1, -1, {0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}};
+inline PairWindowSums NoPairWindowSums() {
+    return PairWindowSums{-1, -1, _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
 }
 
 struct PairEnd {
@@ -36,29 +33,18 @@ struct PairEnd {
 
 namespace pair_fit_detail {
 
-inline void FoldIn(WindowSums& s, double x, double y) {
-    s.sx += x;
-    s.sy += y;
-    s.sxy += y * x;
-    s.sxx += x * x;
+inline __m128d WidenPair(const float* lower, const float* upper, std::int64_t index) {
+    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(lower + index), _mm_load_ss(upper + index)));
 }
 
 inline void FoldIn(PairWindowSums& s, const float* lower, const float* upper, std::int64_t index) {
-    const double x = static_cast<double>(index);
-    FoldIn(s.lower, x, static_cast<double>(lower[index]));
-    FoldIn(s.upper, x, static_cast<double>(upper[index]));
+    const __m128d x = _mm_set1_pd(static_cast<double>(index));
+    const __m128d y = WidenPair(lower, upper, index);
+    s.sx = _mm_add_pd(s.sx, x);
+    s.sy = _mm_add_pd(s.sy, y);
+    s.sxy = _mm_add_pd(s.sxy, _mm_mul_pd(y, x));
+    s.sxx = _mm_add_pd(s.sxx, _mm_mul_pd(x, x));
     s.last = index;
-}
-
-inline float EndValue(const WindowSums& s, std::int64_t length, std::int64_t lastIndex) {
-    const double count = static_cast<double>(length);
-    const double slope = (count * s.sxy - s.sy * s.sx) / (count * s.sxx - s.sx * s.sx);
-    const double intercept = (s.sy - slope * s.sx) / count;
-    const float slopeHeld = static_cast<float>(slope);
-    const float interceptHeld = static_cast<float>(intercept);
-    const double last = static_cast<double>(lastIndex);
-    const double value = last * static_cast<double>(slopeHeld) + static_cast<double>(interceptHeld);
-    return static_cast<float>(value);
 }
 
 }  // namespace pair_fit_detail
@@ -67,7 +53,7 @@ inline float EndValue(const WindowSums& s, std::int64_t length, std::int64_t las
 // the window clipped to index 0 the same way; `sums` carries over to the next call.
 inline PairEnd PairEndValues(PairWindowSums& sums, const float* lower, const float* upper,
                              std::int64_t i, std::int64_t n) {
-    using namespace pair_fit_detail;
+    using pair_fit_detail::FoldIn;
     const std::int64_t x0 = i - n + 1;
     const std::int64_t first = x0 < 0 ? 0 : x0;
     const std::int64_t length = i - first + 1;
@@ -78,7 +64,16 @@ inline PairEnd PairEndValues(PairWindowSums& sums, const float* lower, const flo
         for (std::int64_t j = first; j < i; ++j) FoldIn(sums, lower, upper, j);
     }
     FoldIn(sums, lower, upper, i);
-    return PairEnd{EndValue(sums.lower, length, i), EndValue(sums.upper, length, i)};
+
+    const __m128d count = _mm_set1_pd(static_cast<double>(length));
+    const __m128d slope = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(count, sums.sxy), _mm_mul_pd(sums.sy, sums.sx)),
+                                     _mm_sub_pd(_mm_mul_pd(count, sums.sxx), _mm_mul_pd(sums.sx, sums.sx)));
+    const __m128d intercept = _mm_div_pd(_mm_sub_pd(sums.sy, _mm_mul_pd(slope, sums.sx)), count);
+    const __m128d slopeHeld = _mm_cvtps_pd(_mm_cvtpd_ps(slope));
+    const __m128d interceptHeld = _mm_cvtps_pd(_mm_cvtpd_ps(intercept));
+    const __m128d last = _mm_set1_pd(static_cast<double>(i));
+    const __m128 end = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(last, slopeHeld), interceptHeld));
+    return PairEnd{_mm_cvtss_f32(end), _mm_cvtss_f32(_mm_shuffle_ps(end, end, 1))};
 }
 
 }  // namespace rarere

@@ -59,34 +59,34 @@ AbscissaSums PlanAbscissaSums(std::int32_t n, std::int64_t lastX0) {
 struct SeriesSamples {
     const float* series;
     template <class V>
-    typename V::D At(std::ptrdiff_t index) const { return V::WidenFloats(series + index); }
+    typename V::D At(std::int64_t index) const { return V::WidenFloats(series + index); }
 };
 
 // A number argument stands for a series that holds it at every index.
 struct ConstantSamples {
     double sample;
     template <class V>
-    typename V::D At(std::ptrdiff_t) const { return V::Set(sample); }
+    typename V::D At(std::int64_t) const { return V::Set(sample); }
 };
 
 // End values of the windows of n samples ending at bars i ... i + G*W - 1.
 template <class V, int G, class Samples>
-inline void FitEndValuesGroup(const Samples& samples, std::ptrdiff_t i, std::int32_t n,
+inline void FitEndValuesGroup(const Samples& samples, std::int64_t i, std::int32_t n,
                               const AbscissaSums& plan, float* out) {
     using D = typename V::D;
     constexpr int W = V::kWidth;
-    const std::ptrdiff_t x0 = i - n + 1;
+    const std::int64_t x0 = i - n + 1;
     const D count = V::Set(static_cast<double>(n));
     const D one = V::Set(1.0);
     D sx[G], sy[G], sxy[G], sxx[G], x[G];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g) {
         x[g] = V::Iota(static_cast<double>(x0 + g * W));
         sx[g] = sy[g] = sxy[g] = sxx[g] = V::Set(0.0);
     }
     if (plan.closedForm) {
         for (std::int32_t k = 0; k < n; ++k) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (int g = 0; g < G; ++g) {
                 const D y = samples.template At<V>(x0 + g * W + k);
                 sy[g] = V::Add(sy[g], y);
@@ -94,7 +94,7 @@ inline void FitEndValuesGroup(const Samples& samples, std::ptrdiff_t i, std::int
                 x[g] = V::Add(x[g], one);
             }
         }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int g = 0; g < G; ++g) {
             const D first = V::Iota(static_cast<double>(x0 + g * W));
             sx[g] = V::Add(V::Mul(count, first), V::Set(plan.half));
@@ -103,7 +103,7 @@ inline void FitEndValuesGroup(const Samples& samples, std::ptrdiff_t i, std::int
         }
     } else {
         for (std::int32_t k = 0; k < n; ++k) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (int g = 0; g < G; ++g) {
                 const D y = samples.template At<V>(x0 + g * W + k);
                 sx[g] = V::Add(sx[g], x[g]);
@@ -114,7 +114,7 @@ inline void FitEndValuesGroup(const Samples& samples, std::ptrdiff_t i, std::int
             }
         }
     }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g) {
         const D slope = V::Div(V::Sub(V::Mul(count, sxy[g]), V::Mul(sy[g], sx[g])),
                                V::Sub(V::Mul(count, sxx[g]), V::Mul(sx[g], sx[g])));
@@ -132,7 +132,7 @@ void FitEndValuesLanes(const Samples& samples, std::int32_t first, std::int32_t 
     if (first >= end) return;
     constexpr int W = V::kWidth;
     const AbscissaSums plan = PlanAbscissaSums(n, std::int64_t{end} - n);
-    std::ptrdiff_t i = first;
+    std::int64_t i = first;
     for (; i + 2 * W <= end; i += 2 * W) FitEndValuesGroup<V, 2>(samples, i, n, plan, out);
     for (; i + W <= end; i += W) FitEndValuesGroup<V, 1>(samples, i, n, plan, out);
     for (; i < end; ++i) FitEndValuesGroup<ScalarLanes, 1>(samples, i, n, plan, out);
@@ -144,6 +144,9 @@ void FitEndValuesLanes(const Samples& samples, std::int32_t first, std::int32_t 
 // step order, so every sum still adds its closes newest first, one by one.
 constexpr int kTileBars = 256;
 constexpr int kChunkSteps = 256;
+// Independent sums in flight: enough to keep both adders busy, within the
+// register file (8 vector registers in the 32-bit build, 16 in the 64-bit one).
+constexpr int kCloseGroups = sizeof(void*) == 8 ? 8 : 4;
 
 // Adds steps [k0, k0 + steps) to the sums of the tile bars u ... u + G*W - 1.
 // Bar u + t0 at step k reads close(t0 + u - k) = buffer[u + (k0 + steps - 1 - k)].
@@ -152,13 +155,13 @@ inline void AddCloseSteps(const double* buffer, double* sums, int u, int steps) 
     using D = typename V::D;
     constexpr int W = V::kWidth;
     D acc[G];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g) acc[g] = V::LoadDoubles(sums + u + g * W);
     for (int s = steps - 1; s >= 0; --s) {
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int g = 0; g < G; ++g) acc[g] = V::Add(acc[g], V::LoadDoubles(buffer + u + g * W + s));
     }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g) V::StoreDoubles(sums + u + g * W, acc[g]);
 }
 
@@ -171,16 +174,17 @@ void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t 
     alignas(32) double sums[kTileBars];
     alignas(32) double buffer[kTileBars + kChunkSteps];
     const double divisor = period;
-    for (std::ptrdiff_t t0 = first; t0 < end; t0 += kTileBars) {
+    for (std::int64_t t0 = first; t0 < end; t0 += kTileBars) {
         const int tile = static_cast<int>(end - t0 < kTileBars ? end - t0 : kTileBars);
         for (int u = 0; u < tile; ++u) sums[u] = 0.0;
         for (std::int64_t k0 = 0; k0 < period; k0 += kChunkSteps) {
             const int steps = static_cast<int>(period - k0 < kChunkSteps ? period - k0 : kChunkSteps);
-            const std::ptrdiff_t low = t0 - (k0 + steps - 1);  // >= first - period + 1 >= 0
+            const std::int64_t low = t0 - (k0 + steps - 1);  // >= first - period + 1 >= 0
             const int widened = tile + steps - 1;
             for (int j = 0; j < widened; ++j) buffer[j] = static_cast<double>(bars[low + j].close);
             int u = 0;
-            for (; u + 4 * W <= tile; u += 4 * W) AddCloseSteps<V, 4>(buffer, sums, u, steps);
+            for (; u + kCloseGroups * W <= tile; u += kCloseGroups * W)
+                AddCloseSteps<V, kCloseGroups>(buffer, sums, u, steps);
             for (; u + W <= tile; u += W) AddCloseSteps<V, 1>(buffer, sums, u, steps);
             for (; u < tile; ++u) AddCloseSteps<ScalarLanes, 1>(buffer, sums, u, steps);
         }

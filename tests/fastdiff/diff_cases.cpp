@@ -47,11 +47,25 @@ void Report(Failures& failures, std::string line) {
     if (failures.size() < kMaxReported) failures.push_back(std::string(LevelName()) + ": " + line);
 }
 
+bool IsNaN(float value) { return value != value; }
+
+// Every number must keep its bits. A NaN must stay a NaN, but its payload
+// may differ: when both operands of an addition or multiplication are NaN,
+// the processor passes on the first one's, and the compiler may swap the
+// operands of these commutative operations as register allocation suits it.
+// The literal code's own NaN payloads differ between the native and the
+// 32-bit build of the same source for that reason.
+bool SameResult(float expected, float actual) {
+    return Bits(expected) == Bits(actual) || (IsNaN(expected) && IsNaN(actual) &&
+                                              Bits(expected) != Bits(kUntouched) &&
+                                              Bits(actual) != Bits(kUntouched));
+}
+
 void CompareBits(Failures& failures, const std::string& what, const float* expected,
                  const float* actual, std::size_t count) {
     std::size_t mismatches = 0, firstIndex = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (Bits(expected[i]) == Bits(actual[i])) continue;
+        if (SameResult(expected[i], actual[i])) continue;
         if (mismatches++ == 0) firstIndex = i;
     }
     if (mismatches == 0) return;

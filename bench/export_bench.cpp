@@ -1,0 +1,202 @@
+// Every export at 1,000, 100,000 and 1,000,000 bars, the fast paths beside
+// the literal code they replace, in bars per second (items_per_second).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "bench_bars.h"
+#include "engine/engine_pass.h"
+#include "host/exports.h"
+#include "host/series_store.h"
+#include "indicators/forecast.h"
+#include "indicators/moving_average.h"
+#include "kernels/cpu_level.h"
+
+namespace rarere::bench {
+namespace {
+
+constexpr int kForecastWindow = 14;
+constexpr int kAveragePeriod = 20;
+
+struct Call {
+    std::vector<BarRecord> bars;
+    std::vector<float> closes, result;
+    float number1 = 0.0f, number2 = 0.0f;
+    CallRecord record;
+
+    explicit Call(std::vector<BarRecord> callBars) : bars(std::move(callBars)) {
+        closes = Closes(bars);
+        result.assign(bars.size(), 0.0f);
+        std::memset(&record, 0, sizeof record);
+        record.barCount = static_cast<std::int32_t>(bars.size());
+        record.bars = bars.data();
+        record.result = result.data();
+        record.arg1Start = -1;
+    }
+};
+
+void CountBars(benchmark::State& state, std::int64_t bars) {
+    state.SetItemsProcessed(state.iterations() * bars);
+}
+
+// Runs with the kernel level given as the second argument (0 scalar, 1 SSE2,
+// 2 AVX2 or the widest supported), restoring the widest afterwards.
+struct ForcedLevel {
+    explicit ForcedLevel(std::int64_t level) { SetKernelLevel(static_cast<KernelLevel>(level)); }
+    ~ForcedLevel() { SetKernelLevel(KernelLevel::Avx2); }
+};
+
+void BM_FORCAST(benchmark::State& state) {
+    ForcedLevel level(state.range(1));
+    Call call(RandomWalk(static_cast<int>(state.range(0))));
+    call.number2 = kForecastWindow;
+    call.record.arg1 = call.closes.data();
+    call.record.arg1Start = 0;
+    call.record.arg2 = &call.number2;
+    for (auto _ : state) benchmark::DoNotOptimize(FORCAST(&call.record));
+    CountBars(state, state.range(0));
+}
+
+void BM_FORCAST_literal(benchmark::State& state) {
+    Call call(RandomWalk(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        ForecastLiteral(call.closes.data(), call.record.barCount, kForecastWindow - 1, kForecastWindow,
+                        call.result.data());
+        benchmark::ClobberMemory();
+    }
+    CountBars(state, state.range(0));
+}
+
+void BM_MYMACLOSE(benchmark::State& state) {
+    ForcedLevel level(state.range(1));
+    Call call(RandomWalk(static_cast<int>(state.range(0))));
+    call.number1 = kAveragePeriod;
+    call.record.arg1 = &call.number1;
+    for (auto _ : state) benchmark::DoNotOptimize(MYMACLOSE(&call.record));
+    CountBars(state, state.range(0));
+}
+
+void BM_MYMACLOSE_literal(benchmark::State& state) {
+    Call call(RandomWalk(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        CloseAverageLiteral(call.bars.data(), call.record.barCount, kAveragePeriod - 1, kAveragePeriod,
+                            call.result.data());
+        benchmark::ClobberMemory();
+    }
+    CountBars(state, state.range(0));
+}
+
+void BM_MYMAVAR(benchmark::State& state) {
+    Call call(RandomWalk(static_cast<int>(state.range(0))));
+    call.number2 = kAveragePeriod;
+    call.record.arg1 = call.closes.data();
+    call.record.arg1Start = 5;
+    call.record.arg2 = &call.number2;
+    for (auto _ : state) benchmark::DoNotOptimize(MYMAVAR(&call.record));
+    CountBars(state, state.range(0));
+}
+
+void BM_MYMAVAR_literal(benchmark::State& state) {
+    Call call(RandomWalk(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        CloseAverageLiteral(call.bars.data(), call.record.barCount, 5 + kAveragePeriod - 1, kAveragePeriod,
+                            call.result.data());
+        benchmark::ClobberMemory();
+    }
+    CountBars(state, state.range(0));
+}
+
+// The look-back companions read one number: constant work per call.
+void BM_MYMACLOSE_CALC_PREV(benchmark::State& state) {
+    Call call(RandomWalk(static_cast<int>(state.range(0))));
+    call.number1 = kAveragePeriod;
+    call.record.arg1 = &call.number1;
+    for (auto _ : state) benchmark::DoNotOptimize(MYMACLOSE_CALC_PREV(&call.record));
+    CountBars(state, state.range(0));
+}
+
+void BM_MYMAVAR_CALC_PREV(benchmark::State& state) {
+    Call call(RandomWalk(static_cast<int>(state.range(0))));
+    call.number2 = kAveragePeriod;
+    call.record.arg2 = &call.number2;
+    for (auto _ : state) benchmark::DoNotOptimize(MYMAVAR_CALC_PREV(&call.record));
+    CountBars(state, state.range(0));
+}
+
+std::vector<BarRecord> EngineBars(std::int64_t series, std::int64_t count) {
+    return series == 0 ? RandomWalk(static_cast<int>(count)) : LongS1Run(static_cast<int>(count));
+}
+
+// Second argument: 0 random walk, 1 long S1 run. FORZQ2 runs the fast pass.
+void BM_FORZQ2(benchmark::State& state) {
+    Call call(EngineBars(state.range(1), state.range(0)));
+    ResetStore(ModuleStore());
+    for (auto _ : state) benchmark::DoNotOptimize(FORZQ2(&call.record));
+    ResetStore(ModuleStore());
+    CountBars(state, state.range(0));
+}
+
+void BM_FORZQ2_literal(benchmark::State& state) {
+    Call call(EngineBars(state.range(1), state.range(0)));
+    SeriesStore store{};
+    for (auto _ : state) benchmark::DoNotOptimize(EnginePassLiteral(store, call.bars.data(), call.record.barCount));
+    ResetStore(store);
+    CountBars(state, state.range(0));
+}
+
+// An accessor copies one stored series after a pass over the same bars.
+template <std::int32_t (*Accessor)(const CallRecord*)>
+void BM_Accessor(benchmark::State& state) {
+    Call call(RandomWalk(static_cast<int>(state.range(0))));
+    ResetStore(ModuleStore());
+    FORZQ2(&call.record);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Accessor(&call.record));
+        benchmark::ClobberMemory();
+    }
+    ResetStore(ModuleStore());
+    CountBars(state, state.range(0));
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int bars : {1000, 100000, 1000000}) b->Arg(bars);
+}
+
+void SizesAndLevels(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"bars", "level"});
+    for (int bars : {1000, 100000, 1000000})
+        for (int level : {2, 1, 0}) b->Args({bars, level});
+}
+
+void EngineFast(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"bars", "longS1"});
+    for (int series : {0, 1})
+        for (int bars : {1000, 10000, 100000, 1000000}) b->Args({bars, series});
+}
+
+// The literal pass is quadratic on the long S1 run: there it stops at 10,000 bars.
+void EngineLiteral(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"bars", "longS1"});
+    for (int bars : {1000, 10000, 100000, 1000000}) b->Args({bars, 0});
+    for (int bars : {1000, 10000}) b->Args({bars, 1});
+}
+
+BENCHMARK(BM_FORCAST)->Apply(SizesAndLevels);
+BENCHMARK(BM_FORCAST_literal)->Apply(Sizes);
+BENCHMARK(BM_MYMACLOSE)->Apply(SizesAndLevels);
+BENCHMARK(BM_MYMACLOSE_literal)->Apply(Sizes);
+BENCHMARK(BM_MYMAVAR)->Apply(Sizes);
+BENCHMARK(BM_MYMAVAR_literal)->Apply(Sizes);
+BENCHMARK(BM_MYMACLOSE_CALC_PREV)->Apply(Sizes);
+BENCHMARK(BM_MYMAVAR_CALC_PREV)->Apply(Sizes);
+BENCHMARK(BM_FORZQ2)->Apply(EngineFast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FORZQ2_literal)->Apply(EngineLiteral)->Unit(benchmark::kMillisecond);
+#define RARERE_ACCESSOR_BENCH(exportName, series, firstValid) \
+    BENCHMARK_TEMPLATE(BM_Accessor, exportName)->Name("BM_" #exportName)->Apply(Sizes);
+RARERE_ACCESSOR_LIST(RARERE_ACCESSOR_BENCH)
+#undef RARERE_ACCESSOR_BENCH
+
+}  // namespace
+}  // namespace rarere::bench
+
+BENCHMARK_MAIN();
