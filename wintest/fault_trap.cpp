@@ -1,6 +1,7 @@
 #include "fault_trap.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace wintest {
 namespace {
@@ -38,14 +39,21 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* info) {
 bool RunTrapped(void (*body)(void*), void* context, Fault& fault) {
     static PVOID handler = AddVectoredExceptionHandler(1, OnException);
     (void)handler;
+    // Traps nest: the enclosing one resumes again once this one is done.
+    void* enclosing[5];
+    std::memcpy(enclosing, resumePoint, sizeof resumePoint);
+    volatile const bool enclosingArmed = armed;
+    volatile bool completed = false;
     if (__builtin_setjmp(resumePoint) == 0) {
         armed = true;
         body(context);
-        armed = false;
-        return true;
+        completed = true;
+    } else {
+        fault = lastFault;
     }
-    fault = lastFault;
-    return false;
+    std::memcpy(resumePoint, enclosing, sizeof resumePoint);
+    armed = enclosingArmed;
+    return completed;
 }
 
 std::string DescribeFault(const Fault& fault) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "check.h"
+#include "fault_trap.h"
 #include "groups.h"
 
 namespace {
@@ -29,7 +30,11 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     for (const Group& group : kGroups) {
         if (argc != 3 || std::strcmp(argv[2], group.name) != 0) continue;
-        group.run(argv[1]);
+        // A fault the group does not trap itself still ends in a report.
+        wintest::Fault fault;
+        const std::string dllPath = argv[1];
+        if (!wintest::Trapped([&] { group.run(dllPath); }, fault))
+            wintest::Fail("%s: unexpected %s", group.name, wintest::DescribeFault(fault).c_str());
         const int failures = wintest::FailureCount();
         std::printf("%s: %s (%d failed checks)\n", group.name, failures == 0 ? "passed" : "FAILED", failures);
         return failures == 0 ? 0 : 1;

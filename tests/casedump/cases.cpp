@@ -257,6 +257,36 @@ void ForecastSweeps(CaseLog& log, const std::string& data, const Floats& series)
     }
 }
 
+// Not numbers, infinities, denormals and the largest floats among ordinary
+// prices: both builds must carry them through alike.
+void SpecialValues(CaseLog& log) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float denormal = std::numeric_limits<float>::denorm_min();
+    Floats values = Closes(RandomWalk(51, 120, 30.0));
+    const std::pair<int, float> specials[] = {{10, nan}, {30, inf}, {31, -inf}, {50, denormal},
+                                              {70, 3.4e38f}, {71, 3.4e38f}, {90, -0.0f}, {100, -denormal}};
+    for (const auto& [at, value] : specials) values[static_cast<std::size_t>(at)] = value;
+    const Bars bars = BarsFromCloses(values);
+    for (float n : {1.0f, 2.0f, 3.0f, 5.0f, 30.0f}) {
+        const std::string tail = "/N=" + BitsName(n);
+        log.Run("specials" + tail, Export::MYMACLOSE, {.bars = &bars, .arg1 = Number(n)});
+        log.Run("specials/start=4" + tail, Export::MYMAVAR,
+                {.bars = &bars, .arg1Start = 4, .arg1 = values, .arg2 = Number(n)});
+        log.Run("specials/start=0" + tail, Export::FORCAST,
+                {.bars = &bars, .arg1Start = 0, .arg1 = values, .arg2 = Number(n)});
+    }
+    for (float sample : {nan, inf, -inf, denormal, 3.4e38f})
+        log.Run("number-arg1=" + BitsName(sample) + "/N=4", Export::FORCAST,
+                {.bars = &bars, .arg1Start = -1, .arg1 = Number(sample), .arg2 = Number(4)});
+    Bars spiky = RandomWalk(52, 300, 30.0);
+    spiky[40].close = nan;
+    spiky[120].high = inf;
+    spiky[200].low = -inf;
+    spiky[250] = Bar{3.4e38f, -3.4e38f, 3.4e38f};
+    EnginePass(log, "engine/specials", spiky);
+}
+
 void EnginePasses(CaseLog& log, const Bars& sample) {
     // Tiny passes first, so that the store grows 0, 1, 2, 3 ...
     EnginePass(log, "engine/0bars", {});
@@ -331,6 +361,7 @@ int RunAllCases(Invoker invoke, const std::vector<Bar>& sample, std::FILE* out) 
     ForecastSweeps(log, "sample", Closes(sample));
     ForecastSweeps(log, "walk", Closes(walk));
     ForecastSweeps(log, "wide", WideValues(42, 700));
+    SpecialValues(log);
     EnginePasses(log, sample);
     return log.lines();
 }
