@@ -1,0 +1,115 @@
+// rarere call EXPORT [--arg1 V] [--arg1-start K] [--arg2 V] [--arg3 V] BARS.csv
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "bars.h"
+#include "commands.h"
+#include "csv_writer.h"
+#include "driver.h"
+#include "number_format.h"
+#include "output_file.h"
+#include "tool_error.h"
+
+namespace rarere::tool {
+namespace {
+
+struct CallOptions {
+    std::string exportName;
+    std::string barsPath;
+    std::string arg[3];
+    std::optional<std::int32_t> arg1Start;
+    bool noEngine = false;
+    std::string outPath;
+    std::string modulePath;
+};
+
+// An argument as the host passes it: a bar column as a series, or a number
+// filled into every element as a constant series would be.
+struct Argument {
+    std::vector<float> data;
+    bool isSeries = false;
+};
+
+std::optional<Argument> ReadArgument(const Bars& bars, const std::string& option, const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    Argument argument;
+    if (auto number = ParseFloat(text)) {
+        argument.data.assign(static_cast<std::size_t>(bars.Count()) + 1, *number);
+        return argument;
+    }
+    if (const auto* column = BarColumn(bars, text)) {
+        argument.data = *column;
+        argument.isSeries = true;
+        return argument;
+    }
+    throw ToolError(option + ": '" + text + "' is neither a number nor a bar column (close, high, low, open)");
+}
+
+void RunCall(const CallOptions& options) {
+    const int which = FindExport(options.exportName);
+    if (which < 0)
+        throw ToolError("no export '" + options.exportName +
+                        "' (MYMACLOSE, MYMACLOSE_CALC_PREV, MYMAVAR, MYMAVAR_CALC_PREV, FORCAST, "
+                        "FORZQ2, ZQ_HS ... ZQ_UDD)");
+    const Driver driver = OpenDriver(options.modulePath);
+    const Bars bars = ReadBars(options.barsPath);
+    const std::vector<BarRecord> hostBars = HostBars(bars);
+
+    std::optional<Argument> args[3];
+    static const char* const kOptionNames[3] = {"--arg1", "--arg2", "--arg3"};
+    for (int k = 0; k < 3; ++k) args[k] = ReadArgument(bars, kOptionNames[k], options.arg[k]);
+
+    CallRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.barCount = bars.Count();
+    record.bars = hostBars.data();
+    record.arg1 = args[0] ? args[0]->data.data() : nullptr;
+    record.arg2 = args[1] ? args[1]->data.data() : nullptr;
+    record.arg3 = args[2] ? args[2]->data.data() : nullptr;
+    record.arg1Start = options.arg1Start ? *options.arg1Start : args[0] && args[0]->isSeries ? 0 : -1;
+    std::vector<float> result(static_cast<std::size_t>(bars.Count()), std::numeric_limits<float>::quiet_NaN());
+    record.result = result.data();
+
+    // An accessor delivers the series of the last engine pass with the same
+    // bar count; in a fresh process there is none, so run one as a chart would.
+    if (which >= kFirstAccessor && !options.noEngine) driver.Call(kFORZQ2, record);
+    const std::int32_t returned = driver.Call(which, record);
+
+    const std::int64_t firstValid = WritesResult(which) ? returned : -1;
+    const std::string csv = ResultCsv(bars, ExportName(which), result, firstValid);
+    const std::string outPath = options.outPath.empty() ? "-" : options.outPath;
+    WriteOutput(outPath, csv);
+    std::fprintf(outPath == "-" ? stderr : stdout, "%s returned %d\n", ExportName(which), returned);
+}
+
+}  // namespace
+
+void AddCallCommand(CLI::App& app) {
+    auto options = std::make_shared<CallOptions>();
+    CLI::App* command = app.add_subcommand(
+        "call",
+        "Run one export on the bars and write its result as CSV (label, value): empty cells before\n"
+        "the returned first valid index, and everywhere when the export refuses (-1) or writes no\n"
+        "result (FORZQ2, *_CALC_PREV). The return value is printed (on stderr when the CSV goes to\n"
+        "stdout). An accessor (ZQ_HS ... ZQ_UDD) runs FORZQ2 on the same bars first, unless\n"
+        "--no-engine is given (then it refuses, as in a chart without an engine pass).");
+    command->add_option("export", options->exportName, "MYMACLOSE, MYMAVAR, FORCAST, ZQ_UPP ... (any case, or _NAME@4)")
+        ->required();
+    command->add_option("bars", options->barsPath, "CSV file of bars: header row naming high, low, close")
+        ->required();
+    command->add_option("--arg1", options->arg[0],
+                        "a number, or a bar column (close, high, low, open) passed as a series");
+    command->add_option("--arg1-start", options->arg1Start,
+                        "arg1Start: first valid index of a series arg1 (default 0; -1 for a number)");
+    command->add_option("--arg2", options->arg[1], "a number or a bar column");
+    command->add_option("--arg3", options->arg[2], "a number or a bar column");
+    command->add_flag("--no-engine", options->noEngine, "accessors: do not run FORZQ2 first");
+    command->add_option("-o,--output", options->outPath, "write the CSV here (default: stdout)");
+    AddModuleOption(*command, options->modulePath);
+    command->callback([options] { RunCall(*options); });
+}
+
+}  // namespace rarere::tool

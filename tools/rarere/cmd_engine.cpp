@@ -1,0 +1,64 @@
+// rarere engine BARS.csv [-o OUT.csv] [--chart OUT.svg] [--last N] [--summary]
+#include <cstdio>
+#include <memory>
+
+#include "bars.h"
+#include "commands.h"
+#include "csv_writer.h"
+#include "driver.h"
+#include "output_file.h"
+#include "summary.h"
+#include "svg_chart.h"
+
+namespace rarere::tool {
+namespace {
+
+struct EngineOptions {
+    std::string barsPath;
+    std::string outPath;
+    std::string chartPath;
+    int last = 0;
+    bool summary = false;
+    std::string modulePath;
+};
+
+void RunEngine(const EngineOptions& options) {
+    const Driver driver = OpenDriver(options.modulePath);
+    const Bars bars = ReadBars(options.barsPath);
+    const EngineSeries series = RunEngineExports(driver, HostBars(bars));
+
+    std::string outPath = options.outPath;
+    if (outPath.empty() && options.chartPath.empty() && !options.summary) outPath = "-";
+    if (!outPath.empty()) WriteOutput(outPath, EngineCsv(bars, series));
+    if (!options.chartPath.empty()) {
+        ChartOptions chart;
+        chart.lastBars = options.last;
+        WriteOutput(options.chartPath, RenderChart(bars, series, chart));
+    }
+    if (options.summary) std::fputs(EngineSummary(bars, series).c_str(), stdout);
+}
+
+}  // namespace
+
+void AddEngineCommand(CLI::App& app) {
+    auto options = std::make_shared<EngineOptions>();
+    CLI::App* command = app.add_subcommand(
+        "engine",
+        "One FORZQ2 pass over the bars and the eleven accessors, as a chart calls them. Writes a CSV\n"
+        "of label, open, high, low, close, HS, LS, HHS, LLS, US, DS, S1, P0, P1, UPP, UDD (a series'\n"
+        "cells are empty before the index its accessor returns) to -o, or to stdout when neither -o,\n"
+        "--chart nor --summary is given; and an SVG chart with --chart.");
+    command->add_option("bars", options->barsPath, "CSV file of bars: header row naming high, low, close")
+        ->required();
+    command->add_option("-o,--output", options->outPath, "write the CSV here ('-': stdout)");
+    command->add_option("--chart", options->chartPath, "write an SVG chart here");
+    command->add_option("--last", options->last,
+                        "chart only the last N bars (the engine and the CSV still cover all bars)")
+        ->check(CLI::PositiveNumber);
+    command->add_flag("--summary", options->summary,
+                      "print bars read, the bars where the regime changed and the last values");
+    AddModuleOption(*command, options->modulePath);
+    command->callback([options] { RunEngine(*options); });
+}
+
+}  // namespace rarere::tool

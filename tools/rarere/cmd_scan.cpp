@@ -1,0 +1,68 @@
+// rarere scan DIR|FILES... [--jobs N] [-o OUT.csv]
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "commands.h"
+#include "driver.h"
+#include "output_file.h"
+#include "progress.h"
+#include "scan.h"
+
+namespace rarere::tool {
+namespace {
+
+struct ScanOptions {
+    std::vector<std::string> inputs;
+    int jobs = 0;
+    std::string outPath;
+    std::string modulePath;
+};
+
+void RunScan(const ScanOptions& options) {
+    const Driver driver = OpenDriver(options.modulePath);
+    const std::vector<std::string> paths = ScanInputs(options.inputs);
+    const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const ProgressBar bar = StartProgress(static_cast<int>(paths.size()));
+    std::vector<ScanRow> rows = ScanAll(paths, jobs, driver, [&](int done) { ShowProgress(bar, done); });
+    EndProgress(bar);
+
+    int failed = 0;
+    for (const ScanRow& row : rows)
+        if (!row.error.empty()) {
+            std::fprintf(stderr, "rarere: scan: %s\n", row.error.c_str());
+            ++failed;
+        }
+    SortForReport(rows);
+    if (!options.outPath.empty()) WriteOutput(options.outPath, ScanCsv(rows));
+    if (options.outPath != "-") std::fputs(ScanTable(rows).c_str(), stdout);
+    if (failed > 0) {
+        std::fprintf(stderr, "rarere: scan: %d of %zu files could not be read\n", failed, rows.size());
+        commandExitCode = 1;
+    }
+}
+
+}  // namespace
+
+void AddScanCommand(CLI::App& app) {
+    auto options = std::make_shared<ScanOptions>();
+    std::string description =
+        "The engine over every bar file, then one line per security: bars, last close, regime at the\n"
+        "last bar, bars since the last change of regime, UPP and UDD at the last bar; fresh changes\n"
+        "first. A file that cannot be read gets a line on stderr; the others are still done and the\n"
+        "exit code is 1. The table goes to stdout, and as CSV to -o.";
+    description += DriverIsDll()
+                       ? "\nrarere.exe: the DLL keeps one store for the whole module, so the files run one at a\n"
+                         "time through its exports and --jobs is ignored."
+                       : "\nEach worker runs the engine on a store of its own.";
+    CLI::App* command = app.add_subcommand("scan", description);
+    command->add_option("inputs", options->inputs, "bar files, or folders of .csv/.tsv/.txt bar files")
+        ->required();
+    command->add_option("-j,--jobs", options->jobs, "files at a time (default: one per processor)")
+        ->check(CLI::PositiveNumber);
+    command->add_option("-o,--output", options->outPath, "also write the table as CSV here ('-': stdout only)");
+    AddModuleOption(*command, options->modulePath);
+    command->callback([options] { RunScan(*options); });
+}
+
+}  // namespace rarere::tool

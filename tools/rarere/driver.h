@@ -1,0 +1,47 @@
+// The module as the host sees it: seventeen functions, each taking the
+// address of one call record. Natively they are the linked module's
+// functions; rarere.exe finds them in RARere.dll by their decorated names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/exports.h"
+
+namespace rarere::tool {
+
+enum ExportId : int {
+    kMYMACLOSE, kMYMACLOSE_CALC_PREV, kMYMAVAR, kMYMAVAR_CALC_PREV, kFORCAST, kFORZQ2,
+    kZQ_HS, kZQ_LS, kZQ_HHS, kZQ_LLS, kZQ_US, kZQ_DS, kZQ_S1, kZQ_P0, kZQ_P1, kZQ_UPP, kZQ_UDD,
+    kExportCount
+};
+
+constexpr int kFirstAccessor = kZQ_HS;
+constexpr int kAccessorCount = kExportCount - kFirstAccessor;
+
+using ExportFunction = std::int32_t(RARERE_CALL*)(const CallRecord* record);
+
+struct Driver {
+    ExportFunction functions[kExportCount] = {};
+    std::string origin;  // "linked module" or the DLL's path
+
+    std::int32_t Call(int which, const CallRecord& record) const { return functions[which](&record); }
+};
+
+// "MYMACLOSE" ... "ZQ_UDD"
+const char* ExportName(int which);
+// By plain or decorated name, any case ("forcast", "_FORCAST@4"); -1 if none.
+int FindExport(std::string_view name);
+// False for FORZQ2 and the look-back companions, which write no result.
+bool WritesResult(int which);
+
+// Natively the linked module (`modulePath` must be empty). On Windows
+// RARere.dll from `modulePath`, or from beside the program when empty.
+// Throws ToolError.
+Driver OpenDriver(const std::string& modulePath);
+
+// True when the exports share the module-wide store of a loaded DLL.
+bool DriverIsDll();
+
+}  // namespace rarere::tool

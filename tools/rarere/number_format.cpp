@@ -1,0 +1,31 @@
+#include "number_format.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace rarere::tool {
+
+void AppendFloat(std::string& out, float value) {
+    char buffer[32];
+    // Without a format argument to_chars gives the shortest round trip.
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)ec;  // 32 characters always suffice for a float
+    out.append(buffer, end);
+}
+
+std::string FormatFloat(float value) {
+    std::string out;
+    AppendFloat(out, value);
+    return out;
+}
+
+std::optional<float> ParseFloat(std::string_view text) {
+    float value = 0.0f;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || text.empty()) return std::nullopt;
+    return value;
+}
+
+}  // namespace rarere::tool

@@ -1,0 +1,20 @@
+// The engine's results drawn for a browser: candlesticks, the trend lines,
+// channel lines, bands and stop lines, the long regime shaded, and markers
+// where the two crossing flags switch.
+#pragma once
+
+#include <string>
+
+#include "bars.h"
+#include "engine_series.h"
+
+namespace rarere::tool {
+
+struct ChartOptions {
+    int lastBars = 0;   // 0: all bars
+    std::string title;  // default: the file name and the bar range
+};
+
+std::string RenderChart(const Bars& bars, const EngineSeries& series, const ChartOptions& options);
+
+}  // namespace rarere::tool
