@@ -79,7 +79,7 @@ int main() {
         std::printf("cannot load RARere.dll\n");
         return 1;
     }
-    auto find = [dll](const char* name) { return reinterpret_cast<Export>(GetProcAddress(dll, name)); };
+    auto find = [dll](const char* name) { return reinterpret_cast<Export>(reinterpret_cast<void*>(GetProcAddress(dll, name))); };
     const Export forcast = find("_FORCAST@4"), maclose = find("_MYMACLOSE@4"), mavar = find("_MYMAVAR@4");
     const Export macloseCalcPrev = find("_MYMACLOSE_CALC_PREV@4"), mavarCalcPrev = find("_MYMAVAR_CALC_PREV@4");
     const Export forzq2 = find("_FORZQ2@4"), zqUpp = find("_ZQ_UPP@4"), zqHs = find("_ZQ_HS@4");
@@ -126,13 +126,13 @@ int main() {
         rarere::SeriesStore store{};
         for (int longRun = 0; longRun < 2; ++longRun) {
             Call engine(longRun ? rarere::bench::LongS1Run(count) : rarere::bench::RandomWalk(count));
-            const double dll = SecondsPerCall([&] { forzq2(&engine.record); });
+            const double fast = SecondsPerCall([&] { forzq2(&engine.record); });
             // The literal pass is quadratic on the long S1 run: timed up to 10,000 bars only.
             const bool timeLiteral = !longRun || count <= 10000;
             const double lit = timeLiteral ? SecondsPerCall([&] {
                 rarere::EnginePassLiteral(store, engine.bars.data(), count);
             }) : 0.0;
-            Row(longRun ? "FORZQ2 long S1 run" : "FORZQ2 random walk", count, dll, lit);
+            Row(longRun ? "FORZQ2 long S1 run" : "FORZQ2 random walk", count, fast, lit);
             if (!longRun) {
                 Row("ZQ_UPP (accessor)", count, SecondsPerCall([&] { zqUpp(&engine.record); }), 0.0);
                 Row("ZQ_HS (accessor)", count, SecondsPerCall([&] { zqHs(&engine.record); }), 0.0);
@@ -144,9 +144,9 @@ int main() {
     {
         Call engine(rarere::bench::LongS1Run(10000));
         rarere::SeriesStore store{};
-        const double dll = SecondsPerCall([&] { forzq2(&engine.record); });
+        const double fast = SecondsPerCall([&] { forzq2(&engine.record); });
         const double lit = SecondsPerCall([&] { rarere::EnginePassLiteral(store, engine.bars.data(), 10000); });
-        Row("FORZQ2 long S1 run", 10000, dll, lit);
+        Row("FORZQ2 long S1 run", 10000, fast, lit);
         rarere::ResetStore(store);
     }
     FreeLibrary(dll);
