@@ -11,8 +11,12 @@
 
 // Everything below is compiled for AVX2. Only this file's own functions and
 // the internal templates of window_kernels_impl.h may follow.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace rarere {
 namespace {
@@ -57,4 +61,8 @@ void CloseAveragesAvx2(const BarRecord* bars, std::int32_t first, std::int32_t e
 
 }  // namespace rarere
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
