@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds and runs both benchmark sets: the exports natively with Google
+# Benchmark (fast paths beside the literal code, bars per second, then the
+# ratios), and RARere.dll under Wine against the literal code compiled into
+# the timing program. Extra arguments go to the native benchmark binary,
+# e.g. --benchmark_filter=FORZQ2. Build directories: RARERE_BENCH_NATIVE_DIR
+# and RARERE_BENCH_WIN32_DIR (default build/native and build/win32).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/wine-env.sh
+native="${RARERE_BENCH_NATIVE_DIR:-build/native}"
+win32="${RARERE_BENCH_WIN32_DIR:-build/win32}"
+jobs=$(nproc)
+
+echo "== native benchmarks ($(date -u +%Y-%m-%dT%H:%MZ))"
+cmake --preset native -B "$native" -DRARERE_BENCH=ON >/dev/null
+cmake --build "$native" -j "$jobs" --target rarere_bench
+results="$native/bench/results.json"
+"$native/bench/rarere_bench" --benchmark_out="$results" --benchmark_out_format=json "$@"
+
+echo "== native ratios: fast / literal, bars per second in the same run"
+python3 - "$results" <<'PY'
+import json, re, sys
+runs = {b["name"]: b.get("items_per_second") for b in json.load(open(sys.argv[1]))["benchmarks"]
+        if b.get("run_type", "iteration") == "iteration"}
+print(f'{"benchmark":46} {"fast bars/s":>14} {"literal bars/s":>15} {"ratio":>7}')
+for name, fast in runs.items():
+    m = re.match(r"BM_(FORCAST|MYMACLOSE|MYMAVAR|FORZQ2)/(.*)$", name)
+    if not m or fast is None:
+        continue
+    args = m.group(2)
+    literal_args = re.sub(r"/level:\d+", "", args) if m.group(1) != "FORZQ2" else args
+    literal = runs.get(f"BM_{m.group(1)}_literal/{literal_args}")
+    ratio = f"{fast / literal:7.2f}" if literal else "      -"
+    lit = f"{literal:15.4g}" if literal else f'{"-":>15}'
+    print(f"{name:46} {fast:14.4g} {lit} {ratio}")
+PY
+
+echo "== RARere.dll under Wine against the literal code"
+cmake --preset win32 -B "$win32" -DRARERE_NATIVE_BUILD_DIR="$(realpath "$native")" >/dev/null
+cmake --build "$win32" -j "$jobs" --target dll_timing
+(cd "$win32" && wine ./dll_timing.exe)
