@@ -207,7 +207,8 @@ void DrawCandles(std::string& out, const Frame& f, const Bars& bars) {
 }
 
 void DrawSeries(std::string& out, const Frame& f, const EngineSeries& series) {
-    out += "<g id=\"lines\" clip-path=\"url(#plot-clip)\" fill=\"none\" stroke-linejoin=\"round\">\n";
+    out += "<g id=\"lines\" clip-path=\"url(#plot-clip)\" fill=\"none\" stroke-linejoin=\"round\" "
+           "stroke-opacity=\"0.9\">\n";
     for (const LineStyle& style : kLines) {
         const char* name = EngineColumnName(style.column);
         std::string d;
@@ -247,26 +248,43 @@ void DrawSwitches(std::string& out, const Frame& f, const EngineSeries& series, 
     out += "</g>\n";
 }
 
-void DrawLegend(std::string& out, double x, double y) {
+// Entries left to right, on as many rows as the chart's width needs.
+// Returns the height taken.
+double DrawLegend(std::string& out, double left, double right, double y) {
     out += "<g id=\"legend\" class=\"legend\">\n";
-    auto advance = [&](const std::string& caption) { x += 26 + 6.4 * static_cast<double>(caption.size()) + 18; };
-    out += "<rect x=\"" + Px(x) + "\" y=\"" + Px(y - 9) + "\" width=\"22\" height=\"12\" fill=\"" + kRegimeFill +
+    double x = left;
+    const double rowHeight = 18;
+    auto place = [&](const std::string& caption) {
+        const double width = 28 + 5.9 * static_cast<double>(caption.size()) + 22;
+        if (x > left && x + width > right) {
+            x = left;
+            y += rowHeight;
+        }
+        const double at = x;
+        x += width;
+        return at;
+    };
+    const std::string regime = "long regime (P1 = 1)";
+    double at = place(regime);
+    out += "<rect x=\"" + Px(at) + "\" y=\"" + Px(y - 9) + "\" width=\"22\" height=\"12\" fill=\"" + kRegimeFill +
            "\" stroke=\"#9cc59a\"/>\n";
-    Text(out, x + 28, y + 1, "long regime (P1 = 1)", "");
-    advance("long regime (P1 = 1)");
+    Text(out, at + 28, y + 1, regime, "");
     for (const LineStyle& style : kLines) {
+        at = place(style.caption);
         std::string attributes = std::string("stroke=\"") + style.colour + "\" stroke-width=\"" + Px(style.width + 0.6) + "\"";
         if (*style.dash) attributes += std::string(" stroke-dasharray=\"") + style.dash + "\"";
-        Line(out, x, y - 3, x + 22, y - 3, attributes.c_str());
-        Text(out, x + 28, y + 1, style.caption, "");
-        advance(style.caption);
+        Line(out, at, y - 3, at + 22, y - 3, attributes.c_str());
+        Text(out, at + 28, y + 1, style.caption, "");
     }
-    out += "<polygon points=\"" + Px(x + 2) + "," + Px(y + 1) + " " + Px(x + 11) + "," + Px(y + 1) + " " + Px(x + 6.5) +
-           "," + Px(y - 8) + "\" fill=\"" + kSwitchOn + "\"/>\n";
-    out += "<polygon points=\"" + Px(x + 13) + "," + Px(y - 8) + " " + Px(x + 22) + "," + Px(y - 8) + " " +
-           Px(x + 17.5) + "," + Px(y + 1) + "\" fill=\"" + kSwitchOff + "\"/>\n";
-    Text(out, x + 28, y + 1, "S1, P0 switch on / off", "");
+    const std::string switches = "S1, P0 switch to 1 / to 0";
+    at = place(switches);
+    out += "<polygon points=\"" + Px(at + 2) + "," + Px(y + 1) + " " + Px(at + 11) + "," + Px(y + 1) + " " +
+           Px(at + 6.5) + "," + Px(y - 8) + "\" fill=\"" + kSwitchOn + "\"/>\n";
+    out += "<polygon points=\"" + Px(at + 13) + "," + Px(y - 8) + " " + Px(at + 22) + "," + Px(y - 8) + " " +
+           Px(at + 17.5) + "," + Px(y + 1) + "\" fill=\"" + kSwitchOff + "\"/>\n";
+    Text(out, at + 28, y + 1, switches, "");
     out += "</g>\n";
+    return y;
 }
 
 }  // namespace
@@ -277,9 +295,9 @@ std::string RenderChart(const Bars& bars, const EngineSeries& series, const Char
     f.first = bars.Count() - f.count;
     f.spacing = std::clamp(1160.0 / f.count, 5.0, 16.0);
     f.left = 64;
-    f.top = 78;
     f.width = f.count * f.spacing;
-    f.height = 500;
+    f.height = 520;
+    const double totalWidth = std::max(f.left + f.width + 64, 1180.0);
 
     // The price axis follows the bars shown; lines that leave it are clipped.
     float low = bars.low[f.first], high = bars.high[f.first];
@@ -291,10 +309,12 @@ std::string RenderChart(const Bars& bars, const EngineSeries& series, const Char
     f.low = low - margin;
     f.high = high + margin;
 
+    // The legend goes first: its rows decide where the plot begins.
+    std::string legend;
+    f.top = DrawLegend(legend, f.left, std::min(totalWidth - 20, 1400.0), 54) + 24;
     const double stripTop = f.top + f.height + 14;
     const double rowS1 = stripTop + 10, rowP0 = stripTop + 30;
     const double axisY = stripTop + 44;
-    const double totalWidth = std::max(f.left + f.width + 64, 1180.0);
     const double totalHeight = axisY + 34;
 
     std::string title = options.title;
@@ -325,7 +345,7 @@ std::string RenderChart(const Bars& bars, const EngineSeries& series, const Char
            Px(f.width) + "\" height=\"" + Px(f.height) + "\"/></clipPath></defs>\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     Text(out, f.left, 26, title, "font-size=\"15\" font-weight=\"bold\" fill=\"#222\"");
-    DrawLegend(out, f.left, 54);
+    out += legend;
 
     DrawRegime(out, f, series);
     DrawPriceAxis(out, f);
