@@ -98,8 +98,10 @@ float Pick(bool condition, float a, float b) {
     return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) | (std::bit_cast<std::uint32_t>(b) & ~mask));
 }
 double Pick(bool condition, double a, double b) {
-    const std::uint64_t mask = 0u - static_cast<std::uint64_t>(condition);
-    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) | (std::bit_cast<std::uint64_t>(b) & ~mask));
+    // The mask built in an SSE register: the 32-bit build has no 64-bit
+    // general registers to blend doubles in.
+    const __m128d mask = _mm_castsi128_pd(_mm_set1_epi32(-static_cast<int>(condition)));
+    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(mask, _mm_set_sd(a)), _mm_andnot_pd(mask, _mm_set_sd(b))));
 }
 std::int32_t Pick(bool condition, std::int32_t a, std::int32_t b) {
     const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);

@@ -17,8 +17,8 @@
 namespace rarere {
 
 struct PairWindowSums {
-    std::int64_t first;  // the window's first index; -1 while no sums are held
-    std::int64_t last;   // the last index folded in
+    std::int32_t first;  // the window's first index; -1 while no sums are held
+    std::int32_t last;   // the last index folded in
     __m128d sx, sxx;     // the abscissa sums, equal in both lanes
     __m128d sy, sxy;
 };
@@ -33,11 +33,11 @@ struct PairEnd {
 
 namespace pair_fit_detail {
 
-inline __m128d WidenPair(const float* lower, const float* upper, std::int64_t index) {
+inline __m128d WidenPair(const float* lower, const float* upper, std::int32_t index) {
     return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(lower + index), _mm_load_ss(upper + index)));
 }
 
-inline void FoldIn(PairWindowSums& s, const float* lower, const float* upper, std::int64_t index) {
+inline void FoldIn(PairWindowSums& s, const float* lower, const float* upper, std::int32_t index) {
     const __m128d x = _mm_set1_pd(static_cast<double>(index));
     const __m128d y = WidenPair(lower, upper, index);
     s.sx = _mm_add_pd(s.sx, x);
@@ -52,16 +52,17 @@ inline void FoldIn(PairWindowSums& s, const float* lower, const float* upper, st
 // FitEndValue(lower, i - n + 1, n).value and FitEndValue(upper, i - n + 1, n).value,
 // the window clipped to index 0 the same way; `sums` carries over to the next call.
 inline PairEnd PairEndValues(PairWindowSums& sums, const float* lower, const float* upper,
-                             std::int64_t i, std::int64_t n) {
+                             std::int32_t i, std::int32_t n) {
     using pair_fit_detail::FoldIn;
-    const std::int64_t x0 = i - n + 1;
-    const std::int64_t first = x0 < 0 ? 0 : x0;
-    const std::int64_t length = i - first + 1;
+    // 0 <= i and 1 <= n: i - n + 1 stays within the 32-bit range.
+    const std::int32_t x0 = i - n + 1;
+    const std::int32_t first = x0 < 0 ? 0 : x0;
+    const std::int32_t length = i - first + 1;
     if (length < 2) return PairEnd{0.0f, 0.0f};
     if (sums.first != first || sums.last != i - 1) {
         sums = NoPairWindowSums();
         sums.first = first;
-        for (std::int64_t j = first; j < i; ++j) FoldIn(sums, lower, upper, j);
+        for (std::int32_t j = first; j < i; ++j) FoldIn(sums, lower, upper, j);
     }
     FoldIn(sums, lower, upper, i);
 
