@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
                  "Numbers are written as the shortest decimal that reads back to the same\n"
                  "single-precision value, so every CSV carries the module's results exactly."};
     app.require_subcommand(1);
+    // Paths like /tmp/bars.csv are arguments, never options, on Windows too.
+    app.allow_windows_style_options(false);
     rarere::tool::AddCallCommand(app);
     rarere::tool::AddEngineCommand(app);
     rarere::tool::AddScanCommand(app);

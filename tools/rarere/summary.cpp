@@ -38,19 +38,21 @@ std::string EngineSummary(const Bars& bars, const EngineSeries& series) {
     if (!line.empty()) out += line + '\n';
 
     out += "last bar" + (n > 0 ? " (" + bars.Label(n - 1) + ")" : std::string()) + ":\n";
+    auto flush = [&](std::string& row) {
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        out += "  " + row + '\n';
+        row.clear();
+    };
     line.clear();
     for (int column = 0; column < kEngineColumns; ++column) {
+        if (column == 6) flush(line);  // lines and bands, then flags and stops
         std::string item = std::string(EngineColumnName(column)) + " ";
         if (n > 0 && series.Valid(column, n - 1)) AppendFloat(item, series.values[column][n - 1]);
         else item += "-";
-        item.resize(std::max<std::size_t>(item.size(), 14), ' ');
-        if (column == 6) {
-            out += line + '\n';
-            line.clear();
-        }
-        line += (line.empty() ? "  " : " ") + item;
+        item.resize(std::max<std::size_t>(item.size() + 1, 15), ' ');
+        line += item;
     }
-    out += line + '\n';
+    flush(line);
     return out;
 }
 
