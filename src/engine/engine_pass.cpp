@@ -147,7 +147,7 @@ StopLines RegimeStepSelecting(RegimeState& state, const RegimeInputs& in) {
     const bool raisePeak = nowLong & !leave & (in.close > peakAfterEntry);
     state.longPeak = Pick(raisePeak, in.close, peakAfterEntry);
     state.flatTrough = Pick(leave | lowerTrough, in.close, state.flatTrough);
-    state.regime = nowLong & !leave ? 1 : 0;
+    state.regime = (nowLong & !leave) ? 1 : 0;
     return StopLines{static_cast<float>(upper), static_cast<float>(lower)};
 }
 
