@@ -28,13 +28,14 @@ mkdir -p "$out"
 sample=data/goog-daily.csv
 echo "== rarere engine $sample"
 # The CSV covers every bar; the main chart the last year, which a page shows
-# at a readable size, and a second chart every bar (it scrolls sideways).
+# at a readable size, and a second chart every bar (it scrolls sideways; a
+# log price axis keeps the early years, at a seventh of the late prices, legible).
 "$rarere" engine "$sample" -o "$out/goog-daily-engine.csv" --chart "$out/goog-daily-engine.svg" \
   --last 250 --summary
-"$rarere" engine "$sample" --chart "$out/goog-daily-engine-all.svg"
+"$rarere" engine "$sample" --chart "$out/goog-daily-engine-all.svg" --log
 echo
 echo "wrote $out/goog-daily-engine.csv (all bars), $out/goog-daily-engine.svg (last 250 bars),"
-echo "      $out/goog-daily-engine-all.svg (all bars)"
+echo "      $out/goog-daily-engine-all.svg (all bars, log price axis)"
 
 if [ "$update_examples" -eq 1 ]; then
   mkdir -p examples

@@ -19,6 +19,7 @@ struct EngineOptions {
     std::string chartPath;
     int last = 0;
     bool summary = false;
+    bool logScale = false;
     std::string modulePath;
 };
 
@@ -33,6 +34,7 @@ void RunEngine(const EngineOptions& options) {
     if (!options.chartPath.empty()) {
         ChartOptions chart;
         chart.lastBars = options.last;
+        chart.logScale = options.logScale;
         WriteOutput(options.chartPath, RenderChart(bars, series, chart));
     }
     if (options.summary) std::fputs(EngineSummary(bars, series).c_str(), stdout);
@@ -55,6 +57,7 @@ void AddEngineCommand(CLI::App& app) {
     command->add_option("--last", options->last,
                         "chart only the last N bars (the engine and the CSV still cover all bars)")
         ->check(CLI::PositiveNumber);
+    command->add_flag("--log", options->logScale, "chart: logarithmic price axis (prices above 0)");
     command->add_flag("--summary", options->summary,
                       "print bars read, the bars where the regime changed and the last values");
     AddModuleOption(*command, options->modulePath);

@@ -8,6 +8,7 @@
 
 #include "date_label.h"
 #include "number_format.h"
+#include "tool_error.h"
 
 namespace rarere::tool {
 namespace {
@@ -68,21 +69,19 @@ double NiceStep(double range, int target) {
     return 10.0 * power;
 }
 
-std::string TickLabel(double value, double step) {
-    char buffer[32];
-    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-    std::snprintf(buffer, sizeof buffer, "%.*f", std::min(decimals, 6), value);
-    return buffer;
-}
-
 struct Frame {
     int first = 0, count = 0;  // bars shown: first .. first + count - 1
     double spacing = 0;        // pixels per bar
     double left = 0, top = 0, width = 0, height = 0;
     double low = 0, high = 0;  // price range of the plot
+    bool logScale = false;
 
     double X(int bar) const { return left + (bar - first + 0.5) * spacing; }
-    double Y(double price) const { return top + (high - price) / (high - low) * height; }
+    double Y(double price) const {
+        if (!logScale) return top + (high - price) / (high - low) * height;
+        if (!(price > 0)) return top + 3 * height;  // below any plot: clipped
+        return top + (std::log(high) - std::log(price)) / (std::log(high) - std::log(low)) * height;
+    }
 };
 
 struct Tick {
@@ -158,14 +157,49 @@ void DrawRegime(std::string& out, const Frame& f, const EngineSeries& series) {
     out += "</g>\n";
 }
 
+// Round prices from the bottom up, none closer than 30 pixels to the one
+// below (on a log scale the steps crowd towards the top). A wide chart
+// repeats the labels along the plot, so that they stay in view when it scrolls.
+// Candidate prices for the grid, most important first: multiples of a
+// round step, or on a log scale the powers of ten, then their doubles and
+// halves, then the other round values of each decade.
+std::vector<double> PriceCandidates(const Frame& f) {
+    std::vector<double> values;
+    if (!f.logScale) {
+        const double step = NiceStep(f.high - f.low, 8);
+        for (double k = std::ceil(f.low / step); k * step <= f.high; ++k) values.push_back(k * step);
+        return values;
+    }
+    const std::vector<std::vector<double>> ranks = {{1.0}, {2.0, 5.0}, {1.5, 2.5, 3.0, 4.0, 6.0, 7.0, 8.0, 9.0}};
+    for (const auto& multiples : ranks)
+        for (double decade = std::pow(10.0, std::floor(std::log10(f.low))); decade <= f.high; decade *= 10)
+            for (double m : multiples)
+                if (m * decade >= f.low && m * decade <= f.high) values.push_back(m * decade);
+    return values;
+}
+
+std::string PriceLabel(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    return buffer;
+}
+
+// Round prices, none closer than 30 pixels to another. A wide chart
+// repeats the labels along the plot, so that they stay in view when it scrolls.
 void DrawPriceAxis(std::string& out, const Frame& f) {
-    const double step = NiceStep(f.high - f.low, 8);
     out += "<g id=\"price-axis\" class=\"axis\">\n";
-    for (double v = std::ceil(f.low / step) * step; v <= f.high; v += step) {
+    std::vector<double> taken;
+    for (double v : PriceCandidates(f)) {
         const double y = f.Y(v);
+        if (std::any_of(taken.begin(), taken.end(), [&](double other) { return std::fabs(other - y) < 30; }))
+            continue;
+        taken.push_back(y);
+        const std::string label = PriceLabel(v);
         Line(out, f.left, y, f.left + f.width, y, "class=\"grid\"");
-        Text(out, f.left - 6, y + 4, TickLabel(v, step), "text-anchor=\"end\"");
-        Text(out, f.left + f.width + 6, y + 4, TickLabel(v, step), "");
+        Text(out, f.left - 6, y + 4, label, "text-anchor=\"end\"");
+        Text(out, f.left + f.width + 6, y + 4, label, "");
+        for (double x = f.left + 900; f.width > 2000 && x < f.left + f.width - 300; x += 900)
+            Text(out, x, y - 3, label, "class=\"inner-label\"");
     }
     out += "</g>\n";
 }
@@ -296,7 +330,8 @@ std::string RenderChart(const Bars& bars, const EngineSeries& series, const Char
     f.spacing = std::clamp(1160.0 / f.count, 5.0, 16.0);
     f.left = 64;
     f.width = f.count * f.spacing;
-    f.height = 520;
+    f.height = f.width > 2000 ? 600 : 520;
+    f.logScale = options.logScale;
     const double totalWidth = std::max(f.left + f.width + 64, 1180.0);
 
     // The price axis follows the bars shown; lines that leave it are clipped.
@@ -305,9 +340,19 @@ std::string RenderChart(const Bars& bars, const EngineSeries& series, const Char
         low = std::min({low, bars.low[bar], bars.high[bar]});
         high = std::max({high, bars.high[bar], bars.low[bar]});
     }
-    const double margin = high > low ? (high - low) * 0.06 : std::max(1.0, std::fabs(double(high)) * 0.05);
-    f.low = low - margin;
-    f.high = high + margin;
+    if (f.logScale) {
+        if (!(low > 0.0f))
+            throw ToolError(bars.path + ": a logarithmic price axis needs prices above 0 (the lowest shown is " +
+                            FormatFloat(low) + ")");
+        const double span = std::log(double(high)) - std::log(double(low));
+        const double margin = span > 0 ? span * 0.06 : 0.05;
+        f.low = std::exp(std::log(double(low)) - margin);
+        f.high = std::exp(std::log(double(high)) + margin);
+    } else {
+        const double margin = high > low ? (high - low) * 0.06 : std::max(1.0, std::fabs(double(high)) * 0.05);
+        f.low = low - margin;
+        f.high = high + margin;
+    }
 
     // The legend goes first: its rows decide where the plot begins.
     std::string legend;
@@ -340,6 +385,7 @@ std::string RenderChart(const Bars& bars, const EngineSeries& series, const Char
            ".rising { fill: #ffffff; stroke: #555; stroke-width: 1; }\n"
            ".falling { fill: #555; stroke: #555; stroke-width: 1; }\n"
            ".frame { fill: none; stroke: #999; stroke-width: 1; }\n"
+           ".inner-label { fill: #999; font-size: 10px; }\n"
            "</style>\n";
     out += "<defs><clipPath id=\"plot-clip\"><rect x=\"" + Px(f.left) + "\" y=\"" + Px(f.top) + "\" width=\"" +
            Px(f.width) + "\" height=\"" + Px(f.height) + "\"/></clipPath></defs>\n";

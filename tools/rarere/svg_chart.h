@@ -13,6 +13,7 @@ namespace rarere::tool {
 struct ChartOptions {
     int lastBars = 0;   // 0: all bars
     std::string title;  // default: the file name and the bar range
+    bool logScale = false;  // prices must be above 0
 };
 
 std::string RenderChart(const Bars& bars, const EngineSeries& series, const ChartOptions& options);

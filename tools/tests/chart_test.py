@@ -92,6 +92,10 @@ def main():
     if "last 100 of" not in title:
         fail(f"--last 100: title {title!r}")
 
+    logarithmic = os.path.join(work, "log.svg")
+    run(args, "engine", args.sample, "--chart", logarithmic, "--log")
+    check_chart(logarithmic, rows, 0, "log scale")
+
     # Three bars, no open: nothing valid for the stop lines but bar 2; still a chart.
     tiny = os.path.join(work, "tiny.csv")
     with open(tiny, "w") as f:
