@@ -17,10 +17,11 @@ bash scripts/setup.sh
 build_dir="${RARERE_DEMO_BUILD_DIR:-build/native}"
 if [ -n "${RARERE_DEMO_BUILD_DIR:-}" ]; then
   cmake --preset native -B "$build_dir" >/dev/null
+  cmake --build "$build_dir" --target rarere >/dev/null
 else
   cmake --preset native >/dev/null
+  cmake --build --preset native --target rarere >/dev/null
 fi
-cmake --build "$build_dir" --target rarere >/dev/null
 rarere="$build_dir/tools/rarere/rarere"
 
 out=out/demo
