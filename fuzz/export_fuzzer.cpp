@@ -16,7 +16,8 @@
 // Input: a sequence of operations, each an operation byte followed by the
 // call of host_call.h. Operation byte % 18: 0-16 the exports in the order of
 // kExports; 17 an engine pass whose store growth fails at the array given by
-// one more byte. An engine pass (5) first reads a flags byte: bit 0 repeats
+// one more byte. Operation byte / 18 % 3 picks the kernels' vector width for
+// the operation: the widest this processor has, one bar at a time, or SSE2. An engine pass (5) first reads a flags byte: bit 0 repeats
 // the pass and compares, bit 1 runs a shorter pass over the same bars in
 // between.
 #include <cinttypes>
@@ -32,6 +33,7 @@
 #include "host/series_store.h"
 #include "host_call.h"
 #include "indicators/forecast.h"
+#include "kernels/cpu_level.h"
 #include "indicators/moving_average.h"
 
 namespace rarere::fuzz {
@@ -108,9 +110,11 @@ std::uint32_t BitsOf(float value) {
 
 // Fast and element-by-element paths must agree to the bit; NaNs only as NaN,
 // since which payload survives an operation on two NaNs is not fixed.
+// RARERE_FUZZ_STRICT_NAN=1 compares NaNs bit for bit too.
 bool SameValue(std::uint32_t a, std::uint32_t b) {
+    static const bool strict = std::getenv("RARERE_FUZZ_STRICT_NAN") != nullptr;
     auto isNan = [](std::uint32_t bits) { return (bits & 0x7fffffffu) > 0x7f800000u; };
-    return a == b || (isNan(a) && isNan(b));
+    return a == b || (!strict && isNan(a) && isNan(b));
 }
 
 // A number argument as a count, written independently of the module's own
@@ -359,7 +363,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Model model;
     ByteReader in{data, size, 0};
     for (int op = 0; op < kMaxOperations && !in.Empty(); ++op) {
-        const int operation = in.U8() % kOperationCount;
+        const std::uint8_t operationByte = in.U8();
+        const int operation = operationByte % kOperationCount;
+        static const rarere::KernelLevel kLevels[] = {rarere::SupportedKernelLevel(), rarere::KernelLevel::Scalar,
+                                                   rarere::KernelLevel::Sse2};
+        rarere::SetKernelLevel(kLevels[operationByte / kOperationCount % 3]);
         const std::uint8_t extra = operation == kEngineExport || operation == kFailingPassOp ? in.U8() : 0;
         HostCall call;
         DecodeCall(in, model.computedCount, call);

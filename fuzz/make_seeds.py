@@ -2,7 +2,8 @@
 """Writes the seed corpus of the export fuzzer: a few call sequences that
 reach every export, in the byte layout that host_call.h and
 export_fuzzer.cpp decode. Usage: make_seeds.py [directory] (default: the
-corpus folder next to this script)."""
+corpus folder next to this script). Other files in the corpus are inputs the
+fuzzer found, kept as they are."""
 import os
 import struct
 import sys
