@@ -159,6 +159,7 @@ void BM_Accessor(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("bars");
     for (int bars : {1000, 100000, 1000000}) b->Arg(bars);
 }
 

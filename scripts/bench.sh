@@ -21,8 +21,13 @@ results="$native/bench/results.json"
 echo "== native ratios: fast / literal, bars per second in the same run"
 python3 - "$results" <<'PY'
 import json, re, sys
-runs = {b["name"]: b.get("items_per_second") for b in json.load(open(sys.argv[1]))["benchmarks"]
-        if b.get("run_type", "iteration") == "iteration"}
+# One figure per benchmark: the median when repetitions ran, else the run itself.
+runs = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("run_type", "iteration") == "iteration":
+        runs.setdefault(b.get("run_name", b["name"]), b.get("items_per_second"))
+    elif b.get("aggregate_name") == "median":
+        runs[b["run_name"]] = b.get("items_per_second")
 print(f'{"benchmark":46} {"fast bars/s":>14} {"literal bars/s":>15} {"ratio":>7}')
 for name, fast in runs.items():
     m = re.match(r"BM_(FORCAST|MYMACLOSE|MYMAVAR|FORZQ2)/(.*)$", name)
