@@ -26,7 +26,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 corpus=${FUZZ_CORPUS:-$work/corpus}
 mkdir -p "$corpus"
-cp -n fuzz/corpus/* "$corpus"/
+for seed in fuzz/corpus/*; do
+  [ -e "$corpus/${seed##*/}" ] || cp "$seed" "$corpus/"
+done
 corpus=$(realpath "$corpus")
 
 # Every job runs for the whole time; each writes its own log.
