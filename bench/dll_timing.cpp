@@ -71,84 +71,93 @@ void Row(const char* name, int bars, double dllSeconds, double literalSeconds) {
     }
 }
 
+struct Exports {
+    Export forcast, maclose, mavar, macloseCalcPrev, mavarCalcPrev, forzq2, zqUpp, zqHs;
+};
+
+void TimeForecast(const Exports& dll, int count) {
+    Call call(rarere::bench::RandomWalk(count));
+    std::vector<float> literal(call.result.size());
+    call.number2 = 14.0f;
+    call.record.arg1 = call.closes.data();
+    call.record.arg1Start = 0;
+    call.record.arg2 = &call.number2;
+    const double fast = SecondsPerCall([&] { dll.forcast(&call.record); });
+    const double slow = SecondsPerCall([&] { rarere::ForecastLiteral(call.closes.data(), count, 13, 14, literal.data()); });
+    Row("FORCAST n=14", count, fast, slow);
+    if (std::memcmp(literal.data() + 13, call.result.data() + 13, (count - 13) * sizeof(float)) != 0)
+        std::printf("  (the DLL's FORCAST differs from the literal loop)\n");
+}
+
+void TimeAverages(const Exports& dll, int count) {
+    Call call(rarere::bench::RandomWalk(count));
+    std::vector<float> literal(call.result.size());
+    call.number1 = 20.0f;
+    call.record.arg1 = &call.number1;
+    const double fast = SecondsPerCall([&] { dll.maclose(&call.record); });
+    const double slow = SecondsPerCall([&] { rarere::CloseAverageLiteral(call.bars.data(), count, 19, 20, literal.data()); });
+    Row("MYMACLOSE n=20", count, fast, slow);
+    if (std::memcmp(literal.data() + 19, call.result.data() + 19, (count - 19) * sizeof(float)) != 0)
+        std::printf("  (the DLL's MYMACLOSE differs from the literal loop)\n");
+    Row("MYMACLOSE_CALC_PREV", count, SecondsPerCall([&] { dll.macloseCalcPrev(&call.record); }), 0.0);
+
+    call.number2 = 20.0f;
+    call.record.arg1 = call.closes.data();
+    call.record.arg1Start = 5;
+    call.record.arg2 = &call.number2;
+    const double fastVar = SecondsPerCall([&] { dll.mavar(&call.record); });
+    const double slowVar = SecondsPerCall([&] { rarere::CloseAverageLiteral(call.bars.data(), count, 24, 20, literal.data()); });
+    Row("MYMAVAR n=20", count, fastVar, slowVar);
+    Row("MYMAVAR_CALC_PREV", count, SecondsPerCall([&] { dll.mavarCalcPrev(&call.record); }), 0.0);
+}
+
+// The literal pass is quadratic on the long S1 run: there it is timed up to
+// 10,000 bars only.
+void TimeEngine(const Exports& dll, int count, bool longRun) {
+    Call call(longRun ? rarere::bench::LongS1Run(count) : rarere::bench::RandomWalk(count));
+    rarere::SeriesStore store{};
+    const double fast = SecondsPerCall([&] { dll.forzq2(&call.record); });
+    const double slow = !longRun || count <= 10000
+        ? SecondsPerCall([&] { rarere::EnginePassLiteral(store, call.bars.data(), count); })
+        : 0.0;
+    rarere::ResetStore(store);
+    Row(longRun ? "FORZQ2 long S1 run" : "FORZQ2 random walk", count, fast, slow);
+    if (!longRun) {
+        Row("ZQ_UPP (accessor)", count, SecondsPerCall([&] { dll.zqUpp(&call.record); }), 0.0);
+        Row("ZQ_HS (accessor)", count, SecondsPerCall([&] { dll.zqHs(&call.record); }), 0.0);
+    }
+}
+
 }  // namespace
 
-int main() {
-    HMODULE dll = LoadLibraryA("RARere.dll");
-    if (dll == nullptr) {
+// An optional argument picks the exports to time: FORCAST, MYMA or FORZQ2.
+int main(int argc, char** argv) {
+    const char* only = argc > 1 ? argv[1] : "";
+    auto selected = [only](const char* name) { return std::strstr(name, only) != nullptr; };
+    HMODULE module = LoadLibraryA("RARere.dll");
+    if (module == nullptr) {
         std::printf("cannot load RARere.dll\n");
         return 1;
     }
-    auto find = [dll](const char* name) { return reinterpret_cast<Export>(reinterpret_cast<void*>(GetProcAddress(dll, name))); };
-    const Export forcast = find("_FORCAST@4"), maclose = find("_MYMACLOSE@4"), mavar = find("_MYMAVAR@4");
-    const Export macloseCalcPrev = find("_MYMACLOSE_CALC_PREV@4"), mavarCalcPrev = find("_MYMAVAR_CALC_PREV@4");
-    const Export forzq2 = find("_FORZQ2@4"), zqUpp = find("_ZQ_UPP@4"), zqHs = find("_ZQ_HS@4");
-    if (!forcast || !maclose || !mavar || !macloseCalcPrev || !mavarCalcPrev || !forzq2 || !zqUpp || !zqHs) {
+    auto find = [module](const char* name) {
+        return reinterpret_cast<Export>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    };
+    const Exports dll{find("_FORCAST@4"), find("_MYMACLOSE@4"), find("_MYMAVAR@4"),
+                      find("_MYMACLOSE_CALC_PREV@4"), find("_MYMAVAR_CALC_PREV@4"), find("_FORZQ2@4"),
+                      find("_ZQ_UPP@4"), find("_ZQ_HS@4")};
+    if (!dll.forcast || !dll.maclose || !dll.mavar || !dll.macloseCalcPrev || !dll.mavarCalcPrev ||
+        !dll.forzq2 || !dll.zqUpp || !dll.zqHs) {
         std::printf("an export is missing\n");
         return 1;
     }
     std::printf("%-22s %9s %14s %14s %8s\n", "export", "bars", "DLL bars/s", "literal bars/s", "ratio");
     for (int count : {1000, 100000, 1000000}) {
-        Call call(rarere::bench::RandomWalk(count));
-        std::vector<float> literal(call.result.size());
-
-        call.number2 = 14.0f;
-        call.record.arg1 = call.closes.data();
-        call.record.arg1Start = 0;
-        call.record.arg2 = &call.number2;
-        const double forcastDll = SecondsPerCall([&] { forcast(&call.record); });
-        const double forcastLiteral = SecondsPerCall(
-            [&] { rarere::ForecastLiteral(call.closes.data(), count, 13, 14, literal.data()); });
-        const bool forcastSame = std::memcmp(literal.data() + 13, call.result.data() + 13, (count - 13) * 4) == 0;
-        Row("FORCAST n=14", count, forcastDll, forcastLiteral);
-
-        call.number1 = 20.0f;
-        call.record.arg1 = &call.number1;
-        call.record.arg1Start = -1;
-        call.record.arg2 = nullptr;
-        const double macloseDll = SecondsPerCall([&] { maclose(&call.record); });
-        const double macloseLiteral = SecondsPerCall(
-            [&] { rarere::CloseAverageLiteral(call.bars.data(), count, 19, 20, literal.data()); });
-        const bool macloseSame = std::memcmp(literal.data() + 19, call.result.data() + 19, (count - 19) * 4) == 0;
-        Row("MYMACLOSE n=20", count, macloseDll, macloseLiteral);
-        Row("MYMACLOSE_CALC_PREV", count, SecondsPerCall([&] { macloseCalcPrev(&call.record); }), 0.0);
-
-        call.number2 = 20.0f;
-        call.record.arg1 = call.closes.data();
-        call.record.arg1Start = 5;
-        call.record.arg2 = &call.number2;
-        const double mavarDll = SecondsPerCall([&] { mavar(&call.record); });
-        const double mavarLiteral = SecondsPerCall(
-            [&] { rarere::CloseAverageLiteral(call.bars.data(), count, 24, 20, literal.data()); });
-        Row("MYMAVAR n=20", count, mavarDll, mavarLiteral);
-        Row("MYMAVAR_CALC_PREV", count, SecondsPerCall([&] { mavarCalcPrev(&call.record); }), 0.0);
-
-        rarere::SeriesStore store{};
-        for (int longRun = 0; longRun < 2; ++longRun) {
-            Call engine(longRun ? rarere::bench::LongS1Run(count) : rarere::bench::RandomWalk(count));
-            const double fast = SecondsPerCall([&] { forzq2(&engine.record); });
-            // The literal pass is quadratic on the long S1 run: timed up to 10,000 bars only.
-            const bool timeLiteral = !longRun || count <= 10000;
-            const double lit = timeLiteral ? SecondsPerCall([&] {
-                rarere::EnginePassLiteral(store, engine.bars.data(), count);
-            }) : 0.0;
-            Row(longRun ? "FORZQ2 long S1 run" : "FORZQ2 random walk", count, fast, lit);
-            if (!longRun) {
-                Row("ZQ_UPP (accessor)", count, SecondsPerCall([&] { zqUpp(&engine.record); }), 0.0);
-                Row("ZQ_HS (accessor)", count, SecondsPerCall([&] { zqHs(&engine.record); }), 0.0);
-            }
-        }
-        rarere::ResetStore(store);
-        if (!forcastSame || !macloseSame) std::printf("  (DLL results differ from the literal at %d bars)\n", count);
+        if (selected("FORCAST")) TimeForecast(dll, count);
+        if (selected("MYMA")) TimeAverages(dll, count);
+        if (selected("FORZQ2")) TimeEngine(dll, count, false);
     }
-    {
-        Call engine(rarere::bench::LongS1Run(10000));
-        rarere::SeriesStore store{};
-        const double fast = SecondsPerCall([&] { forzq2(&engine.record); });
-        const double lit = SecondsPerCall([&] { rarere::EnginePassLiteral(store, engine.bars.data(), 10000); });
-        Row("FORZQ2 long S1 run", 10000, fast, lit);
-        rarere::ResetStore(store);
-    }
-    FreeLibrary(dll);
+    if (selected("FORZQ2"))
+        for (int count : {1000, 10000, 100000, 1000000}) TimeEngine(dll, count, true);
+    FreeLibrary(module);
     return 0;
 }
