@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../bench/bench_bars.h"
+#include "bench_bars.h"
 #include "engine/engine_pass.h"
 #include "host/series_store.h"
 #include "indicators/forecast.h"
