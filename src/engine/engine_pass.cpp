@@ -32,47 +32,68 @@ namespace {
 constexpr std::int32_t kEmaPeriodLimit = 60;
 constexpr std::int32_t kBandWindowLimit = 30;
 constexpr std::int32_t kChannelWindowLimit = 11;
-// Bars per block of ahead work: small enough for the block's arrays to stay
-// in cache until the sequential steps read them.
-constexpr std::int32_t kBlockBars = 2048;
+// Bars per tile. The sequential steps write their series into a tile on the
+// stack and the tile is copied out row by row: the store's arrays tend to
+// lie at the same offset within a page, so writing element i of thirteen of
+// them bar after bar would keep evicting each other from the same cache set.
+constexpr std::int32_t kTileBars = 128;
+
+// The series the sequential steps write, one tile row each.
+enum TileRow : int { rowHS, rowLS, rowHsRef, rowLsRef, rowS1, rowLLS, rowHHS, rowUS, rowDS, rowUPP, rowUDD,
+                     rowP0, rowP1, kTileRows };
+constexpr SeriesId kTileSeries[kTileRows] = {HS, LS, hsRef, lsRef, S1, LLS, HHS, US, DS, UPP, UDD, P0, P1};
+
+struct Tile {
+    float row[kTileRows][kTileBars];
+};
 
 std::int32_t Min(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
 std::int32_t Max(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 
 std::int64_t RunLength(std::int32_t i, std::int32_t last) { return last < -1 ? 0 : std::int64_t{i} - last; }
 
-// Steps 1 and 6, and the flag-independent fits of steps 7 and 11, for bars
-// [from, to). Bars before `from` are already done.
-void ComputeAhead(float* const* s, const BarRecord* bars, std::int32_t from, std::int32_t to) {
-    for (std::int32_t i = from; i < to; ++i) {
-        s[lowCopy][i] = bars[i].low;
-        s[highCopy][i] = bars[i].high;
-    }
+// Steps 1 and 6 into the store, and the flag-independent fits of steps 7
+// and 11 into the tile, for bars [from, to). Bars before `from` are done.
+void ComputeAhead(float* const* s, const BarRecord* bars, std::int32_t from, std::int32_t to, Tile& tile) {
+    for (std::int32_t i = from; i < to; ++i) s[lowCopy][i] = bars[i].low;
+    for (std::int32_t i = from; i < to; ++i) s[highCopy][i] = bars[i].high;
     // Written as selections so that they compile to minss/maxss rather than
     // to branches on random data; a NaN picks the same element as the
     // literal comparison does.
-    if (from == 0 && to > 0) {
+    if (from == 0) {
         s[low2][0] = s[lowCopy][0];
         s[high2][0] = s[highCopy][0];
     }
     for (std::int32_t i = from == 0 ? 1 : from; i < to; ++i) {
         const float low = s[lowCopy][i], previousLow = s[lowCopy][i - 1];
-        const float high = s[highCopy][i], previousHigh = s[highCopy][i - 1];
         s[low2][i] = previousLow < low ? previousLow : low;
+    }
+    for (std::int32_t i = from == 0 ? 1 : from; i < to; ++i) {
+        const float high = s[highCopy][i], previousHigh = s[highCopy][i - 1];
         s[high2][i] = previousHigh > high ? previousHigh : high;
     }
     // Band end values; the first 29 bars have a shorter, growing window.
-    const std::int32_t fullBand = Max(from, kBandWindowLimit - 1);
-    for (std::int32_t i = from; i < Min(to, fullBand); ++i) {
-        s[US][i] = FitEndValue(s[highCopy], 0, i + 1).value;
-        s[DS][i] = FitEndValue(s[lowCopy], 0, i + 1).value;
+    const std::int32_t fullBand = Max(from, Min(to, kBandWindowLimit - 1));
+    for (std::int32_t i = from; i < fullBand; ++i) {
+        tile.row[rowUS][i - from] = FitEndValue(s[highCopy], 0, i + 1).value;
+        tile.row[rowDS][i - from] = FitEndValue(s[lowCopy], 0, i + 1).value;
     }
-    WindowEndValues(s[highCopy], fullBand, to, kBandWindowLimit, s[US]);
-    WindowEndValues(s[lowCopy], fullBand, to, kBandWindowLimit, s[DS]);
+    WindowEndValuesInto(s[highCopy], fullBand, to, kBandWindowLimit, tile.row[rowUS] + (fullBand - from));
+    WindowEndValuesInto(s[lowCopy], fullBand, to, kBandWindowLimit, tile.row[rowDS] + (fullBand - from));
     // Channel end values over 11 bars, for the bars whose window turns out to be 11.
-    const std::int32_t fullChannel = Max(from, kChannelWindowLimit - 1);
-    WindowEndValues(s[high2], fullChannel, to, kChannelWindowLimit, s[HHS]);
-    WindowEndValues(s[low2], fullChannel, to, kChannelWindowLimit, s[LLS]);
+    const std::int32_t fullChannel = Max(from, Min(to, kChannelWindowLimit - 1));
+    WindowEndValuesInto(s[high2], fullChannel, to, kChannelWindowLimit, tile.row[rowHHS] + (fullChannel - from));
+    WindowEndValuesInto(s[low2], fullChannel, to, kChannelWindowLimit, tile.row[rowLLS] + (fullChannel - from));
+}
+
+// S1, UPP and UDD are never written at bars 0 and 1.
+void CopyOut(float* const* s, const Tile& tile, std::int32_t from, std::int32_t to) {
+    for (int r = 0; r < kTileRows; ++r) {
+        const bool fromBar2 = r == rowS1 || r == rowUPP || r == rowUDD;
+        const std::int32_t first = fromBar2 ? Max(from, Min(to, 2)) : from;
+        float* const target = s[kTileSeries[r]];
+        for (std::int32_t i = first; i < to; ++i) target[i] = tile.row[r][i - from];
+    }
 }
 
 // Step 2 from bar 2 on, both averages in one register (lane 0 the highs):
@@ -160,45 +181,56 @@ bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount
     PairWindowSums trendSums = NoPairWindowSums();    // lane 0 lowCopy (LS), lane 1 highCopy (HS)
     PairWindowSums channelSums = NoPairWindowSums();  // lane 0 low2 (LLS), lane 1 high2 (HHS)
 
-    for (std::int32_t blockStart = 0; blockStart < barCount; blockStart += kBlockBars) {
-        const std::int32_t blockEnd = barCount - blockStart < kBlockBars ? barCount : blockStart + kBlockBars;
-        ComputeAhead(s, bars, blockStart, blockEnd);
+    // The previous bar's values, which the literal steps read back from the series.
+    float lastHS = 0.0f, lastLS = 0.0f, lastHHS = 0.0f, lastLLS = 0.0f, lastUS = 0.0f, lastDS = 0.0f;
+    float lastHigh = 0.0f, close1 = 0.0f, close2 = 0.0f;
+    Tile tile;
 
-        for (std::int32_t i = blockStart; i < blockEnd; ++i) {
+    for (std::int32_t from = 0; from < barCount; from += kTileBars) {
+        const std::int32_t to = barCount - from < kTileBars ? barCount : from + kTileBars;
+        ComputeAhead(s, bars, from, to, tile);
+
+        for (std::int32_t i = from; i < to; ++i) {
+            const std::int32_t u = i - from;
             const float close = bars[i].close;
             // 2. exponential averages
             const std::int32_t emaPeriod = Min(i + 1, kEmaPeriodLimit);
             if (i >= 2) {
-                AdvanceAverages(st, s[highCopy][i], s[lowCopy][i], emaPeriod);
+                AdvanceAverages(st, bars[i].high, bars[i].low, emaPeriod);
             } else {
                 st.emaHigh = static_cast<float>(EmaAdvance(s[highCopy], st.emaHigh, i - 1, i, emaPeriod));
                 st.emaLow = static_cast<float>(EmaAdvance(s[lowCopy], st.emaLow, i - 1, i, emaPeriod));
             }
             st.halfRange = static_cast<float>((static_cast<double>(st.emaHigh) - st.emaLow) * 0.5);
             // 3. trend lines and their reference values
+            float hs, ls, hsReference, lsReference;
             if (st.lineWindow >= 2) {
                 const PairEnd line = PairEndValues(trendSums, s[lowCopy], s[highCopy], i, st.lineWindow);
-                s[LS][i] = line.lower;
-                s[HS][i] = line.upper;
-                s[hsRef][i] = s[HS][i - 1];
-                s[lsRef][i] = s[LS][i - 1];
+                ls = line.lower;
+                hs = line.upper;
+                hsReference = lastHS;
+                lsReference = lastLS;
             } else {
-                s[HS][i] = close;
-                s[LS][i] = close;
-                const float previousClose = i > 0 ? bars[i - 1].close : bars[0].close;
-                s[hsRef][i] = previousClose;
-                s[lsRef][i] = previousClose;
+                hs = close;
+                ls = close;
+                const float previousClose = i > 0 ? close1 : close;
+                hsReference = previousClose;
+                lsReference = previousClose;
             }
+            tile.row[rowHS][u] = hs;
+            tile.row[rowLS][u] = ls;
+            tile.row[rowHsRef][u] = hsReference;
+            tile.row[rowLsRef][u] = lsReference;
             // 4. trend-line gaps
-            double d = static_cast<double>(close) - s[hsRef][i];
+            double d = static_cast<double>(close) - hsReference;
             st.hsGap = Pick(d != 0.0, static_cast<float>(d), st.hsGap);
-            d = static_cast<double>(s[lsRef][i]) - close;
+            d = static_cast<double>(lsReference) - close;
             st.lsGap = Pick(d != 0.0, static_cast<float>(d), st.lsGap);
             // 5. S1 flag and the next trend-line window
             if (i >= 2) {
                 st.s1Flag |= (st.hsGap > 0.0f) & (st.prevHsGap < 0.0f);
                 st.s1Flag &= !((st.lsGap > 0.0f) & (st.prevLsGap < 0.0f));
-                s[S1][i] = static_cast<float>(st.s1Flag);
+                tile.row[rowS1][u] = static_cast<float>(st.s1Flag);
                 st.s1LastOff = Pick(st.s1Flag == 0, i, st.s1LastOff);
                 st.s1LastOn = Pick(st.s1Flag == 1, i, st.s1LastOn);
                 const std::int32_t last = st.s1Flag == 1 ? st.s1LastOff : st.s1LastOn;
@@ -206,15 +238,16 @@ bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount
                 st.lineWindow = window > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(window);
             }
             // 6. two-bar extremes: done ahead
-            // 7. channel lines; the 11-bar fit is already in place
+            // 7. channel lines; the 11-bar fit is already in the tile
             if (st.channelWindow != kChannelWindowLimit || i < kChannelWindowLimit - 1) {
                 const PairEnd channel = PairEndValues(channelSums, s[low2], s[high2], i, st.channelWindow);
-                s[LLS][i] = channel.lower;
-                s[HHS][i] = channel.upper;
+                tile.row[rowLLS][u] = channel.lower;
+                tile.row[rowHHS][u] = channel.upper;
             }
+            const float hhs = tile.row[rowHHS][u], lls = tile.row[rowLLS][u];
             // 8. previous channel values
-            st.prevHHS = i > 0 ? s[HHS][i - 1] : s[HHS][0];
-            st.prevLLS = i > 0 ? s[LLS][i - 1] : s[LLS][0];
+            st.prevHHS = i > 0 ? lastHHS : hhs;
+            st.prevLLS = i > 0 ? lastLLS : lls;
             // 9. channel gaps
             d = static_cast<double>(close) - st.prevHHS;
             st.hhsGap = Pick(d != 0.0, static_cast<float>(d), st.hhsGap);
@@ -231,33 +264,45 @@ bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount
                 st.channelWindow = run <= kChannelWindowLimit - 1 ? static_cast<std::int32_t>(run) + 1
                                                                   : kChannelWindowLimit;
             }
-            // 11. bands: the end values are in place, the offset is added now
+            // 11. bands: the end values are in the tile, the offset is added now
             const double bandOffset = 2.0 * static_cast<double>(st.halfRange);
-            s[US][i] = static_cast<float>(static_cast<double>(s[US][i]) + bandOffset);
-            s[DS][i] = static_cast<float>(static_cast<double>(s[DS][i]) - bandOffset);
+            const float us = static_cast<float>(static_cast<double>(tile.row[rowUS][u]) + bandOffset);
+            const float ds = static_cast<float>(static_cast<double>(tile.row[rowDS][u]) - bandOffset);
+            tile.row[rowUS][u] = us;
+            tile.row[rowDS][u] = ds;
             // 12. previous band values
             if (i >= 1) {
-                st.prevUS = s[US][i - 1];
-                st.prevDS = s[DS][i - 1];
+                st.prevUS = lastUS;
+                st.prevDS = lastDS;
             }
             // 13. regime and stop lines
             if (i >= 2) {
-                const RegimeInputs in{close, bars[i - 1].close, bars[i - 2].close, s[highCopy][i - 1],
-                                      st.halfRange, s[US][i], s[DS][i], s[HHS][i], s[LLS][i],
+                const RegimeInputs in{close, close1, close2, lastHigh,
+                                      st.halfRange, us, ds, hhs, lls,
                                       st.prevUS, st.prevDS, st.prevHHS, st.prevLLS,
                                       st.hhsGap, st.prevHhsGap, st.llsGap, st.prevLlsGap};
                 const StopLines stops = RegimeStepSelecting(st.regime, in);
-                s[UPP][i] = stops.upper;
-                s[UDD][i] = stops.lower;
+                tile.row[rowUPP][u] = stops.upper;
+                tile.row[rowUDD][u] = stops.lower;
             }
             // 14. end of bar
-            s[P0][i] = static_cast<float>(st.p0Flag);
-            s[P1][i] = static_cast<float>(st.regime.regime);
+            tile.row[rowP0][u] = static_cast<float>(st.p0Flag);
+            tile.row[rowP1][u] = static_cast<float>(st.regime.regime);
             st.prevHsGap = st.hsGap;
             st.prevLsGap = st.lsGap;
             st.prevHhsGap = st.hhsGap;
             st.prevLlsGap = st.llsGap;
+            lastHS = hs;
+            lastLS = ls;
+            lastHHS = hhs;
+            lastLLS = lls;
+            lastUS = us;
+            lastDS = ds;
+            lastHigh = bars[i].high;
+            close2 = close1;
+            close1 = close;
         }
+        CopyOut(s, tile, from, to);
     }
     store.computedCount = barCount;
     return true;

@@ -45,13 +45,13 @@ struct Avx2Lanes {
 namespace rarere {
 
 void WindowEndValuesAvx2(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,
-                         float* out) {
-    FitEndValuesLanes<Avx2Lanes>(SeriesSamples{series}, first, end, n, out);
+                         float* into) {
+    FitEndValuesLanes<Avx2Lanes>(SeriesSamples{series}, first, end, n, into);
 }
 
 void WindowEndValuesConstantAvx2(float sample, std::int32_t first, std::int32_t end,
-                                 std::int32_t n, float* out) {
-    FitEndValuesLanes<Avx2Lanes>(ConstantSamples{sample}, first, end, n, out);
+                                 std::int32_t n, float* into) {
+    FitEndValuesLanes<Avx2Lanes>(ConstantSamples{sample}, first, end, n, into);
 }
 
 void CloseAveragesAvx2(const BarRecord* bars, std::int32_t first, std::int32_t end,

@@ -14,6 +14,11 @@ namespace rarere {
 void WindowEndValues(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,
                      float* out);
 
+// The same with the value of bar i written to into[i - first]: for callers
+// that keep the values of a few bars in a buffer of their own.
+void WindowEndValuesInto(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,
+                         float* into);
+
 // The same over a series that holds `sample` at every index
 // (FitEndValueConstant).
 void WindowEndValuesConstant(float sample, std::int32_t first, std::int32_t end, std::int32_t n,

@@ -69,7 +69,8 @@ struct ConstantSamples {
     typename V::D At(std::int64_t) const { return V::Set(sample); }
 };
 
-// End values of the windows of n samples ending at bars i ... i + G*W - 1.
+// End values of the windows of n samples ending at bars i ... i + G*W - 1,
+// into out[0 ... G*W - 1].
 template <class V, int G, class Samples>
 inline void FitEndValuesGroup(const Samples& samples, std::int64_t i, std::int32_t n,
                               const AbscissaSums& plan, float* out) {
@@ -121,21 +122,21 @@ inline void FitEndValuesGroup(const Samples& samples, std::int64_t i, std::int32
         const D intercept = V::Div(V::Sub(sy[g], V::Mul(slope, sx[g])), count);
         const D last = V::Iota(static_cast<double>(i + g * W));
         const D value = V::Add(V::Mul(last, V::RoundToFloat(slope)), V::RoundToFloat(intercept));
-        V::StoreFloats(out + i + g * W, value);
+        V::StoreFloats(out + g * W, value);
     }
 }
 
-// out[i] for first <= i < end, windows of n >= 2 samples, first >= n - 1.
+// into[i - first] for first <= i < end, windows of n >= 2 samples, first >= n - 1.
 template <class V, class Samples>
 void FitEndValuesLanes(const Samples& samples, std::int32_t first, std::int32_t end, std::int32_t n,
-                       float* out) {
+                       float* into) {
     if (first >= end) return;
     constexpr int W = V::kWidth;
     const AbscissaSums plan = PlanAbscissaSums(n, std::int64_t{end} - n);
     std::int64_t i = first;
-    for (; i + 2 * W <= end; i += 2 * W) FitEndValuesGroup<V, 2>(samples, i, n, plan, out);
-    for (; i + W <= end; i += W) FitEndValuesGroup<V, 1>(samples, i, n, plan, out);
-    for (; i < end; ++i) FitEndValuesGroup<ScalarLanes, 1>(samples, i, n, plan, out);
+    for (; i + 2 * W <= end; i += 2 * W) FitEndValuesGroup<V, 2>(samples, i, n, plan, into + (i - first));
+    for (; i + W <= end; i += W) FitEndValuesGroup<V, 1>(samples, i, n, plan, into + (i - first));
+    for (; i < end; ++i) FitEndValuesGroup<ScalarLanes, 1>(samples, i, n, plan, into + (i - first));
 }
 
 // Close averages. The closes lie 32 bytes apart in the bars, so a tile of
