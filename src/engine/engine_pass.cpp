@@ -16,6 +16,7 @@
 // Nothing is allocated beyond the store's growth: the ahead work lives in the
 // store's own arrays, the sums on the stack.
 #include <bit>
+#include <cstring>
 #include <emmintrin.h>
 
 #include "engine/engine_pass.h"
@@ -91,8 +92,9 @@ void CopyOut(float* const* s, const Tile& tile, std::int32_t from, std::int32_t 
     for (int r = 0; r < kTileRows; ++r) {
         const bool fromBar2 = r == rowS1 || r == rowUPP || r == rowUDD;
         const std::int32_t first = fromBar2 ? Max(from, Min(to, 2)) : from;
-        float* const target = s[kTileSeries[r]];
-        for (std::int32_t i = first; i < to; ++i) target[i] = tile.row[r][i - from];
+        if (first < to)
+            std::memcpy(s[kTileSeries[r]] + first, tile.row[r] + (first - from),
+                        static_cast<std::size_t>(to - first) * sizeof(float));
     }
 }
 
