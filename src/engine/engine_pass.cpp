@@ -3,18 +3,22 @@
 //
 // Much of a bar depends only on the highs and lows, not on the flags or the
 // regime: the copies, the two-bar extremes and the 30-bar band fits. Those
-// are computed ahead for a block of bars with the vector window kernels, the
-// band end values parked in US and DS until the sequential step adds the
-// band offset (the literal step rounds the end value to float before adding
-// it too, so parking it in a float loses nothing). The channel fit over the
-// full 11 bars is also computed ahead into HHS and LLS, because that window
-// depends only on the bar; the sequential step keeps it when the channel
-// window is 11 and overwrites it otherwise. The trend lines and the shorter
-// channel windows keep their first bar while their flag or regime lasts, so
-// their sums are extended by one element per bar (pair_fit.h).
+// are computed ahead for a tile of bars with the vector window kernels. The
+// band end values wait in the tile until the sequential step adds the band
+// offset (the literal step rounds the end value to float before adding it
+// too, so holding it as a float loses nothing). The channel fit over the
+// full 11 bars is computed ahead as well, because that window depends only
+// on the bar; the sequential step keeps it when the channel window is 11 and
+// replaces it otherwise. The trend lines and the shorter channel windows
+// keep their first bar while their flag or regime lasts, so their sums are
+// extended by one element per bar (pair_fit.h).
 //
-// Nothing is allocated beyond the store's growth: the ahead work lives in the
-// store's own arrays, the sums on the stack.
+// Conditions on random data (flags, gaps, regime changes) are computed as
+// selections, not branches: mispredicted branches cost the literal pass a
+// good part of its time.
+//
+// Nothing is allocated beyond the store's growth: the tile and the sums live
+// on the stack, bounded by kTileBars.
 #include <bit>
 #include <cstring>
 #include <emmintrin.h>
