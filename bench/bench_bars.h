@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/call_record.h"
+#include "price_paths.h"
 
 namespace rarere::bench {
 
@@ -19,34 +20,18 @@ inline BarRecord MakeBar(double high, double low, double close) {
     return bar;
 }
 
-inline std::vector<BarRecord> RandomWalk(int count, std::uint64_t seed = 1) {
-    std::uint64_t state = seed;
-    auto next = [&state] {  // splitmix64
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return static_cast<double>((z ^ (z >> 31)) >> 11) / 9007199254740992.0;
-    };
+inline std::vector<BarRecord> AsBars(const std::vector<paths::PricePoint>& path) {
     std::vector<BarRecord> bars;
-    bars.reserve(static_cast<std::size_t>(count));
-    double close = 100.0;
-    for (int i = 0; i < count; ++i) {
-        close += (next() - 0.5) * 4.0;
-        if (close < 1.0) close = 1.0;
-        bars.push_back(MakeBar(close + next() * 2.0, close - next() * 2.0, close));
-    }
+    bars.reserve(path.size());
+    for (const paths::PricePoint& p : path) bars.push_back(MakeBar(p.high, p.low, p.close));
     return bars;
 }
 
-inline std::vector<BarRecord> LongS1Run(int count) {
-    std::vector<BarRecord> bars;
-    bars.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const double close = i == 1 ? 99.0 : i == 0 ? 100.0 : 100.0 + 0.25 * i;
-        bars.push_back(MakeBar(close + 1.0, close - 1.0, close));
-    }
-    return bars;
+inline std::vector<BarRecord> RandomWalk(int count, std::uint64_t seed = 1) {
+    return AsBars(paths::RandomWalk(seed, count, 100.0));
 }
+
+inline std::vector<BarRecord> LongS1Run(int count) { return AsBars(paths::LongS1Run(count)); }
 
 inline std::vector<float> Closes(const std::vector<BarRecord>& bars) {
     std::vector<float> closes;

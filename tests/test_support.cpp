@@ -3,25 +3,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "price_paths.h"
+
 namespace rarere::testing {
 
 std::vector<BarRecord> RandomWalk(std::uint64_t seed, int count, double scale) {
-    std::uint64_t state = seed * 0x9e3779b97f4a7c15ull + 1;
-    auto next = [&state] {  // splitmix64: the same numbers on every platform
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return static_cast<double>((z ^ (z >> 31)) >> 11) / 9007199254740992.0;
-    };
     std::vector<BarRecord> bars;
-    double close = scale;
-    for (int i = 0; i < count; ++i) {
-        close += (next() - 0.5) * 0.04 * scale;
-        if (close < 0.01 * scale) close = 0.01 * scale;
-        const double high = close + next() * 0.02 * scale;
-        const double low = close - next() * 0.02 * scale;
-        bars.push_back(Bar(static_cast<float>(high), static_cast<float>(low), static_cast<float>(close)));
-    }
+    for (const paths::PricePoint& p : paths::RandomWalk(seed, count, scale))
+        bars.push_back(Bar(p.high, p.low, p.close));
     return bars;
 }
 

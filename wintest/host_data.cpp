@@ -1,23 +1,13 @@
 #include "host_data.h"
 
+#include "price_paths.h"
+
 namespace wintest {
 
 std::vector<BarValues> RandomWalk(std::uint64_t seed, int count, double scale) {
-    std::uint64_t state = seed * 0x9e3779b97f4a7c15ull + 7;
-    auto unit = [&state] {  // splitmix64
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return static_cast<double>((z ^ (z >> 31)) >> 11) / 9007199254740992.0;
-    };
     std::vector<BarValues> bars;
-    double close = scale;
-    for (int i = 0; i < count; ++i) {
-        close += (unit() - 0.5) * 0.04 * scale;
-        if (close < 0.01 * scale) close = 0.01 * scale;
-        const double high = close + unit() * 0.02 * scale, low = close - unit() * 0.02 * scale;
-        bars.push_back({static_cast<float>(high), static_cast<float>(low), static_cast<float>(close)});
-    }
+    for (const rarere::paths::PricePoint& p : rarere::paths::RandomWalk(seed, count, scale))
+        bars.push_back({p.high, p.low, p.close});
     return bars;
 }
 

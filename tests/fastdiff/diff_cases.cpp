@@ -12,6 +12,7 @@
 #include "indicators/moving_average.h"
 #include "kernels/cpu_level.h"
 #include "kernels/window_fit_lanes.h"
+#include "price_paths.h"
 
 namespace rarere::fastdiff {
 namespace {
@@ -87,6 +88,12 @@ BarRecord MakeBar(float high, float low, float close) {
     bar.low = low;
     bar.close = close;
     return bar;
+}
+
+std::vector<BarRecord> AsBars(const std::vector<paths::PricePoint>& path) {
+    std::vector<BarRecord> bars;
+    for (const paths::PricePoint& p : path) bars.push_back(MakeBar(p.high, p.low, p.close));
+    return bars;
 }
 
 struct NamedBars {
@@ -170,34 +177,10 @@ void CompareForecast(Failures& failures, const std::string& what, const std::vec
 }  // namespace
 
 std::vector<BarRecord> RandomWalkBars(std::uint64_t seed, int count, double scale) {
-    std::uint64_t state = seed * 0x2545f4914f6cdd1dull + 7;
-    auto next = [&state] {  // splitmix64: the same numbers on every platform
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return static_cast<double>((z ^ (z >> 31)) >> 11) / 9007199254740992.0;
-    };
-    std::vector<BarRecord> bars;
-    double close = scale;
-    for (int i = 0; i < count; ++i) {
-        close += (next() - 0.5) * 0.04 * scale;
-        if (close < 0.01 * scale) close = 0.01 * scale;
-        const double high = close + next() * 0.02 * scale;
-        const double low = close - next() * 0.02 * scale;
-        bars.push_back(MakeBar(static_cast<float>(high), static_cast<float>(low), static_cast<float>(close)));
-    }
-    return bars;
+    return AsBars(paths::RandomWalk(seed, count, scale));
 }
 
-std::vector<BarRecord> LongRunBars(int count) {
-    std::vector<BarRecord> bars;
-    for (int i = 0; i < count; ++i) {
-        const double close = i == 1 ? 99.0 : i == 0 ? 100.0 : 100.0 + 0.25 * i;
-        bars.push_back(MakeBar(static_cast<float>(close + 1.0), static_cast<float>(close - 1.0),
-                               static_cast<float>(close)));
-    }
-    return bars;
-}
+std::vector<BarRecord> LongRunBars(int count) { return AsBars(paths::LongS1Run(count)); }
 
 std::vector<BarRecord> SampleBars(const char* csvPath) {
     std::vector<BarRecord> bars;
