@@ -40,4 +40,23 @@ inline std::vector<float> Closes(const std::vector<BarRecord>& bars) {
     return closes;
 }
 
+// A call record over the bars, their closes as a series, a result buffer,
+// and slots for number arguments; arguments absent until a benchmark sets them.
+struct Call {
+    std::vector<BarRecord> bars;
+    std::vector<float> closes, result;
+    float number1 = 0.0f, number2 = 0.0f;
+    CallRecord record;
+
+    explicit Call(std::vector<BarRecord> callBars) : bars(std::move(callBars)) {
+        closes = Closes(bars);
+        result.assign(bars.size(), 0.0f);
+        std::memset(&record, 0, sizeof record);
+        record.barCount = static_cast<std::int32_t>(bars.size());
+        record.bars = bars.data();
+        record.result = result.data();
+        record.arg1Start = -1;
+    }
+};
+
 }  // namespace rarere::bench

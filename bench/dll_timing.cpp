@@ -45,22 +45,7 @@ double SecondsPerCall(Body body) {
     return best;
 }
 
-struct Call {
-    std::vector<BarRecord> bars;
-    std::vector<float> closes, result;
-    float number1 = 0.0f, number2 = 0.0f;
-    CallRecord record;
-
-    explicit Call(std::vector<BarRecord> callBars) : bars(std::move(callBars)) {
-        closes = rarere::bench::Closes(bars);
-        result.assign(bars.size(), 0.0f);
-        std::memset(&record, 0, sizeof record);
-        record.barCount = static_cast<std::int32_t>(bars.size());
-        record.bars = bars.data();
-        record.result = result.data();
-        record.arg1Start = -1;
-    }
-};
+using rarere::bench::Call;
 
 void Row(const char* name, int bars, double dllSeconds, double literalSeconds) {
     if (literalSeconds > 0.0) {

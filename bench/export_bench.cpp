@@ -18,23 +18,6 @@ namespace {
 constexpr int kForecastWindow = 14;
 constexpr int kAveragePeriod = 20;
 
-struct Call {
-    std::vector<BarRecord> bars;
-    std::vector<float> closes, result;
-    float number1 = 0.0f, number2 = 0.0f;
-    CallRecord record;
-
-    explicit Call(std::vector<BarRecord> callBars) : bars(std::move(callBars)) {
-        closes = Closes(bars);
-        result.assign(bars.size(), 0.0f);
-        std::memset(&record, 0, sizeof record);
-        record.barCount = static_cast<std::int32_t>(bars.size());
-        record.bars = bars.data();
-        record.result = result.data();
-        record.arg1Start = -1;
-    }
-};
-
 void CountBars(benchmark::State& state, std::int64_t bars) {
     state.SetItemsProcessed(state.iterations() * bars);
 }
