@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "price_paths.h"
+
 namespace casedump {
 
 std::uint64_t Prng::Next() {
@@ -12,17 +14,9 @@ std::uint64_t Prng::Next() {
 }
 
 std::vector<Bar> RandomWalk(std::uint64_t seed, int count, double scale) {
-    Prng prng(seed);
     std::vector<Bar> bars;
-    bars.reserve(static_cast<std::size_t>(count));
-    double close = scale;
-    for (int i = 0; i < count; ++i) {
-        close += (prng.Unit() - 0.5) * 0.04 * scale;
-        if (close < 0.01 * scale) close = 0.01 * scale;
-        const double high = close + prng.Unit() * 0.02 * scale;
-        const double low = close - prng.Unit() * 0.02 * scale;
-        bars.push_back({static_cast<float>(high), static_cast<float>(low), static_cast<float>(close)});
-    }
+    for (const rarere::paths::PricePoint& p : rarere::paths::RandomWalk(seed, count, scale))
+        bars.push_back({p.high, p.low, p.close});
     return bars;
 }
 
