@@ -103,7 +103,7 @@ SEEDS = {
                                                                  (30, 1, special("-inf")),
                                                                  (40, 2, special("denormal"))]),
                                 extra=1) + deliver_all(),
-    "engine-special-mix": op("FORZQ2", 200, bars=special_mix(11), extra=1) + deliver_all(),
+    "engine-odd-values-mix": op("FORZQ2", 200, bars=special_mix(11), extra=1) + deliver_all(),
     "engine-regrow": op("FORZQ2", 50, extra=0) + op("FORZQ2", 100, extra=2) + op("ZQ_UPP", 100)
                      + op("ZQ_UPP", 99) + op("FORZQ2", 0) + op("ZQ_P1", 0),
     "engine-negative-count": op("FORZQ2", -3) + op("ZQ_HS", -3) + op("ZQ_UDD", 0),
