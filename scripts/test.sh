@@ -6,23 +6,34 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 . scripts/wine-env.sh
 jobs=$(nproc)
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+
+# Runs one ctest preset, keeping its closing counts for the summary line.
+run_ctest() {
+  ctest --preset "$1" -j "$jobs" | tee -a "$summary"
+}
 
 echo "== native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
-ctest --preset native -j "$jobs"
+run_ctest native
 
 echo "== RARere.dll and the Windows test host under Wine"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
-ctest --preset win32 -j "$jobs"
+run_ctest win32
 
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
-ctest --preset sanitize -j "$jobs"
+run_ctest sanitize
 
 if [ -f scripts/fuzz.sh ]; then
   echo "== fuzzing"
   bash scripts/fuzz.sh
 fi
+
+# One closing line over every ctest run above.
+awk '/tests passed, [0-9]+ tests failed out of/ { total += $NF; failed += $4 }
+     END { printf "total: %d passed, %d failed\n", total - failed, failed }' "$summary"
