@@ -13,9 +13,9 @@
 // keep their first bar while their flag or regime lasts, so their sums are
 // extended by one element per bar (pair_fit.h).
 //
-// Conditions on random data (flags, gaps, regime changes) are computed as
-// selections, not branches: mispredicted branches cost the literal pass a
-// good part of its time.
+// The gaps and the flags on random data are computed as selections, not
+// branches: mispredicted branches cost the literal pass a good part of its
+// time. The regime step is the literal one: its branches measured as cheap.
 //
 // Nothing is allocated beyond the store's growth: the tile and the sums live
 // on the stack, bounded by kTileBars.
@@ -115,67 +115,14 @@ void AdvanceAverages(PassState& st, float high, float low, std::int32_t period) 
     st.emaLow = _mm_cvtss_f32(_mm_shuffle_ps(next, next, 1));
 }
 
-// Selections without branches. maxsd and minsd return their second operand
-// when the first does not compare greater (smaller), a NaN included: exactly
-// a > b ? a : b and a < b ? a : b. The others blend bit patterns under a mask.
-double Greater(double a, double b) { return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(a), _mm_set_sd(b))); }
-double Smaller(double a, double b) { return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(a), _mm_set_sd(b))); }
+// Selections without branches: bit patterns blended under a mask.
 float Pick(bool condition, float a, float b) {
     const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
     return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) | (std::bit_cast<std::uint32_t>(b) & ~mask));
 }
-double Pick(bool condition, double a, double b) {
-    // The mask built in an SSE register: the 32-bit build has no 64-bit
-    // general registers to blend doubles in.
-    const __m128d mask = _mm_castsi128_pd(_mm_set1_epi32(-static_cast<int>(condition)));
-    return _mm_cvtsd_f64(_mm_or_pd(_mm_and_pd(mask, _mm_set_sd(a)), _mm_andnot_pd(mask, _mm_set_sd(b))));
-}
 std::int32_t Pick(bool condition, std::int32_t a, std::int32_t b) {
     const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(a) & mask) | (static_cast<std::uint32_t>(b) & ~mask));
-}
-
-// RegimeStep with its conditions and transitions as selections instead of
-// branches: on random data they are unpredictable. The stop lines and the
-// state after the bar are those of RegimeStep, value for value.
-StopLines RegimeStepSelecting(RegimeState& state, const RegimeInputs& in) {
-    const bool flat = state.regime == 0;
-    const bool isLong = state.regime == 1;
-    const double close = in.close;
-    const double stopDistance = 5.0 * static_cast<double>(in.halfRange);
-    const double troughLevel = static_cast<double>(state.flatTrough) + stopDistance;
-    const double peakLevel = static_cast<double>(state.longPeak) - stopDistance;
-
-    const bool reboundEntry = flat & (state.flatTrough > 0.0f) & (close > troughLevel);
-    const bool breakoutEntry = flat & (close > Greater(in.prevUS, in.prevHHS));
-    const bool crossEntry = (in.prevLLS < in.prevDS) & (in.hhsGap > 0.0f) & (in.prevHhsGap < 0.0f) &
-                            (in.close > in.previousHigh) & (in.close > in.close2);
-    const bool pullbackExit = isLong & (state.longPeak > 0.0f) & (close < peakLevel);
-    const bool breakdownExit = isLong & (close < Smaller(in.prevDS, in.prevLLS));
-    const bool crossExit = (in.prevHHS > in.prevUS) & (in.llsGap > 0.0f) & (in.prevLlsGap < 0.0f) &
-                           (in.close < in.close1) & (in.close < in.close2);
-
-    const double troughCap = Pick(state.flatTrough > 0.0f, troughLevel, close * 100.0);
-    const double channelCap =
-        Pick(in.lls < in.ds, Greater(Greater(in.hhs, in.previousHigh), in.close2), close * 100.0);
-    const double upper = Smaller(Smaller(in.us, troughCap), channelCap);
-    const double peakFloor = Pick(state.longPeak > 0.0f, peakLevel, close * 0.1);
-    const double channelFloor =
-        Pick(in.hhs > in.us, Smaller(Smaller(in.lls, in.close1), in.close2), close * 0.1);
-    const double lower = Greater(Greater(in.ds, peakFloor), channelFloor);
-
-    // The two halves of the transition: a flat bar may enter, then a long
-    // one (also one that has just entered) may exit.
-    const bool enter = flat & (reboundEntry | breakoutEntry | crossEntry);
-    const bool lowerTrough = flat & !enter & (in.close < state.flatTrough);
-    const bool nowLong = isLong | enter;
-    const float peakAfterEntry = Pick(enter, in.close, state.longPeak);
-    const bool leave = nowLong & (pullbackExit | breakdownExit | crossExit);
-    const bool raisePeak = nowLong & !leave & (in.close > peakAfterEntry);
-    state.longPeak = Pick(raisePeak, in.close, peakAfterEntry);
-    state.flatTrough = Pick(leave | lowerTrough, in.close, state.flatTrough);
-    state.regime = (nowLong & !leave) ? 1 : 0;
-    return StopLines{static_cast<float>(upper), static_cast<float>(lower)};
 }
 
 }  // namespace
@@ -287,7 +234,7 @@ bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount
                                       st.halfRange, us, ds, hhs, lls,
                                       st.prevUS, st.prevDS, st.prevHHS, st.prevLLS,
                                       st.hhsGap, st.prevHhsGap, st.llsGap, st.prevLlsGap};
-                const StopLines stops = RegimeStepSelecting(st.regime, in);
+                const StopLines stops = RegimeStep(st.regime, in);
                 tile.row[rowUPP][u] = stops.upper;
                 tile.row[rowUDD][u] = stops.lower;
             }
