@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "host/number_arg.h"
 #include "kernels/ema.h"
+#include "kernels/exact_sums.h"
 #include "kernels/linear_fit.h"
 #include "test_support.h"
 
@@ -126,6 +128,41 @@ TEST(NumberArgument, TruncatesTowardZeroAndRefusesWhatDoesNotFit) {
     for (const auto& c : cases) {
         const float data[1] = {c.in};
         EXPECT_EQ(NumberArgument(data), c.out) << c.in;
+    }
+}
+
+// Sliding window sums are taken only where every step is provably exact.
+TEST(SumsAreExact, DecidesFromTheMagnitudes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<float> values;
+        double terms, maxAbscissa;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"all zero", {0.0f, -0.0f, 0.0f}, 32, 1e9, true},
+        {"no values", {}, 32, 1e9, true},
+        {"prices of one binade", {100.25f, 101.5f, 127.75f, 64.0f}, 32, 1e6, true},
+        {"a NaN", {100.0f, nan}, 32, 1.0, false},
+        {"an infinity", {-inf, 100.0f}, 32, 1.0, false},
+        {"a tiny price beside large ones", {1000.0f, 1e-9f}, 32, 1.0, false},
+        // the ulp of 1 is 2^-23, so 2^51 * g = 2^28 terms of magnitude 1
+        {"at the bound", {1.0f, -1.0f}, 0x1p28, 1.0, true},
+        {"just over it", {1.0f, -1.0f}, 0x1p28, 1.0 + 0x1p-20, false},
+        {"an abscissa below 1 counts as 1", {1.0f}, 0x1p28, 0.25, true},
+        // subnormals have the ulp of the smallest normals, 2^-149: bound 2^-98
+        {"subnormals at the bound", {0x1p-149f, 0x1p-100f}, 4, 1.0, true},
+        {"subnormals over it", {0x1p-149f, 0x1p-100f}, 8, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        MagnitudeRange range = kNoMagnitudes;
+        for (float v : c.values) range = Include(range, v);
+        EXPECT_EQ(SumsAreExact(range, c.terms, c.maxAbscissa), c.exact) << c.what;
+        const MagnitudeRange scanned = MagnitudesOf(c.values.data(), 0, static_cast<std::int64_t>(c.values.size()));
+        EXPECT_EQ(scanned.largest, range.largest) << c.what;
+        EXPECT_EQ(scanned.smallestNonzero, range.smallestNonzero) << c.what;
     }
 }
 

@@ -46,7 +46,7 @@ namespace rarere {
 
 void WindowEndValuesAvx2(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,
                          float* into) {
-    FitEndValuesLanes<Avx2Lanes>(SeriesSamples{series}, first, end, n, into);
+    SeriesEndValuesLanes<Avx2Lanes>(series, first, end, n, into);
 }
 
 void WindowEndValuesConstantAvx2(float sample, std::int32_t first, std::int32_t end,

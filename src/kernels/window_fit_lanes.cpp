@@ -19,10 +19,10 @@ void WindowEndValuesInto(const float* series, std::int32_t first, std::int32_t e
     if (n < 2) return ZeroFill(first, end, into);
     switch (ActiveKernelLevel()) {
     case KernelLevel::Avx2: return WindowEndValuesAvx2(series, first, end, n, into);
-    case KernelLevel::Sse2: return FitEndValuesLanes<Sse2Lanes>(SeriesSamples{series}, first, end, n, into);
+    case KernelLevel::Sse2: return SeriesEndValuesLanes<Sse2Lanes>(series, first, end, n, into);
     case KernelLevel::Scalar: break;
     }
-    FitEndValuesLanes<ScalarLanes>(SeriesSamples{series}, first, end, n, into);
+    SeriesEndValuesLanes<ScalarLanes>(series, first, end, n, into);
 }
 
 void WindowEndValues(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "host/call_record.h"
+#include "kernels/exact_sums.h"
 #include "kernels/lanes.h"
 
 namespace rarere {
@@ -69,6 +70,28 @@ struct ConstantSamples {
     typename V::D At(std::int64_t) const { return V::Set(sample); }
 };
 
+// Sx and Sxx of the windows whose first abscissas are the lanes of
+// Iota(x0), in the closed forms that PlanAbscissaSums has found exact.
+template <class V>
+inline void ClosedFormAbscissaSums(const AbscissaSums& plan, typename V::D count, std::int64_t x0,
+                                   typename V::D& sx, typename V::D& sxx) {
+    const typename V::D first = V::Iota(static_cast<double>(x0));
+    sx = V::Add(V::Mul(count, first), V::Set(plan.half));
+    sxx = V::Add(V::Add(V::Mul(count, V::Mul(first, first)), V::Mul(first, V::Set(plan.pairs))),
+                 V::Set(plan.cubes));
+}
+
+// FitEndValue's line through the sums and its value at the last abscissas,
+// the lanes of Iota(last), with the slope and intercept held as floats.
+template <class V>
+inline typename V::D EndValueFromSums(typename V::D count, typename V::D sx, typename V::D sy,
+                                      typename V::D sxy, typename V::D sxx, std::int64_t last) {
+    using D = typename V::D;
+    const D slope = V::Div(V::Sub(V::Mul(count, sxy), V::Mul(sy, sx)), V::Sub(V::Mul(count, sxx), V::Mul(sx, sx)));
+    const D intercept = V::Div(V::Sub(sy, V::Mul(slope, sx)), count);
+    return V::Add(V::Mul(V::Iota(static_cast<double>(last)), V::RoundToFloat(slope)), V::RoundToFloat(intercept));
+}
+
 // End values of the windows of n samples ending at bars i ... i + G*W - 1,
 // into out[0 ... G*W - 1].
 template <class V, int G, class Samples>
@@ -96,12 +119,7 @@ inline void FitEndValuesGroup(const Samples& samples, std::int64_t i, std::int32
             }
         }
 #pragma GCC unroll 8
-        for (int g = 0; g < G; ++g) {
-            const D first = V::Iota(static_cast<double>(x0 + g * W));
-            sx[g] = V::Add(V::Mul(count, first), V::Set(plan.half));
-            sxx[g] = V::Add(V::Add(V::Mul(count, V::Mul(first, first)), V::Mul(first, V::Set(plan.pairs))),
-                            V::Set(plan.cubes));
-        }
+        for (int g = 0; g < G; ++g) ClosedFormAbscissaSums<V>(plan, count, x0 + g * W, sx[g], sxx[g]);
     } else {
         for (std::int32_t k = 0; k < n; ++k) {
 #pragma GCC unroll 8
@@ -116,14 +134,64 @@ inline void FitEndValuesGroup(const Samples& samples, std::int64_t i, std::int32
         }
     }
 #pragma GCC unroll 8
-    for (int g = 0; g < G; ++g) {
-        const D slope = V::Div(V::Sub(V::Mul(count, sxy[g]), V::Mul(sy[g], sx[g])),
-                               V::Sub(V::Mul(count, sxx[g]), V::Mul(sx[g], sx[g])));
-        const D intercept = V::Div(V::Sub(sy[g], V::Mul(slope, sx[g])), count);
-        const D last = V::Iota(static_cast<double>(i + g * W));
-        const D value = V::Add(V::Mul(last, V::RoundToFloat(slope)), V::RoundToFloat(intercept));
-        V::StoreFloats(out + g * W, value);
+    for (int g = 0; g < G; ++g) V::StoreFloats(out + g * W, EndValueFromSums<V>(count, sx[g], sy[g], sxy[g], sxx[g], i + g * W));
+}
+
+// Bars per chunk of the sliding fits: the magnitudes are checked chunk by
+// chunk, so that one stretch of awkward prices sends only its own chunk to
+// the fresh sums.
+constexpr int kSlideBars = 128;
+
+// End values for the bars first ... first + count - 1 (count <= kSlideBars)
+// from window sums slid along the series, when exact_sums.h allows it for
+// every sample these windows touch and the abscissa sums have their exact
+// closed form; false otherwise, with nothing written. Sy and Sxy of the
+// first bar are summed in the fresh order; each later bar adds the
+// difference between its new term and the term that left the window. Each
+// term y * x, each difference of two terms and each sum stays within n + 2
+// terms' magnitude, so the check makes all of them exact.
+template <class V>
+bool SlideEndValues(const float* series, std::int64_t first, int count, std::int32_t n, const AbscissaSums& plan,
+                    float* into) {
+    using D = typename V::D;
+    constexpr int W = V::kWidth;
+    const std::int64_t end = first + count;
+    if (!plan.closedForm) return false;
+    if (!SumsAreExact(MagnitudesOf(series, first - n + 1, end), static_cast<double>(n) + 2.0,
+                      static_cast<double>(end - 1)))
+        return false;
+    alignas(32) double sy[kSlideBars], sxy[kSlideBars];
+    double y = 0.0, xy = 0.0;
+    for (std::int64_t x = first - n + 1; x <= first; ++x) {
+        const double sample = series[x];
+        y += sample;
+        xy += sample * static_cast<double>(x);
     }
+    sy[0] = y;
+    sxy[0] = xy;
+    for (int u = 1; u < count; ++u) {
+        const std::int64_t entering = first + u, leaving = entering - n;
+        const double in = series[entering], out = series[leaving];
+        y += in - out;
+        xy += in * static_cast<double>(entering) - out * static_cast<double>(leaving);
+        sy[u] = y;
+        sxy[u] = xy;
+    }
+    const D countLanes = V::Set(static_cast<double>(n));
+    int u = 0;
+    for (; u + W <= count; u += W) {
+        D sx, sxx;
+        ClosedFormAbscissaSums<V>(plan, countLanes, first + u - n + 1, sx, sxx);
+        V::StoreFloats(into + u, EndValueFromSums<V>(countLanes, sx, V::LoadDoubles(sy + u),
+                                                     V::LoadDoubles(sxy + u), sxx, first + u));
+    }
+    for (; u < count; ++u) {
+        double sx, sxx;
+        ClosedFormAbscissaSums<ScalarLanes>(plan, static_cast<double>(n), first + u - n + 1, sx, sxx);
+        ScalarLanes::StoreFloats(into + u,
+                                 EndValueFromSums<ScalarLanes>(static_cast<double>(n), sx, sy[u], sxy[u], sxx, first + u));
+    }
+    return true;
 }
 
 // into[i - first] for first <= i < end, windows of n >= 2 samples, first >= n - 1.
@@ -137,6 +205,21 @@ void FitEndValuesLanes(const Samples& samples, std::int32_t first, std::int32_t 
     for (; i + 2 * W <= end; i += 2 * W) FitEndValuesGroup<V, 2>(samples, i, n, plan, into + (i - first));
     for (; i + W <= end; i += W) FitEndValuesGroup<V, 1>(samples, i, n, plan, into + (i - first));
     for (; i < end; ++i) FitEndValuesGroup<ScalarLanes, 1>(samples, i, n, plan, into + (i - first));
+}
+
+// into[i - first] for first <= i < end over a series, n >= 2, first >= n - 1:
+// each chunk slides its sums when it may, and sums afresh otherwise.
+template <class V>
+void SeriesEndValuesLanes(const float* series, std::int32_t first, std::int32_t end, std::int32_t n, float* into) {
+    if (first >= end) return;
+    const AbscissaSums plan = PlanAbscissaSums(n, std::int64_t{end} - n);
+    for (std::int64_t chunk = first; chunk < end; chunk += kSlideBars) {
+        const int count = static_cast<int>(end - chunk < kSlideBars ? end - chunk : kSlideBars);
+        float* const out = into + (chunk - first);
+        if (!SlideEndValues<V>(series, chunk, count, n, plan, out))
+            FitEndValuesLanes<V>(SeriesSamples{series}, static_cast<std::int32_t>(chunk),
+                                 static_cast<std::int32_t>(chunk + count), n, out);
+    }
 }
 
 // Close averages. The closes lie 32 bytes apart in the bars, so a tile of
@@ -166,6 +249,52 @@ inline void AddCloseSteps(const double* buffer, double* sums, int u, int steps) 
     for (int g = 0; g < G; ++g) V::StoreDoubles(sums + u + g * W, acc[g]);
 }
 
+// The window sums of tile bars t0 ... t0 + tile - 1 into sums[], each summed
+// afresh in lanes, newest close first.
+template <class V>
+void AddCloseSums(const BarRecord* bars, std::int64_t t0, int tile, std::int32_t period, double* buffer,
+                  double* sums) {
+    constexpr int W = V::kWidth;
+    for (int u = 0; u < tile; ++u) sums[u] = 0.0;
+    for (std::int64_t k0 = 0; k0 < period; k0 += kChunkSteps) {
+        const int steps = static_cast<int>(period - k0 < kChunkSteps ? period - k0 : kChunkSteps);
+        const std::int64_t low = t0 - (k0 + steps - 1);  // >= first - period + 1 >= 0
+        const int widened = tile + steps - 1;
+        for (int j = 0; j < widened; ++j) buffer[j] = static_cast<double>(bars[low + j].close);
+        int u = 0;
+        for (; u + kCloseGroups * W <= tile; u += kCloseGroups * W)
+            AddCloseSteps<V, kCloseGroups>(buffer, sums, u, steps);
+        for (; u + W <= tile; u += W) AddCloseSteps<V, 1>(buffer, sums, u, steps);
+        for (; u < tile; ++u) AddCloseSteps<ScalarLanes, 1>(buffer, sums, u, steps);
+    }
+}
+
+// The same sums slid along the tile, when the closes of the windows allow it
+// (exact_sums.h): each sum is the previous one plus the close that enters
+// less the close that leaves, exact like the fresh sum. The first bar's sum
+// is formed in ascending order, exact as well. period <= kChunkSteps; false
+// when the closes do not allow it, and then sums[] is not set.
+inline bool SlideExactCloseSums(const BarRecord* bars, std::int64_t t0, int tile, std::int32_t period,
+                                double* buffer, double* sums) {
+    const std::int64_t low = t0 - period + 1;  // >= 0
+    const int widened = tile + period - 1;
+    MagnitudeRange range = kNoMagnitudes;
+    for (int j = 0; j < widened; ++j) {
+        const float close = bars[low + j].close;
+        range = Include(range, close);
+        buffer[j] = static_cast<double>(close);
+    }
+    if (!SumsAreExact(range, static_cast<double>(period) + 2.0, 1.0)) return false;
+    double sum = 0.0;
+    for (int j = 0; j < period; ++j) sum += buffer[j];
+    sums[0] = sum;
+    for (int u = 1; u < tile; ++u) {
+        sum += buffer[u + period - 1] - buffer[u - 1];
+        sums[u] = sum;
+    }
+    return true;
+}
+
 // result[i] for first <= i < end: the close average of bars i - period + 1 ... i,
 // period >= 1, first >= period - 1.
 template <class V>
@@ -177,17 +306,10 @@ void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t 
     const double divisor = period;
     for (std::int64_t t0 = first; t0 < end; t0 += kTileBars) {
         const int tile = static_cast<int>(end - t0 < kTileBars ? end - t0 : kTileBars);
-        for (int u = 0; u < tile; ++u) sums[u] = 0.0;
-        for (std::int64_t k0 = 0; k0 < period; k0 += kChunkSteps) {
-            const int steps = static_cast<int>(period - k0 < kChunkSteps ? period - k0 : kChunkSteps);
-            const std::int64_t low = t0 - (k0 + steps - 1);  // >= first - period + 1 >= 0
-            const int widened = tile + steps - 1;
-            for (int j = 0; j < widened; ++j) buffer[j] = static_cast<double>(bars[low + j].close);
-            int u = 0;
-            for (; u + kCloseGroups * W <= tile; u += kCloseGroups * W)
-                AddCloseSteps<V, kCloseGroups>(buffer, sums, u, steps);
-            for (; u + W <= tile; u += W) AddCloseSteps<V, 1>(buffer, sums, u, steps);
-            for (; u < tile; ++u) AddCloseSteps<ScalarLanes, 1>(buffer, sums, u, steps);
+        if (period <= kChunkSteps && SlideExactCloseSums(bars, t0, tile, period, buffer, sums)) {
+            // sums[] holds the exact window sums, the bits of the fresh ones.
+        } else {
+            AddCloseSums<V>(bars, t0, tile, period, buffer, sums);
         }
         int u = 0;
         for (; u + W <= tile; u += W)

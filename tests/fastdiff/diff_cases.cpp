@@ -130,6 +130,18 @@ std::vector<BarRecord> ZeroCrossingBars(int count) {
     return bars;
 }
 
+// Prices near 1000 with every 17th bar a millionth of a millionth of that:
+// window sums over such bars round, so they must be summed afresh.
+std::vector<BarRecord> MixedMagnitudeBars(int count) {
+    std::vector<BarRecord> bars = RandomWalkBars(12, count, 1000.0);
+    for (int i = 3; i < count; i += 17) {
+        bars[i].high *= 1e-12f;
+        bars[i].low *= 1e-12f;
+        bars[i].close *= 1e-12f;
+    }
+    return bars;
+}
+
 std::vector<NamedBars> BarSets(const char* csvPath) {
     std::vector<NamedBars> sets;
     const int lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 29, 30, 31, 32, 33, 64, 100, 257};
@@ -146,6 +158,7 @@ std::vector<NamedBars> BarSets(const char* csvPath) {
     sets.push_back({"long S1 run", LongRunBars(1500)});
     sets.push_back({"special values", SpecialValueBars(400)});
     sets.push_back({"zero crossing", ZeroCrossingBars(500)});
+    sets.push_back({"mixed magnitudes", MixedMagnitudeBars(700)});
     sets.push_back({"huge prices", RandomWalkBars(8, 400, 1e30)});
     sets.push_back({"near float max", RandomWalkBars(9, 200, 1e38)});
     sets.push_back({"tiny prices", RandomWalkBars(10, 400, 1e-30)});

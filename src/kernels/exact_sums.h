@@ -1,0 +1,70 @@
+// When a window's sums may be slid from bar to bar instead of summed afresh.
+//
+// Every finite float is an integer multiple of its ulp, a power of two, so
+// the ulp g of the smallest nonzero magnitude among some floats divides all
+// of them. Products y * x with an integer x, and sums and differences of
+// such terms, stay multiples of g, and a double holds every multiple of g up
+// to 2^53 * g in magnitude exactly. While every partial result stays below
+// that bound, every addition, subtraction and multiplication is exact: the
+// fresh sum in its own order and a sum slid along by adding the newest term
+// and subtracting the oldest both end on the exact value, the same double.
+//
+// Everything here has internal linkage, for the same reason as lanes.h.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace rarere {
+namespace {
+
+// Magnitudes of some floats, kept as the bits of |v|: for finite values the
+// order of the bits is the order of the magnitudes.
+struct MagnitudeRange {
+    std::int32_t largest;         // 0x7f800000 or more when a NaN or an infinity is among them
+    std::int32_t smallestNonzero; // INT32_MAX while every value is zero
+};
+
+constexpr MagnitudeRange kNoMagnitudes{0, INT32_MAX};
+
+inline std::int32_t MagnitudeBits(float value) {
+    return static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(value) & 0x7fffffffu);
+}
+
+inline MagnitudeRange Include(MagnitudeRange range, float value) {
+    const std::int32_t bits = MagnitudeBits(value);
+    const std::int32_t nonzero = bits == 0 ? INT32_MAX : bits;
+    return MagnitudeRange{bits > range.largest ? bits : range.largest,
+                          nonzero < range.smallestNonzero ? nonzero : range.smallestNonzero};
+}
+
+inline MagnitudeRange MagnitudesOf(const float* values, std::int64_t first, std::int64_t end) {
+    std::int32_t largest = 0, smallest = INT32_MAX;
+    for (std::int64_t j = first; j < end; ++j) {
+        const std::int32_t bits = MagnitudeBits(values[j]);
+        const std::int32_t nonzero = bits == 0 ? INT32_MAX : bits;
+        largest = bits > largest ? bits : largest;
+        smallest = nonzero < smallest ? nonzero : smallest;
+    }
+    return MagnitudeRange{largest, smallest};
+}
+
+// True when sums of at most `terms` terms value * x, with the values in
+// `range` and integers 0 <= x <= maxAbscissa, are exact at every step.
+// The bound is checked against 2^51 * g rather than 2^53 * g: the two
+// products that form it may each round up by half an ulp.
+inline bool SumsAreExact(MagnitudeRange range, double terms, double maxAbscissa) {
+    constexpr std::int32_t kNonFinite = 0x7f800000;
+    if (range.largest >= kNonFinite) return false;
+    if (range.smallestNonzero == INT32_MAX) return true;  // all zero
+    // The ulp of a float with biased exponent e >= 1 is 2^(e - 150); the
+    // subnormals share the ulp of the smallest normals.
+    const std::int32_t exponent = range.smallestNonzero >> 23;
+    const std::int64_t ulpExponent = (exponent < 1 ? 1 : exponent) - 150;
+    const double limit = std::bit_cast<double>(static_cast<std::uint64_t>(ulpExponent + 51 + 1023) << 52);
+    const double largest = static_cast<double>(std::bit_cast<float>(range.largest));
+    return terms * largest * (maxAbscissa < 1.0 ? 1.0 : maxAbscissa) <= limit;
+}
+
+}  // namespace
+}  // namespace rarere
