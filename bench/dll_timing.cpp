@@ -60,30 +60,46 @@ struct Exports {
     Export forcast, maclose, mavar, macloseCalcPrev, mavarCalcPrev, forzq2, zqUpp, zqHs;
 };
 
-void TimeForecast(const Exports& dll, int count) {
+void TimeForecast(const Exports& dll, int count, int window) {
     Call call(rarere::bench::RandomWalk(count));
     std::vector<float> literal(call.result.size());
-    call.number2 = 14.0f;
+    call.number2 = static_cast<float>(window);
     call.record.arg1 = call.closes.data();
     call.record.arg1Start = 0;
     call.record.arg2 = &call.number2;
     const double fast = SecondsPerCall([&] { dll.forcast(&call.record); });
-    const double slow = SecondsPerCall([&] { rarere::ForecastLiteral(call.closes.data(), count, 13, 14, literal.data()); });
-    Row("FORCAST n=14", count, fast, slow);
-    if (std::memcmp(literal.data() + 13, call.result.data() + 13, (count - 13) * sizeof(float)) != 0)
+    const double slow = SecondsPerCall(
+        [&] { rarere::ForecastLiteral(call.closes.data(), count, window - 1, window, literal.data()); });
+    char name[32];
+    std::snprintf(name, sizeof name, "FORCAST n=%d", window);
+    Row(name, count, fast, slow);
+    if (std::memcmp(literal.data() + window - 1, call.result.data() + window - 1,
+                    (count - window + 1) * sizeof(float)) != 0)
         std::printf("  (the DLL's FORCAST differs from the literal loop)\n");
 }
 
+void TimeCloseAverage(const Exports& dll, int count, int period) {
+    Call call(rarere::bench::RandomWalk(count));
+    std::vector<float> literal(call.result.size());
+    call.number1 = static_cast<float>(period);
+    call.record.arg1 = &call.number1;
+    const double fast = SecondsPerCall([&] { dll.maclose(&call.record); });
+    const double slow = SecondsPerCall(
+        [&] { rarere::CloseAverageLiteral(call.bars.data(), count, period - 1, period, literal.data()); });
+    char name[32];
+    std::snprintf(name, sizeof name, "MYMACLOSE n=%d", period);
+    Row(name, count, fast, slow);
+    if (std::memcmp(literal.data() + period - 1, call.result.data() + period - 1,
+                    (count - period + 1) * sizeof(float)) != 0)
+        std::printf("  (the DLL's MYMACLOSE differs from the literal loop)\n");
+}
+
 void TimeAverages(const Exports& dll, int count) {
+    TimeCloseAverage(dll, count, 20);
     Call call(rarere::bench::RandomWalk(count));
     std::vector<float> literal(call.result.size());
     call.number1 = 20.0f;
     call.record.arg1 = &call.number1;
-    const double fast = SecondsPerCall([&] { dll.maclose(&call.record); });
-    const double slow = SecondsPerCall([&] { rarere::CloseAverageLiteral(call.bars.data(), count, 19, 20, literal.data()); });
-    Row("MYMACLOSE n=20", count, fast, slow);
-    if (std::memcmp(literal.data() + 19, call.result.data() + 19, (count - 19) * sizeof(float)) != 0)
-        std::printf("  (the DLL's MYMACLOSE differs from the literal loop)\n");
     Row("MYMACLOSE_CALC_PREV", count, SecondsPerCall([&] { dll.macloseCalcPrev(&call.record); }), 0.0);
 
     call.number2 = 20.0f;
@@ -137,10 +153,13 @@ int main(int argc, char** argv) {
     }
     std::printf("%-22s %9s %14s %14s %8s\n", "export", "bars", "DLL bars/s", "literal bars/s", "ratio");
     for (int count : {1000, 100000, 1000000}) {
-        if (selected("FORCAST")) TimeForecast(dll, count);
+        if (selected("FORCAST")) TimeForecast(dll, count, 14);
         if (selected("MYMA")) TimeAverages(dll, count);
         if (selected("FORZQ2")) TimeEngine(dll, count, false);
     }
+    // A long window, where sliding sums pay most.
+    if (selected("FORCAST")) TimeForecast(dll, 100000, 200);
+    if (selected("MYMA")) TimeCloseAverage(dll, 100000, 200);
     if (selected("FORZQ2"))
         for (int count : {1000, 10000, 100000, 1000000}) TimeEngine(dll, count, true);
     FreeLibrary(module);

@@ -29,10 +29,11 @@ struct ForcedLevel {
     ~ForcedLevel() { SetKernelLevel(KernelLevel::Avx2); }
 };
 
+// FORCAST and MYMACLOSE take their window as the last argument.
 void BM_FORCAST(benchmark::State& state) {
     ForcedLevel level(state.range(1));
     Call call(RandomWalk(static_cast<int>(state.range(0))));
-    call.number2 = kForecastWindow;
+    call.number2 = static_cast<float>(state.range(2));
     call.record.arg1 = call.closes.data();
     call.record.arg1Start = 0;
     call.record.arg2 = &call.number2;
@@ -43,8 +44,8 @@ void BM_FORCAST(benchmark::State& state) {
 void BM_FORCAST_literal(benchmark::State& state) {
     Call call(RandomWalk(static_cast<int>(state.range(0))));
     for (auto _ : state) {
-        ForecastLiteral(call.closes.data(), call.record.barCount, kForecastWindow - 1, kForecastWindow,
-                        call.result.data());
+        const auto window = static_cast<std::int32_t>(state.range(1));
+        ForecastLiteral(call.closes.data(), call.record.barCount, window - 1, window, call.result.data());
         benchmark::ClobberMemory();
     }
     CountBars(state, state.range(0));
@@ -53,7 +54,7 @@ void BM_FORCAST_literal(benchmark::State& state) {
 void BM_MYMACLOSE(benchmark::State& state) {
     ForcedLevel level(state.range(1));
     Call call(RandomWalk(static_cast<int>(state.range(0))));
-    call.number1 = kAveragePeriod;
+    call.number1 = static_cast<float>(state.range(2));
     call.record.arg1 = &call.number1;
     for (auto _ : state) benchmark::DoNotOptimize(MYMACLOSE(&call.record));
     CountBars(state, state.range(0));
@@ -62,8 +63,8 @@ void BM_MYMACLOSE(benchmark::State& state) {
 void BM_MYMACLOSE_literal(benchmark::State& state) {
     Call call(RandomWalk(static_cast<int>(state.range(0))));
     for (auto _ : state) {
-        CloseAverageLiteral(call.bars.data(), call.record.barCount, kAveragePeriod - 1, kAveragePeriod,
-                            call.result.data());
+        const auto period = static_cast<std::int32_t>(state.range(1));
+        CloseAverageLiteral(call.bars.data(), call.record.barCount, period - 1, period, call.result.data());
         benchmark::ClobberMemory();
     }
     CountBars(state, state.range(0));
@@ -146,10 +147,21 @@ void Sizes(benchmark::internal::Benchmark* b) {
     for (int bars : {1000, 100000, 1000000}) b->Arg(bars);
 }
 
-void SizesAndLevels(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"bars", "level"});
+// Every size at the usual window, and 100,000 bars at a long one (200 bars,
+// the length of the common long-term average), where sliding sums pay most.
+template <int Window>
+void SizesLevelsAndWindows(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"bars", "level", "window"});
     for (int bars : {1000, 100000, 1000000})
-        for (int level : {2, 1, 0}) b->Args({bars, level});
+        for (int level : {2, 1, 0}) b->Args({bars, level, Window});
+    for (int level : {2, 1, 0}) b->Args({100000, level, 200});
+}
+
+template <int Window>
+void SizesAndWindows(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"bars", "window"});
+    for (int bars : {1000, 100000, 1000000}) b->Args({bars, Window});
+    b->Args({100000, 200});
 }
 
 void EngineFast(benchmark::internal::Benchmark* b) {
@@ -165,10 +177,10 @@ void EngineLiteral(benchmark::internal::Benchmark* b) {
     for (int bars : {1000, 10000}) b->Args({bars, 1});
 }
 
-BENCHMARK(BM_FORCAST)->Apply(SizesAndLevels);
-BENCHMARK(BM_FORCAST_literal)->Apply(Sizes);
-BENCHMARK(BM_MYMACLOSE)->Apply(SizesAndLevels);
-BENCHMARK(BM_MYMACLOSE_literal)->Apply(Sizes);
+BENCHMARK(BM_FORCAST)->Apply(SizesLevelsAndWindows<kForecastWindow>);
+BENCHMARK(BM_FORCAST_literal)->Apply(SizesAndWindows<kForecastWindow>);
+BENCHMARK(BM_MYMACLOSE)->Apply(SizesLevelsAndWindows<kAveragePeriod>);
+BENCHMARK(BM_MYMACLOSE_literal)->Apply(SizesAndWindows<kAveragePeriod>);
 BENCHMARK(BM_MYMAVAR)->Apply(Sizes);
 BENCHMARK(BM_MYMAVAR_literal)->Apply(Sizes);
 BENCHMARK(BM_MYMACLOSE_CALC_PREV)->Apply(Sizes);
