@@ -13,7 +13,10 @@ set(RARERE_MODULE_SOURCES
   src/indicators/forecast.cpp
   src/engine/regime.cpp
   src/engine/engine_pass_literal.cpp
+  src/engine/engine_carry.cpp
   src/engine/engine_pass.cpp
+  src/engine/engine_lanes_sse2.cpp
+  src/engine/engine_lanes_avx2.cpp
   src/engine/exports.cpp
 )
 list(TRANSFORM RARERE_MODULE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)

@@ -24,9 +24,12 @@
 #include <emmintrin.h>
 
 #include "engine/engine_pass.h"
+#include "engine/engine_carry.h"
+#include "engine/engine_lanes.h"
 #include "engine/pair_fit.h"
 #include "engine/pass_state.h"
 #include "engine/regime.h"
+#include "kernels/cpu_level.h"
 #include "kernels/ema.h"
 #include "kernels/linear_fit.h"
 #include "kernels/window_fit_lanes.h"
@@ -127,20 +130,18 @@ std::int32_t Pick(bool condition, std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount) {
-    if (!EnsureCapacity(store, barCount)) return false;
-    float* const* s = store.series;
-    PassState st = InitialPassState();
-    PairWindowSums trendSums = NoPairWindowSums();    // lane 0 lowCopy (LS), lane 1 highCopy (HS)
-    PairWindowSums channelSums = NoPairWindowSums();  // lane 0 low2 (LLS), lane 1 high2 (HHS)
-
-    // The previous bar's values, which the literal steps read back from the series.
-    float lastHS = 0.0f, lastLS = 0.0f, lastHHS = 0.0f, lastLLS = 0.0f, lastUS = 0.0f, lastDS = 0.0f;
-    float lastHigh = 0.0f, close1 = 0.0f, close2 = 0.0f;
+void RunEngineBars(float* const* s, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
+                   std::int32_t end) {
+    PassState st = carry.st;
+    PairWindowSums trendSums = carry.trendSums;
+    PairWindowSums channelSums = carry.channelSums;
+    float lastHS = carry.lastHS, lastLS = carry.lastLS, lastHHS = carry.lastHHS, lastLLS = carry.lastLLS;
+    float lastUS = carry.lastUS, lastDS = carry.lastDS;
+    float lastHigh = carry.lastHigh, close1 = carry.close1, close2 = carry.close2;
     Tile tile;
 
-    for (std::int32_t from = 0; from < barCount; from += kTileBars) {
-        const std::int32_t to = barCount - from < kTileBars ? barCount : from + kTileBars;
+    for (std::int32_t from = first; from < end; from += kTileBars) {
+        const std::int32_t to = end - from < kTileBars ? end : from + kTileBars;
         ComputeAhead(s, bars, from, to, tile);
 
         for (std::int32_t i = from; i < to; ++i) {
@@ -257,6 +258,88 @@ bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount
         }
         CopyOut(s, tile, from, to);
     }
+    carry = EngineCarry{st, trendSums, channelSums, lastHS, lastLS, lastHHS, lastLLS,
+                        lastUS, lastDS, lastHigh, close1, close2};
+}
+
+namespace {
+
+// Bars run one at a time before the lanes start: from here on every lane's
+// bar has the full average period and band window.
+constexpr std::int32_t kLanePrefixBars = 64;
+// Bars each of lanes 1 to 3 runs before its own stretch. The flags and the
+// regime forget a guessed start at their first flips; the averages shrink
+// the difference by 59/61 a bar and then, one ulp apart, land on the same
+// float with a chance of about 2/61 at each bar.
+constexpr std::int32_t kLaneWarmUp = 8 * kLaneTileBars;
+// Below this the warm-up would cost more than the lanes save.
+constexpr std::int32_t kLaneMinBars = 16384;
+
+bool AllFinite(const BarRecord* bars, std::int32_t barCount) {
+    bool finite = true;
+    for (std::int32_t i = 0; i < barCount; ++i) {
+        const float sum = bars[i].high * 0.0f + bars[i].low * 0.0f + bars[i].close * 0.0f;
+        finite &= sum == 0.0f;
+    }
+    return finite;
+}
+
+// The stretches: lane 0 from the prefix on, each later lane warming up over
+// the end of the stretch before its own. Every lane runs `steps` bars.
+LaneJob PlanLanes(std::int32_t barCount) {
+    LaneJob job{};
+    job.warmUp = kLaneWarmUp;
+    const std::int32_t perLane = (barCount - kLanePrefixBars + (kEngineLanes - 1) * kLaneWarmUp) / kEngineLanes;
+    job.steps = perLane / kLaneTileBars * kLaneTileBars;
+    job.start[0] = job.begin[0] = kLanePrefixBars;
+    for (int j = 1; j < kEngineLanes; ++j) {
+        job.begin[j] = job.start[j - 1] + job.steps;
+        job.start[j] = job.begin[j] - job.warmUp;
+    }
+    return job;
+}
+
+bool RunLanes(float* const* s, const BarRecord* bars, std::int32_t barCount, const LaneJob& job,
+              const EngineCarry& laneZero, LaneReport& report) {
+    switch (ActiveKernelLevel()) {
+    case KernelLevel::Avx2: return RunEngineLanesAvx2(s, bars, barCount, job, laneZero, report);
+    case KernelLevel::Sse2: return RunEngineLanesSse2(s, bars, barCount, job, laneZero, report);
+    case KernelLevel::Scalar: break;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount) {
+    if (!EnsureCapacity(store, barCount)) return false;
+    float* const* s = store.series;
+    EngineCarry carry = InitialCarry();
+    if (barCount < kLaneMinBars || ActiveKernelLevel() == KernelLevel::Scalar || !AllFinite(bars, barCount)) {
+        RunEngineBars(s, bars, carry, 0, barCount);
+        store.computedCount = barCount;
+        return true;
+    }
+    RunEngineBars(s, bars, carry, 0, kLanePrefixBars);
+    const LaneJob job = PlanLanes(barCount);
+    LaneReport report;
+    if (!RunLanes(s, bars, barCount, job, carry, report)) {
+        RunEngineBars(s, bars, carry, kLanePrefixBars, barCount);
+        store.computedCount = barCount;
+        return true;
+    }
+    // Each stretch stands where its lane began it with the true carry and
+    // kept consistent sums; any other stretch runs again bar by bar.
+    for (int j = 0; j < kEngineLanes; ++j) {
+        const std::int32_t begin = job.begin[j], end = job.start[j] + job.steps;
+        const bool trueStart = j == 0 || SameCarry(carry, report.atBegin[j], begin);
+        if (trueStart && !report.inconsistent[j]) {
+            carry = report.atEnd[j];
+        } else {
+            RunEngineBars(s, bars, carry, begin, end);
+        }
+    }
+    RunEngineBars(s, bars, carry, job.start[kEngineLanes - 1] + job.steps, barCount);
     store.computedCount = barCount;
     return true;
 }

@@ -341,6 +341,24 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
     sets.push_back({"walk bars 2048", RandomWalkBars(16, 2048, 100.0)});
     sets.push_back({"walk bars 2049", RandomWalkBars(17, 2049, 100.0)});
     sets.push_back({"walk bars 20000", RandomWalkBars(18, 20000, 100.0)});
+    // From 16,384 bars on the pass runs four stretches side by side: long
+    // sets, some where a stretch's warm-up cannot find the true state (the
+    // S1 run from bar 2, constant prices) or where the window sums cannot
+    // slide (prices near zero, mixed magnitudes).
+    sets.push_back({"walk bars 40000 scale 1", RandomWalkBars(19, 40000, 1.0)});
+    sets.push_back({"walk bars 70001 scale 1e4", RandomWalkBars(20, 70001, 1e4)});
+    sets.push_back({"long S1 run 17000", LongRunBars(17000)});
+    sets.push_back({"constant bars 20000", ConstantBars(20000, 10.0f, 10.0f, 10.0f)});
+    sets.push_back({"flat bars 20000", ConstantBars(20000, 10.5f, 9.5f, 10.0f)});
+    sets.push_back({"zero crossing 30000", ZeroCrossingBars(30000)});
+    sets.push_back({"mixed magnitudes 20000", MixedMagnitudeBars(20000)});
+    sets.push_back({"huge prices 20000", RandomWalkBars(21, 20000, 1e30)});
+    std::vector<BarRecord> samples;
+    for (int copy = 0; copy < 20; ++copy) {
+        const std::vector<BarRecord> once = SampleBars(csvPath);
+        samples.insert(samples.end(), once.begin(), once.end());
+    }
+    sets.push_back({"sample bars 20 times over", samples});
     // The stores live across the sets, so later passes also run on grown,
     // already written arrays, the way the module store does.
     SeriesStore literal{}, fast{};

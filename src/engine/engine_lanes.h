@@ -1,0 +1,53 @@
+// The engine's bar steps for four stretches of bars at once, one stretch to
+// a vector lane. The per-bar steps are a chain from each bar to the next, so
+// one pass can only go faster by running several chains side by side: lane
+// 0 goes on from the true carry of its first bar, and every other lane
+// starts some bars before its own stretch from a guessed carry and runs
+// those bars only to forget the guess. The flags, the regime and the window
+// sums start afresh at every flip, and the averages forget their start at a
+// rate of 2/61 a bar, so after the warm-up a lane's carry is, bit for bit,
+// the true one. Whether it is, the caller checks at each stretch's first
+// bar against the carry the previous lane ends with (SameCarry), and it
+// runs a stretch again one bar at a time where the check fails.
+//
+// Each lane performs, for its own bar, the double and float operations of
+// the one-bar-at-a-time pass in the same order; the window fits of 30 and
+// 11 bars slide their sums where exact_sums.h allows it and sum afresh
+// otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_carry.h"
+#include "host/call_record.h"
+
+namespace rarere {
+
+constexpr int kEngineLanes = 4;
+
+struct LaneJob {
+    std::int32_t start[kEngineLanes];  // first bar each lane runs
+    std::int32_t begin[kEngineLanes];  // first bar of each lane's own stretch (start + warmUp, lane 0: start)
+    std::int32_t steps;                // bars each lane runs, a multiple of kLaneTileBars
+    std::int32_t warmUp;               // bars before the stretches of lanes 1 to 3, a multiple of kLaneTileBars
+};
+
+constexpr std::int32_t kLaneTileBars = 128;
+
+struct LaneReport {
+    EngineCarry atBegin[kEngineLanes];  // each lane's carry at its stretch's first bar (lanes 1 to 3)
+    EngineCarry atEnd[kEngineLanes];    // each lane's carry after its last bar
+    bool inconsistent[kEngineLanes];    // a lane whose kept sums lost their first bar within its stretch
+};
+
+// Runs the lanes of `job` into the series, lane 0 from `laneZero`, the carry
+// of its first bar. Every bar it reads lies at index 32 or later, every bar
+// it writes at job.start[0] or later. Prices must be finite. Returns false,
+// with nothing written, when the window sums cannot take their closed form
+// for this many bars.
+bool RunEngineLanesSse2(float* const* series, const BarRecord* bars, std::int32_t barCount, const LaneJob& job,
+                        const EngineCarry& laneZero, LaneReport& report);
+bool RunEngineLanesAvx2(float* const* series, const BarRecord* bars, std::int32_t barCount, const LaneJob& job,
+                        const EngineCarry& laneZero, LaneReport& report);
+
+}  // namespace rarere

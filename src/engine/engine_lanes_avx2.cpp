@@ -1,0 +1,40 @@
+// The engine lanes with four doubles to a 256-bit register. Built for AVX2
+// through the target pragma alone, as the AVX2 window kernels are; AVX2
+// brings no fused multiply-add with it, and -ffp-contract=off forbids it.
+#include "engine/engine_lanes.h"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
+
+#include "engine/engine_carry.h"
+#include "host/call_record.h"
+#include "host/series_store.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+#include "engine/engine_lanes_impl.h"
+
+namespace rarere {
+
+bool RunEngineLanesAvx2(float* const* series, const BarRecord* bars, std::int32_t barCount, const LaneJob& job,
+                        const EngineCarry& laneZero, LaneReport& report) {
+    (void)barCount;
+    return lanes::RunLanes(series, bars, job, laneZero, report);
+}
+
+}  // namespace rarere
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif

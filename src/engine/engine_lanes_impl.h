@@ -1,0 +1,614 @@
+// The lane kernel of engine_lanes.h, written once over GCC vector types and
+// compiled for SSE2 and for AVX2. Include it after every other header: the
+// AVX2 file compiles it under a target pragma, so everything here has
+// internal linkage and is inlined into its one entry point.
+//
+// Step numbers in the comments are those of the one-bar-at-a-time pass,
+// which every lane follows for its own bar, from bar 64 on: the growing
+// average period, the growing band window and the clipped windows of the
+// first bars lie behind every lane.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <emmintrin.h>
+
+#include "engine/engine_carry.h"
+#include "engine/engine_lanes.h"
+#include "host/series_store.h"
+#include "kernels/exact_sums.h"
+#include "kernels/window_kernels_impl.h"
+
+// Every function here is inlined into RunLanes, so no vector crosses a call
+// boundary and the calling convention for wide vectors never applies.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace rarere {
+namespace {
+namespace lanes {
+
+typedef float F4 __attribute__((vector_size(16)));
+typedef double D4 __attribute__((vector_size(32)));
+typedef std::int32_t I4 __attribute__((vector_size(16)));
+typedef std::int64_t L4 __attribute__((vector_size(32)));
+
+#define RARERE_LANES_INLINE inline __attribute__((always_inline))
+
+RARERE_LANES_INLINE D4 Wide(F4 v) { return __builtin_convertvector(v, D4); }
+RARERE_LANES_INLINE F4 Narrow(D4 v) { return __builtin_convertvector(v, F4); }
+RARERE_LANES_INLINE D4 WideIndex(I4 v) { return __builtin_convertvector(v, D4); }
+RARERE_LANES_INLINE L4 WideMask(I4 m) { return __builtin_convertvector(m, L4); }
+RARERE_LANES_INLINE I4 NarrowMask(L4 m) { return __builtin_convertvector(m, I4); }
+RARERE_LANES_INLINE D4 Splat(double v) { return D4{v, v, v, v}; }
+RARERE_LANES_INLINE F4 SplatF(float v) { return F4{v, v, v, v}; }
+RARERE_LANES_INLINE I4 SplatI(std::int32_t v) { return I4{v, v, v, v}; }
+// Bit blends under a mask of all-ones or all-zeros lanes.
+RARERE_LANES_INLINE F4 Pick(I4 m, F4 a, F4 b) { return (F4)(((I4)a & m) | ((I4)b & ~m)); }
+RARERE_LANES_INLINE I4 Pick(I4 m, I4 a, I4 b) { return (a & m) | (b & ~m); }
+RARERE_LANES_INLINE D4 Pick(L4 m, D4 a, D4 b) { return (D4)(((L4)a & m) | ((L4)b & ~m)); }
+// The regime step's a > b ? a : b and a < b ? a : b, NaN included.
+RARERE_LANES_INLINE D4 Greater(D4 a, D4 b) { return Pick(a > b, a, b); }
+RARERE_LANES_INLINE D4 Smaller(D4 a, D4 b) { return Pick(a < b, a, b); }
+
+constexpr int T = kLaneTileBars;
+constexpr int kBand = 30;     // band window
+constexpr int kChannel = 11;  // longest channel window
+// Input rows kept before a tile's first bar: the band window's oldest bar
+// and the bar that leaves it, one more for the two-bar extremes.
+constexpr int kHistory = kBand + 1;
+constexpr int kRows = kHistory + T;
+
+// A window's sums, with the bar they start at; sx and sxx equal for both series.
+struct KeptSums {
+    I4 first;  // -1 in a lane that keeps no sums
+    D4 sx, sxx, syLow, syHigh, sxyLow, sxyHigh;
+};
+
+struct LaneState {
+    F4 emaHigh, emaLow;
+    F4 hsGap, lsGap, prevHsGap, prevLsGap, hhsGap, llsGap, prevHhsGap, prevLlsGap;
+    I4 s1, s1LastOn, s1LastOff, lineWindow;  // s1 and the masks below: all ones when on
+    I4 p0, regime, regimeLastLong, regimeLastFlat, channelWindow;
+    F4 longPeak, flatTrough;
+    F4 lastHS, lastLS, lastHHS, lastLLS, lastUS, lastDS, lastHigh, close1, close2;
+    KeptSums trend, channel;
+    I4 inconsistent;
+};
+
+// Sums and end value of one window fit, for both series of a pair.
+struct PairFit {
+    D4 low, high;  // end values before rounding to float
+};
+
+RARERE_LANES_INLINE D4 EndValue(D4 count, D4 sx, D4 sxx, D4 sy, D4 sxy, D4 last) {
+    const D4 slope = (count * sxy - sy * sx) / (count * sxx - sx * sx);
+    const D4 intercept = (sy - slope * sx) / count;
+    return last * Wide(Narrow(slope)) + Wide(Narrow(intercept));
+}
+
+// Sx and Sxx of windows of n bars starting at `first`, in the closed form of
+// PlanAbscissaSums (the caller has found it exact for every window).
+RARERE_LANES_INLINE void AbscissaSumsOf(const AbscissaSums& plan, D4 count, D4 first, D4& sx, D4& sxx) {
+    sx = count * first + Splat(plan.half);
+    sxx = (count * (first * first) + first * Splat(plan.pairs)) + Splat(plan.cubes);
+}
+
+// Folds bar x with samples (low, high) into kept sums, as FoldIn does.
+RARERE_LANES_INLINE void Fold(KeptSums& k, D4 x, D4 low, D4 high) {
+    k.sx += x;
+    k.syLow += low;
+    k.syHigh += high;
+    k.sxyLow += low * x;
+    k.sxyHigh += high * x;
+    k.sxx += x * x;
+}
+
+// Where `restart`, the sums start again with bar x alone, from zero sums.
+RARERE_LANES_INLINE void Restart(KeptSums& k, I4 restart, D4 x, D4 low, D4 high) {
+    KeptSums fresh{k.first, Splat(0.0), Splat(0.0), Splat(0.0), Splat(0.0), Splat(0.0), Splat(0.0)};
+    Fold(fresh, x, low, high);
+    const L4 m = WideMask(restart);
+    k.sx = Pick(m, fresh.sx, k.sx);
+    k.sxx = Pick(m, fresh.sxx, k.sxx);
+    k.syLow = Pick(m, fresh.syLow, k.syLow);
+    k.syHigh = Pick(m, fresh.syHigh, k.syHigh);
+    k.sxyLow = Pick(m, fresh.sxyLow, k.sxyLow);
+    k.sxyHigh = Pick(m, fresh.sxyHigh, k.sxyHigh);
+}
+
+// After a bar's flag or regime step: the next window starts at last + 1
+// when last >= -1 (the first bar of the current run), and then the kept
+// sums must start there. Within a run the first bar stays; when a run
+// begins at bar i its window begins at bar i too, so the sums restart with
+// bar i alone. A lane whose sums would have to restart anywhere else has
+// taken an impossible carry; it is marked.
+RARERE_LANES_INLINE void FollowRun(KeptSums& k, I4& inconsistent, I4 last, I4 index, D4 x, D4 low, D4 high) {
+    const I4 next = Pick(last >= -1, last + 1, k.first);
+    const I4 restart = next != k.first;
+    inconsistent |= restart & (next != index);
+    Restart(k, restart, x, low, high);
+    k.first = next;
+}
+
+// The 30-bar and 11-bar sums of one tile step, slid or summed afresh.
+struct SlidingSums {
+    D4 syLow, syHigh, sxyLow, sxyHigh;
+};
+
+// Afresh, oldest bar first, like FitEndValue: rows row - n + 1 ... row.
+RARERE_LANES_INLINE SlidingSums FreshSums(const F4* low, const F4* high, int row, int n, D4 x) {
+    SlidingSums s{Splat(0.0), Splat(0.0), Splat(0.0), Splat(0.0)};
+    for (int k = 0; k < n; ++k) {
+        const D4 xk = x - Splat(static_cast<double>(n - 1 - k));
+        const D4 yl = Wide(low[row - n + 1 + k]), yh = Wide(high[row - n + 1 + k]);
+        s.syLow += yl;
+        s.sxyLow += yl * xk;
+        s.syHigh += yh;
+        s.sxyHigh += yh * xk;
+    }
+    return s;
+}
+
+// Slid by one bar: the new bar's terms in, the oldest bar's terms out.
+RARERE_LANES_INLINE void Slide(SlidingSums& s, const F4* low, const F4* high, int row, int n, D4 x) {
+    const D4 xOut = x - Splat(static_cast<double>(n));
+    const D4 inLow = Wide(low[row]), outLow = Wide(low[row - n]);
+    const D4 inHigh = Wide(high[row]), outHigh = Wide(high[row - n]);
+    s.syLow += inLow - outLow;
+    s.sxyLow += inLow * x - outLow * xOut;
+    s.syHigh += inHigh - outHigh;
+    s.sxyHigh += inHigh * x - outHigh * xOut;
+}
+
+RARERE_LANES_INLINE PairFit FitFromSliding(const SlidingSums& s, const AbscissaSums& plan, int n, D4 x) {
+    const D4 count = Splat(static_cast<double>(n));
+    D4 sx, sxx;
+    AbscissaSumsOf(plan, count, x - Splat(static_cast<double>(n - 1)), sx, sxx);
+    return PairFit{EndValue(count, sx, sxx, s.syLow, s.sxyLow, x), EndValue(count, sx, sxx, s.syHigh, s.sxyHigh, x)};
+}
+
+RARERE_LANES_INLINE PairFit FitFromKept(const KeptSums& k, I4 window, D4 x) {
+    const D4 count = WideIndex(window);
+    return PairFit{EndValue(count, k.sx, k.sxx, k.syLow, k.sxyLow, x),
+                   EndValue(count, k.sx, k.sxx, k.syHigh, k.sxyHigh, x)};
+}
+
+// The gap step: d rounded where it is not 0, the old gap where it is.
+RARERE_LANES_INLINE F4 NextGap(D4 d, F4 gap) { return Pick(NarrowMask(d != Splat(0.0)), Narrow(d), gap); }
+
+// Tile rows: the lanes' bars side by side, row u of lane j holding bar
+// start[j] + t0 - kHistory + u - 1 for inputs (row 0 the bar before the
+// oldest one kept), and bar start[j] + t0 + t for output row t.
+enum OutRow : int { outHS, outLS, outHsRef, outLsRef, outS1, outLLS, outHHS, outUS, outDS, outUPP, outUDD,
+                    outP0, outP1, kOutRows };
+constexpr SeriesId kOutSeries[kOutRows] = {HS, LS, hsRef, lsRef, S1, LLS, HHS, US, DS, UPP, UDD, P0, P1};
+
+struct Tiles {
+    F4 high[kRows + 1], low[kRows + 1], close[kRows + 1], high2[kRows + 1], low2[kRows + 1];
+    F4 out[kOutRows][T];
+};
+
+RARERE_LANES_INLINE void FillInputs(Tiles& tiles, const BarRecord* bars, const std::int32_t* start, std::int32_t t0) {
+    for (int u = 0; u <= kRows; ++u) {
+        const BarRecord* b[kEngineLanes];
+        for (int j = 0; j < kEngineLanes; ++j) b[j] = bars + (start[j] + t0 - kHistory + u - 1);
+        tiles.high[u] = F4{b[0]->high, b[1]->high, b[2]->high, b[3]->high};
+        tiles.low[u] = F4{b[0]->low, b[1]->low, b[2]->low, b[3]->low};
+        tiles.close[u] = F4{b[0]->close, b[1]->close, b[2]->close, b[3]->close};
+    }
+    // Step 6: the lower of this low and the previous one, the higher of the highs.
+    for (int u = 1; u <= kRows; ++u) {
+        const F4 low = tiles.low[u], previousLow = tiles.low[u - 1];
+        tiles.low2[u] = Pick(previousLow < low, previousLow, low);
+        const F4 high = tiles.high[u], previousHigh = tiles.high[u - 1];
+        tiles.high2[u] = Pick(previousHigh > high, previousHigh, high);
+    }
+}
+
+// Whether the sliding sums of this tile are exact in every lane: the highs
+// and lows of every window that any bar of the tile touches.
+RARERE_LANES_INLINE bool TileIsExact(const Tiles& tiles, std::int32_t lastBar) {
+    MagnitudeRange range = kNoMagnitudes;
+    for (int u = 0; u <= kRows; ++u)
+        for (int j = 0; j < kEngineLanes; ++j) {
+            range = Include(range, tiles.high[u][j]);
+            range = Include(range, tiles.low[u][j]);
+        }
+    return SumsAreExact(range, static_cast<double>(kBand) + 2.0, static_cast<double>(lastBar));
+}
+
+// Rows t ... t + count - 1 of a tile column, one float a lane, into the
+// lanes' own series: four rows at a time turned into four runs of bars.
+RARERE_LANES_INLINE void StoreColumns(const F4* rows, float* const (&lanes)[kEngineLanes], int count) {
+    for (int t = 0; t < count; t += 4) {
+        __m128 a = (__m128)rows[t], b = (__m128)rows[t + 1], c = (__m128)rows[t + 2], d = (__m128)rows[t + 3];
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        _mm_storeu_ps(lanes[0] + t, a);
+        _mm_storeu_ps(lanes[1] + t, b);
+        _mm_storeu_ps(lanes[2] + t, c);
+        _mm_storeu_ps(lanes[3] + t, d);
+    }
+}
+
+RARERE_LANES_INLINE void CopyOut(float* const* series, const Tiles& tiles, const std::int32_t* start, std::int32_t t0) {
+    const auto into = [series, start, t0](SeriesId id) {
+        float* const base = series[id] + t0;
+        return std::array<float*, kEngineLanes>{base + start[0], base + start[1], base + start[2], base + start[3]};
+    };
+    const auto store = [&into](const F4* rows, SeriesId id) {
+        const std::array<float*, kEngineLanes> lanes = into(id);
+        float* const pointers[kEngineLanes] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+        StoreColumns(rows, pointers, T);
+    };
+    for (int r = 0; r < kOutRows; ++r) store(tiles.out[r], kOutSeries[r]);
+    store(tiles.low + kHistory + 1, lowCopy);
+    store(tiles.high + kHistory + 1, highCopy);
+    store(tiles.low2 + kHistory + 1, low2);
+    store(tiles.high2 + kHistory + 1, high2);
+}
+
+// One bar in every lane: steps 2 to 14.
+RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const SlidingSums& band,
+                              const SlidingSums& channel, const AbscissaSums& bandPlan,
+                              const AbscissaSums& channelPlan) {
+    const int u = kHistory + 1 + t;
+    const D4 x = WideIndex(index);
+    const F4 high = tiles.high[u], low = tiles.low[u], close = tiles.close[u];
+    const D4 highD = Wide(high), lowD = Wide(low), closeD = Wide(close);
+    const F4 zero = SplatF(0.0f), one = SplatF(1.0f);
+
+    // 2. exponential averages, period 60 from bar 59 on
+    s.emaHigh = Narrow((Wide(s.emaHigh) * Splat(59.0) + Splat(2.0) * highD) / Splat(61.0));
+    s.emaLow = Narrow((Wide(s.emaLow) * Splat(59.0) + Splat(2.0) * lowD) / Splat(61.0));
+    const F4 halfRange = Narrow((Wide(s.emaHigh) - Wide(s.emaLow)) * Splat(0.5));
+
+    // 3. trend lines: the kept sums hold the window up to the previous bar
+    Fold(s.trend, x, lowD, highD);
+    const PairFit line = FitFromKept(s.trend, s.lineWindow, x);
+    const I4 fitted = s.lineWindow >= 2;
+    const F4 hs = Pick(fitted, Narrow(line.high), close);
+    const F4 ls = Pick(fitted, Narrow(line.low), close);
+    const F4 hsReference = Pick(fitted, s.lastHS, s.close1);
+    const F4 lsReference = Pick(fitted, s.lastLS, s.close1);
+
+    // 4. trend-line gaps
+    s.hsGap = NextGap(closeD - Wide(hsReference), s.hsGap);
+    s.lsGap = NextGap(Wide(lsReference) - closeD, s.lsGap);
+
+    // 5. S1 flag and the next trend-line window
+    s.s1 |= (s.hsGap > zero) & (s.prevHsGap < zero);
+    s.s1 &= ~((s.lsGap > zero) & (s.prevLsGap < zero));
+    s.s1LastOff = Pick(s.s1, s.s1LastOff, index);
+    s.s1LastOn = Pick(s.s1, index, s.s1LastOn);
+    const I4 lineLast = Pick(s.s1, s.s1LastOff, s.s1LastOn);
+    s.lineWindow = Pick(lineLast >= -1, index - lineLast + 1, SplatI(1));
+    FollowRun(s.trend, s.inconsistent, lineLast, index, x, lowD, highD);
+
+    // 7. channel lines: 11 bars from the sums of the tile, fewer from the kept sums
+    const D4 low2D = Wide(tiles.low2[u]), high2D = Wide(tiles.high2[u]);
+    Fold(s.channel, x, low2D, high2D);
+    const PairFit full = FitFromSliding(channel, channelPlan, kChannel, x);
+    const PairFit part = FitFromKept(s.channel, s.channelWindow, x);
+    const I4 isFull = s.channelWindow == kChannel;
+    const I4 isPart = s.channelWindow >= 2;
+    const F4 lls = Pick(isFull, Narrow(full.low), Pick(isPart, Narrow(part.low), zero));
+    const F4 hhs = Pick(isFull, Narrow(full.high), Pick(isPart, Narrow(part.high), zero));
+
+    // 8. and 9. previous channel values and the channel gaps
+    const F4 prevHHS = s.lastHHS, prevLLS = s.lastLLS;
+    s.hhsGap = NextGap(closeD - Wide(prevHHS), s.hhsGap);
+    s.llsGap = NextGap(Wide(prevLLS) - closeD, s.llsGap);
+
+    // 10. P0 flag and the next channel window, from the regime the previous bar left
+    s.p0 |= (s.hhsGap > zero) & (s.prevHhsGap < zero);
+    s.p0 &= ~((s.llsGap > zero) & (s.prevLlsGap < zero));
+    s.regimeLastFlat = Pick(s.regime, s.regimeLastFlat, index);
+    s.regimeLastLong = Pick(s.regime, index, s.regimeLastLong);
+    const I4 regimeLast = Pick(s.regime, s.regimeLastFlat, s.regimeLastLong);
+    const I4 run = Pick(regimeLast >= -1, index - regimeLast, SplatI(0));
+    s.channelWindow = Pick(run <= kChannel - 1, run + 1, SplatI(kChannel));
+    FollowRun(s.channel, s.inconsistent, regimeLast, index, x, low2D, high2D);
+
+    // 11. bands
+    const PairFit bandFit = FitFromSliding(band, bandPlan, kBand, x);
+    const D4 bandOffset = Splat(2.0) * Wide(halfRange);
+    const F4 us = Narrow(Wide(Narrow(bandFit.high)) + bandOffset);
+    const F4 ds = Narrow(Wide(Narrow(bandFit.low)) - bandOffset);
+
+    // 12. previous band values
+    const F4 prevUS = s.lastUS, prevDS = s.lastDS;
+
+    // 13. regime step: conditions, stop lines, transition
+    const I4 isLong = s.regime, isFlat = ~s.regime;
+    const D4 stopDistance = Splat(5.0) * Wide(halfRange);
+    const D4 troughLevel = Wide(s.flatTrough) + stopDistance;
+    const D4 peakLevel = Wide(s.longPeak) - stopDistance;
+    const I4 troughSet = s.flatTrough > zero, peakSet = s.longPeak > zero;
+    const I4 reboundEntry = isFlat & troughSet & NarrowMask(closeD > troughLevel);
+    const I4 breakoutEntry = isFlat & NarrowMask(closeD > Greater(Wide(prevUS), Wide(prevHHS)));
+    const I4 crossEntry = (prevLLS < prevDS) & (s.hhsGap > zero) & (s.prevHhsGap < zero) & (close > s.lastHigh) &
+                          (close > s.close2);
+    const I4 pullbackExit = isLong & peakSet & NarrowMask(closeD < peakLevel);
+    const I4 breakdownExit = isLong & NarrowMask(closeD < Smaller(Wide(prevDS), Wide(prevLLS)));
+    const I4 crossExit = (prevHHS > prevUS) & (s.llsGap > zero) & (s.prevLlsGap < zero) & (close < s.close1) &
+                         (close < s.close2);
+
+    const D4 hundredfold = closeD * Splat(100.0), tenth = closeD * Splat(0.1);
+    const D4 troughCap = Pick(WideMask(troughSet), troughLevel, hundredfold);
+    const D4 channelCap = Pick(WideMask(lls < ds), Greater(Greater(Wide(hhs), Wide(s.lastHigh)), Wide(s.close2)),
+                               hundredfold);
+    const D4 upper = Smaller(Smaller(Wide(us), troughCap), channelCap);
+    const D4 peakFloor = Pick(WideMask(peakSet), peakLevel, tenth);
+    const D4 channelFloor = Pick(WideMask(hhs > us), Smaller(Smaller(Wide(lls), Wide(s.close1)), Wide(s.close2)),
+                                 tenth);
+    const D4 lower = Greater(Greater(Wide(ds), peakFloor), channelFloor);
+
+    const I4 enter = isFlat & (reboundEntry | breakoutEntry | crossEntry);
+    const I4 lowerTrough = isFlat & ~enter & (close < s.flatTrough);
+    s.longPeak = Pick(enter, close, s.longPeak);
+    s.flatTrough = Pick(lowerTrough, close, s.flatTrough);
+    const I4 longNow = isLong | enter;
+    // A bar that has just entered can leave only through crossExit: the
+    // other exits needed a bar that began long.
+    const I4 leave = longNow & (pullbackExit | breakdownExit | crossExit);
+    const I4 raisePeak = longNow & ~leave & (close > s.longPeak);
+    s.flatTrough = Pick(leave, close, s.flatTrough);
+    s.longPeak = Pick(raisePeak, close, s.longPeak);
+    s.regime = longNow & ~leave;
+
+    // 14. end of bar
+    tiles.out[outHS][t] = hs;
+    tiles.out[outLS][t] = ls;
+    tiles.out[outHsRef][t] = hsReference;
+    tiles.out[outLsRef][t] = lsReference;
+    tiles.out[outS1][t] = Pick(s.s1, one, zero);
+    tiles.out[outLLS][t] = lls;
+    tiles.out[outHHS][t] = hhs;
+    tiles.out[outUS][t] = us;
+    tiles.out[outDS][t] = ds;
+    tiles.out[outUPP][t] = Narrow(upper);
+    tiles.out[outUDD][t] = Narrow(lower);
+    tiles.out[outP0][t] = Pick(s.p0, one, zero);
+    tiles.out[outP1][t] = Pick(s.regime, one, zero);
+    s.prevHsGap = s.hsGap;
+    s.prevLsGap = s.lsGap;
+    s.prevHhsGap = s.hhsGap;
+    s.prevLlsGap = s.llsGap;
+    s.lastHS = hs;
+    s.lastLS = ls;
+    s.lastHHS = hhs;
+    s.lastLLS = lls;
+    s.lastUS = us;
+    s.lastDS = ds;
+    s.lastHigh = high;
+    s.close2 = s.close1;
+    s.close1 = close;
+}
+
+// ---- carries in and out of the lanes ----
+
+// Sums kept from `first` up to bar - 1, folded afresh from the series.
+void FoldKept(KeptSums& k, int j, const float* low, const float* high, std::int32_t first, std::int32_t bar) {
+    double sx = 0.0, sxx = 0.0, syl = 0.0, syh = 0.0, sxyl = 0.0, sxyh = 0.0;
+    for (std::int32_t b = first; b < bar; ++b) {
+        const double x = b, yl = low[b], yh = high[b];
+        sx += x;
+        syl += yl;
+        syh += yh;
+        sxyl += yl * x;
+        sxyh += yh * x;
+        sxx += x * x;
+    }
+    k.first[j] = first;
+    k.sx[j] = sx;
+    k.sxx[j] = sxx;
+    k.syLow[j] = syl;
+    k.syHigh[j] = syh;
+    k.sxyLow[j] = sxyl;
+    k.sxyHigh[j] = sxyh;
+}
+
+// Lane j's kept sums from a carry's: its own when they reach bar - 1 from the
+// next window's first bar, folded afresh otherwise.
+void KeptFromCarry(KeptSums& k, int j, const PairWindowSums& sums, std::int32_t last, const float* low,
+                   const float* high, std::int32_t bar) {
+    if (last < -1) {
+        FoldKept(k, j, low, high, bar, bar);  // none: zero sums
+        k.first[j] = -1;
+        return;
+    }
+    const std::int32_t first = last + 1;
+    if (sums.first == first && sums.last == bar - 1) {
+        double sx[2], sxx[2], sy[2], sxy[2];
+        _mm_storeu_pd(sx, sums.sx);
+        _mm_storeu_pd(sxx, sums.sxx);
+        _mm_storeu_pd(sy, sums.sy);
+        _mm_storeu_pd(sxy, sums.sxy);
+        k.first[j] = first;
+        k.sx[j] = sx[0];
+        k.sxx[j] = sxx[0];
+        k.syLow[j] = sy[0];
+        k.syHigh[j] = sy[1];
+        k.sxyLow[j] = sxy[0];
+        k.sxyHigh[j] = sxy[1];
+        return;
+    }
+    FoldKept(k, j, low, high, first, bar);
+}
+
+PairWindowSums CarryFromKept(const KeptSums& k, int j, std::int32_t bar) {
+    PairWindowSums sums;
+    sums.first = k.first[j];
+    sums.last = bar - 1;
+    sums.sx = _mm_set1_pd(k.sx[j]);
+    sums.sxx = _mm_set1_pd(k.sxx[j]);
+    sums.sy = _mm_set_pd(k.syHigh[j], k.syLow[j]);
+    sums.sxy = _mm_set_pd(k.sxyHigh[j], k.sxyLow[j]);
+    return sums;
+}
+
+std::int32_t Mask(bool on) { return on ? -1 : 0; }
+
+void LaneFromCarry(LaneState& s, int j, const EngineCarry& c, float* const* series, std::int32_t bar) {
+    const PassState& st = c.st;
+    s.emaHigh[j] = st.emaHigh;
+    s.emaLow[j] = st.emaLow;
+    s.hsGap[j] = st.hsGap;
+    s.lsGap[j] = st.lsGap;
+    s.prevHsGap[j] = st.prevHsGap;
+    s.prevLsGap[j] = st.prevLsGap;
+    s.hhsGap[j] = st.hhsGap;
+    s.llsGap[j] = st.llsGap;
+    s.prevHhsGap[j] = st.prevHhsGap;
+    s.prevLlsGap[j] = st.prevLlsGap;
+    s.s1[j] = Mask(st.s1Flag == 1);
+    s.s1LastOn[j] = st.s1LastOn;
+    s.s1LastOff[j] = st.s1LastOff;
+    s.lineWindow[j] = st.lineWindow;
+    s.p0[j] = Mask(st.p0Flag == 1);
+    s.regime[j] = Mask(st.regime.regime == 1);
+    s.regimeLastLong[j] = st.regimeLastLong;
+    s.regimeLastFlat[j] = st.regimeLastFlat;
+    s.channelWindow[j] = st.channelWindow;
+    s.longPeak[j] = st.regime.longPeak;
+    s.flatTrough[j] = st.regime.flatTrough;
+    s.lastHS[j] = c.lastHS;
+    s.lastLS[j] = c.lastLS;
+    s.lastHHS[j] = c.lastHHS;
+    s.lastLLS[j] = c.lastLLS;
+    s.lastUS[j] = c.lastUS;
+    s.lastDS[j] = c.lastDS;
+    s.lastHigh[j] = c.lastHigh;
+    s.close1[j] = c.close1;
+    s.close2[j] = c.close2;
+    const std::int32_t lineLast = st.s1Flag == 1 ? st.s1LastOff : st.s1LastOn;
+    KeptFromCarry(s.trend, j, c.trendSums, lineLast, series[lowCopy], series[highCopy], bar);
+    const std::int32_t regimeLast = st.regime.regime == 1 ? st.regimeLastFlat : st.regimeLastLong;
+    KeptFromCarry(s.channel, j, c.channelSums, regimeLast, series[low2], series[high2], bar);
+    s.inconsistent[j] = 0;
+}
+
+EngineCarry CarryFromLane(const LaneState& s, int j, std::int32_t bar) {
+    EngineCarry c = InitialCarry();
+    PassState& st = c.st;
+    st.emaHigh = s.emaHigh[j];
+    st.emaLow = s.emaLow[j];
+    st.hsGap = s.hsGap[j];
+    st.lsGap = s.lsGap[j];
+    st.prevHsGap = s.prevHsGap[j];
+    st.prevLsGap = s.prevLsGap[j];
+    st.hhsGap = s.hhsGap[j];
+    st.llsGap = s.llsGap[j];
+    st.prevHhsGap = s.prevHhsGap[j];
+    st.prevLlsGap = s.prevLlsGap[j];
+    st.s1Flag = s.s1[j] != 0 ? 1 : 0;
+    st.s1LastOn = s.s1LastOn[j];
+    st.s1LastOff = s.s1LastOff[j];
+    st.lineWindow = s.lineWindow[j];
+    st.p0Flag = s.p0[j] != 0 ? 1 : 0;
+    st.regime.regime = s.regime[j] != 0 ? 1 : 0;
+    st.regimeLastLong = s.regimeLastLong[j];
+    st.regimeLastFlat = s.regimeLastFlat[j];
+    st.channelWindow = s.channelWindow[j];
+    st.regime.longPeak = s.longPeak[j];
+    st.regime.flatTrough = s.flatTrough[j];
+    st.prevHHS = s.lastHHS[j];
+    st.prevLLS = s.lastLLS[j];
+    st.prevUS = s.lastUS[j];
+    st.prevDS = s.lastDS[j];
+    c.trendSums = CarryFromKept(s.trend, j, bar);
+    c.channelSums = CarryFromKept(s.channel, j, bar);
+    c.lastHS = s.lastHS[j];
+    c.lastLS = s.lastLS[j];
+    c.lastHHS = s.lastHHS[j];
+    c.lastLLS = s.lastLLS[j];
+    c.lastUS = s.lastUS[j];
+    c.lastDS = s.lastDS[j];
+    c.lastHigh = s.lastHigh[j];
+    c.close1 = s.close1[j];
+    c.close2 = s.close2[j];
+    return c;
+}
+
+// A guess at the carry of bar `bar`, for a lane that runs its warm-up from
+// there: flat, both flags off since the bar before, no line kept, the
+// averages at the previous bar's prices.
+EngineCarry GuessedCarry(const BarRecord* bars, std::int32_t bar) {
+    EngineCarry c = InitialCarry();
+    c.st.emaHigh = bars[bar - 1].high;
+    c.st.emaLow = bars[bar - 1].low;
+    c.st.lineWindow = 1;
+    c.st.s1LastOff = bar - 1;
+    c.st.channelWindow = 1;
+    c.st.regimeLastFlat = bar - 1;
+    c.lastHS = c.lastLS = bars[bar - 1].close;
+    c.lastHigh = bars[bar - 1].high;
+    c.close1 = bars[bar - 1].close;
+    c.close2 = bars[bar - 2].close;
+    return c;
+}
+
+bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob& job, const EngineCarry& laneZero,
+              LaneReport& report) {
+    const std::int32_t lastBar = job.start[kEngineLanes - 1] + job.steps - 1;
+    const AbscissaSums bandPlan = PlanAbscissaSums(kBand, std::int64_t{lastBar} - kBand + 1);
+    const AbscissaSums channelPlan = PlanAbscissaSums(kChannel, std::int64_t{lastBar} - kChannel + 1);
+    if (!bandPlan.closedForm || !channelPlan.closedForm) return false;
+
+    LaneState s;
+    std::memset(&s, 0, sizeof s);
+    LaneFromCarry(s, 0, laneZero, series, job.start[0]);
+    for (int j = 1; j < kEngineLanes; ++j) {
+        // The guess keeps no sums, so the series it would fold are not read.
+        LaneFromCarry(s, j, GuessedCarry(bars, job.start[j]), series, job.start[j]);
+    }
+    const I4 start{job.start[0], job.start[1], job.start[2], job.start[3]};
+
+    static_assert(sizeof(Tiles) <= 48 * 1024, "the tiles live on the stack");
+    Tiles tiles;
+    for (std::int32_t t0 = 0; t0 < job.steps; t0 += T) {
+        if (t0 == job.warmUp) {
+            for (int j = 1; j < kEngineLanes; ++j) {
+                report.atBegin[j] = CarryFromLane(s, j, job.begin[j]);
+                s.inconsistent[j] = 0;
+            }
+        }
+        FillInputs(tiles, bars, job.start, t0);
+        const bool exact = TileIsExact(tiles, lastBar);
+        SlidingSums band{}, channel{};
+        for (int t = 0; t < T; ++t) {
+            const int u = kHistory + 1 + t;
+            const I4 index = start + SplatI(t0 + t);
+            const D4 x = WideIndex(index);
+            if (!exact || t == 0) {
+                band = FreshSums(tiles.low, tiles.high, u, kBand, x);
+                channel = FreshSums(tiles.low2, tiles.high2, u, kChannel, x);
+            } else {
+                Slide(band, tiles.low, tiles.high, u, kBand, x);
+                Slide(channel, tiles.low2, tiles.high2, u, kChannel, x);
+            }
+            Step(s, tiles, t, index, band, channel, bandPlan, channelPlan);
+        }
+        CopyOut(series, tiles, job.start, t0);
+    }
+    for (int j = 0; j < kEngineLanes; ++j) {
+        report.atEnd[j] = CarryFromLane(s, j, job.start[j] + job.steps);
+        report.inconsistent[j] = s.inconsistent[j] != 0;
+    }
+    report.atBegin[0] = laneZero;
+    return true;
+}
+
+#undef RARERE_LANES_INLINE
+
+}  // namespace lanes
+}  // namespace
+}  // namespace rarere
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
