@@ -15,7 +15,6 @@ set(RARERE_MODULE_SOURCES
   src/engine/engine_pass_literal.cpp
   src/engine/engine_carry.cpp
   src/engine/engine_pass.cpp
-  src/engine/engine_lanes_sse2.cpp
   src/engine/engine_lanes_avx2.cpp
   src/engine/exports.cpp
 )

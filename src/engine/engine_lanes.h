@@ -1,4 +1,4 @@
-// The engine's bar steps for four stretches of bars at once, one stretch to
+// The engine's bar steps for eight stretches of bars at once, one stretch to
 // a vector lane. The per-bar steps are a chain from each bar to the next, so
 // one pass can only go faster by running several chains side by side: lane
 // 0 goes on from the true carry of its first bar, and every other lane
@@ -32,10 +32,10 @@ struct LaneJob {
     std::int32_t warmUp;               // bars before the stretches of lanes 1 to 3, a multiple of kLaneTileBars
 };
 
-constexpr std::int32_t kLaneTileBars = 128;
+constexpr std::int32_t kLaneTileBars = 64;
 
 struct LaneReport {
-    EngineCarry atBegin[kEngineLanes];  // each lane's carry at its stretch's first bar (lanes 1 to 3)
+    EngineCarry atBegin[kEngineLanes];  // each lane's carry at its stretch's first bar (lanes 1 and up)
     EngineCarry atEnd[kEngineLanes];    // each lane's carry after its last bar
     bool inconsistent[kEngineLanes];    // a lane whose kept sums lost their first bar within its stretch
 };
@@ -45,8 +45,8 @@ struct LaneReport {
 // it writes at job.start[0] or later. Prices must be finite. Returns false,
 // with nothing written, when the window sums cannot take their closed form
 // for this many bars.
-bool RunEngineLanesSse2(float* const* series, const BarRecord* bars, std::int32_t barCount, const LaneJob& job,
-                        const EngineCarry& laneZero, LaneReport& report);
+// Call it only when ActiveKernelLevel() is KernelLevel::Avx2: at the SSE2
+// baseline the lanes measured no faster than the bars one at a time.
 bool RunEngineLanesAvx2(float* const* series, const BarRecord* bars, std::int32_t barCount, const LaneJob& job,
                         const EngineCarry& laneZero, LaneReport& report);
 

@@ -1,7 +1,7 @@
-// The lane kernel of engine_lanes.h, written once over GCC vector types and
-// compiled for SSE2 and for AVX2. Include it after every other header: the
-// AVX2 file compiles it under a target pragma, so everything here has
-// internal linkage and is inlined into its one entry point.
+// The lane kernel of engine_lanes.h, written over GCC vector types and
+// compiled for AVX2. Include it after every other header: the AVX2 file
+// compiles it under a target pragma, so everything here has internal
+// linkage and is inlined into its one entry point.
 //
 // Step numbers in the comments are those of the one-bar-at-a-time pass,
 // which every lane follows for its own bar, from bar 64 on: the growing
@@ -9,7 +9,6 @@
 // first bars lie behind every lane.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
@@ -20,21 +19,16 @@
 #include "kernels/exact_sums.h"
 #include "kernels/window_kernels_impl.h"
 
-// Every function here is inlined into RunLanes, so no vector crosses a call
-// boundary and the calling convention for wide vectors never applies.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace rarere {
 namespace {
 namespace lanes {
 
-typedef float F4 __attribute__((vector_size(16)));
-typedef double D4 __attribute__((vector_size(32)));
-typedef std::int32_t I4 __attribute__((vector_size(16)));
-typedef std::int64_t L4 __attribute__((vector_size(32)));
+// One element a lane: four floats to a 128-bit register, four doubles to a
+// 256-bit one.
+typedef float F4 __attribute__((vector_size(4 * kEngineLanes)));
+typedef double D4 __attribute__((vector_size(8 * kEngineLanes)));
+typedef std::int32_t I4 __attribute__((vector_size(4 * kEngineLanes)));
+typedef std::int64_t L4 __attribute__((vector_size(8 * kEngineLanes)));
 
 #define RARERE_LANES_INLINE inline __attribute__((always_inline))
 
@@ -43,13 +37,13 @@ RARERE_LANES_INLINE F4 Narrow(D4 v) { return __builtin_convertvector(v, F4); }
 RARERE_LANES_INLINE D4 WideIndex(I4 v) { return __builtin_convertvector(v, D4); }
 RARERE_LANES_INLINE L4 WideMask(I4 m) { return __builtin_convertvector(m, L4); }
 RARERE_LANES_INLINE I4 NarrowMask(L4 m) { return __builtin_convertvector(m, I4); }
-RARERE_LANES_INLINE D4 Splat(double v) { return D4{v, v, v, v}; }
-RARERE_LANES_INLINE F4 SplatF(float v) { return F4{v, v, v, v}; }
-RARERE_LANES_INLINE I4 SplatI(std::int32_t v) { return I4{v, v, v, v}; }
-// Bit blends under a mask of all-ones or all-zeros lanes.
-RARERE_LANES_INLINE F4 Pick(I4 m, F4 a, F4 b) { return (F4)(((I4)a & m) | ((I4)b & ~m)); }
-RARERE_LANES_INLINE I4 Pick(I4 m, I4 a, I4 b) { return (a & m) | (b & ~m); }
-RARERE_LANES_INLINE D4 Pick(L4 m, D4 a, D4 b) { return (D4)(((L4)a & m) | ((L4)b & ~m)); }
+RARERE_LANES_INLINE D4 Splat(double v) { return D4{} + v; }
+RARERE_LANES_INLINE F4 SplatF(float v) { return F4{} + v; }
+RARERE_LANES_INLINE I4 SplatI(std::int32_t v) { return I4{} + v; }
+// a where the mask lane is all ones, b where it is zero: a blend, no branch.
+RARERE_LANES_INLINE F4 Pick(I4 m, F4 a, F4 b) { return m ? a : b; }
+RARERE_LANES_INLINE I4 Pick(I4 m, I4 a, I4 b) { return m ? a : b; }
+RARERE_LANES_INLINE D4 Pick(L4 m, D4 a, D4 b) { return m ? a : b; }
 // The regime step's a > b ? a : b and a < b ? a : b, NaN included.
 RARERE_LANES_INLINE D4 Greater(D4 a, D4 b) { return Pick(a > b, a, b); }
 RARERE_LANES_INLINE D4 Smaller(D4 a, D4 b) { return Pick(a < b, a, b); }
@@ -194,11 +188,16 @@ struct Tiles {
 
 RARERE_LANES_INLINE void FillInputs(Tiles& tiles, const BarRecord* bars, const std::int32_t* start, std::int32_t t0) {
     for (int u = 0; u <= kRows; ++u) {
-        const BarRecord* b[kEngineLanes];
-        for (int j = 0; j < kEngineLanes; ++j) b[j] = bars + (start[j] + t0 - kHistory + u - 1);
-        tiles.high[u] = F4{b[0]->high, b[1]->high, b[2]->high, b[3]->high};
-        tiles.low[u] = F4{b[0]->low, b[1]->low, b[2]->low, b[3]->low};
-        tiles.close[u] = F4{b[0]->close, b[1]->close, b[2]->close, b[3]->close};
+        F4 high, low, close;
+        for (int j = 0; j < kEngineLanes; ++j) {
+            const BarRecord& bar = bars[start[j] + t0 - kHistory + u - 1];
+            high[j] = bar.high;
+            low[j] = bar.low;
+            close[j] = bar.close;
+        }
+        tiles.high[u] = high;
+        tiles.low[u] = low;
+        tiles.close[u] = close;
     }
     // Step 6: the lower of this low and the previous one, the higher of the highs.
     for (int u = 1; u <= kRows; ++u) {
@@ -222,27 +221,30 @@ RARERE_LANES_INLINE bool TileIsExact(const Tiles& tiles, std::int32_t lastBar) {
 }
 
 // Rows t ... t + count - 1 of a tile column, one float a lane, into the
-// lanes' own series: four rows at a time turned into four runs of bars.
+// lanes' own series: four rows by four lanes at a time turned into four
+// runs of bars.
 RARERE_LANES_INLINE void StoreColumns(const F4* rows, float* const (&lanes)[kEngineLanes], int count) {
+    const float* const p = reinterpret_cast<const float*>(rows);
+    constexpr int kStride = kEngineLanes;  // floats from one row to the next
     for (int t = 0; t < count; t += 4) {
-        __m128 a = (__m128)rows[t], b = (__m128)rows[t + 1], c = (__m128)rows[t + 2], d = (__m128)rows[t + 3];
-        _MM_TRANSPOSE4_PS(a, b, c, d);
-        _mm_storeu_ps(lanes[0] + t, a);
-        _mm_storeu_ps(lanes[1] + t, b);
-        _mm_storeu_ps(lanes[2] + t, c);
-        _mm_storeu_ps(lanes[3] + t, d);
+        for (int g = 0; g < kEngineLanes; g += 4) {
+            const float* const q = p + t * kStride + g;
+            __m128 a = _mm_loadu_ps(q), b = _mm_loadu_ps(q + kStride);
+            __m128 c = _mm_loadu_ps(q + 2 * kStride), d = _mm_loadu_ps(q + 3 * kStride);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            _mm_storeu_ps(lanes[g] + t, a);
+            _mm_storeu_ps(lanes[g + 1] + t, b);
+            _mm_storeu_ps(lanes[g + 2] + t, c);
+            _mm_storeu_ps(lanes[g + 3] + t, d);
+        }
     }
 }
 
 RARERE_LANES_INLINE void CopyOut(float* const* series, const Tiles& tiles, const std::int32_t* start, std::int32_t t0) {
-    const auto into = [series, start, t0](SeriesId id) {
-        float* const base = series[id] + t0;
-        return std::array<float*, kEngineLanes>{base + start[0], base + start[1], base + start[2], base + start[3]};
-    };
-    const auto store = [&into](const F4* rows, SeriesId id) {
-        const std::array<float*, kEngineLanes> lanes = into(id);
-        float* const pointers[kEngineLanes] = {lanes[0], lanes[1], lanes[2], lanes[3]};
-        StoreColumns(rows, pointers, T);
+    const auto store = [series, start, t0](const F4* rows, SeriesId id) {
+        float* lanes[kEngineLanes];
+        for (int j = 0; j < kEngineLanes; ++j) lanes[j] = series[id] + start[j] + t0;
+        StoreColumns(rows, lanes, T);
     };
     for (int r = 0; r < kOutRows; ++r) store(tiles.out[r], kOutSeries[r]);
     store(tiles.low + kHistory + 1, lowCopy);
@@ -288,15 +290,23 @@ RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const
     s.lineWindow = Pick(lineLast >= -1, index - lineLast + 1, SplatI(1));
     FollowRun(s.trend, s.inconsistent, lineLast, index, x, lowD, highD);
 
-    // 7. channel lines: 11 bars from the sums of the tile, fewer from the kept sums
+    // 7. channel lines: 11 bars from the sums of the tile, fewer from the
+    // kept sums; each lane picks its sums, and one fit serves both kinds
     const D4 low2D = Wide(tiles.low2[u]), high2D = Wide(tiles.high2[u]);
     Fold(s.channel, x, low2D, high2D);
-    const PairFit full = FitFromSliding(channel, channelPlan, kChannel, x);
-    const PairFit part = FitFromKept(s.channel, s.channelWindow, x);
-    const I4 isFull = s.channelWindow == kChannel;
-    const I4 isPart = s.channelWindow >= 2;
-    const F4 lls = Pick(isFull, Narrow(full.low), Pick(isPart, Narrow(part.low), zero));
-    const F4 hhs = Pick(isFull, Narrow(full.high), Pick(isPart, Narrow(part.high), zero));
+    const L4 full = WideMask(s.channelWindow == kChannel);
+    D4 fullSx, fullSxx;
+    AbscissaSumsOf(channelPlan, Splat(kChannel), x - Splat(kChannel - 1), fullSx, fullSxx);
+    const D4 count = Pick(full, Splat(kChannel), WideIndex(s.channelWindow));
+    const D4 sx = Pick(full, fullSx, s.channel.sx), sxx = Pick(full, fullSxx, s.channel.sxx);
+    const D4 channelLow = EndValue(count, sx, sxx, Pick(full, channel.syLow, s.channel.syLow),
+                                   Pick(full, channel.sxyLow, s.channel.sxyLow), x);
+    const D4 channelHigh = EndValue(count, sx, sxx, Pick(full, channel.syHigh, s.channel.syHigh),
+                                    Pick(full, channel.sxyHigh, s.channel.sxyHigh), x);
+    // A single bar fits no line: 0.0, as FitEndValue gives.
+    const I4 fitsChannel = s.channelWindow >= 2;
+    const F4 lls = Pick(fitsChannel, Narrow(channelLow), zero);
+    const F4 hhs = Pick(fitsChannel, Narrow(channelHigh), zero);
 
     // 8. and 9. previous channel values and the channel gaps
     const F4 prevHHS = s.lastHHS, prevLLS = s.lastLLS;
@@ -566,7 +576,8 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob& job, c
         // The guess keeps no sums, so the series it would fold are not read.
         LaneFromCarry(s, j, GuessedCarry(bars, job.start[j]), series, job.start[j]);
     }
-    const I4 start{job.start[0], job.start[1], job.start[2], job.start[3]};
+    I4 start;
+    for (int j = 0; j < kEngineLanes; ++j) start[j] = job.start[j];
 
     static_assert(sizeof(Tiles) <= 48 * 1024, "the tiles live on the stack");
     Tiles tiles;
@@ -608,7 +619,3 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob& job, c
 }  // namespace lanes
 }  // namespace
 }  // namespace rarere
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif

@@ -17,8 +17,14 @@
 // branches: mispredicted branches cost the literal pass a good part of its
 // time. The regime step is the literal one: its branches measured as cheap.
 //
-// Nothing is allocated beyond the store's growth: the tile and the sums live
-// on the stack, bounded by kTileBars.
+// A long pass runs most of its bars in four stretches side by side, one to
+// a vector lane (engine_lanes.h), and checks each stretch's start against
+// the true carry; the bars one at a time remain for short passes, for the
+// first bars, for prices that are not all finite and for any stretch whose
+// check fails.
+//
+// Nothing is allocated beyond the store's growth: the tiles and the sums
+// live on the stack, bounded by kTileBars and kLaneTileBars.
 #include <bit>
 #include <cstring>
 #include <emmintrin.h>
@@ -267,11 +273,11 @@ namespace {
 // Bars run one at a time before the lanes start: from here on every lane's
 // bar has the full average period and band window.
 constexpr std::int32_t kLanePrefixBars = 64;
-// Bars each of lanes 1 to 3 runs before its own stretch. The flags and the
+// Bars each lane after the first runs before its own stretch. The flags and the
 // regime forget a guessed start at their first flips; the averages shrink
 // the difference by 59/61 a bar and then, one ulp apart, land on the same
 // float with a chance of about 2/61 at each bar.
-constexpr std::int32_t kLaneWarmUp = 8 * kLaneTileBars;
+constexpr std::int32_t kLaneWarmUp = 16 * kLaneTileBars;
 // Below this the warm-up would cost more than the lanes save.
 constexpr std::int32_t kLaneMinBars = 16384;
 
@@ -288,6 +294,7 @@ bool AllFinite(const BarRecord* bars, std::int32_t barCount) {
 // the end of the stretch before its own. Every lane runs `steps` bars.
 LaneJob PlanLanes(std::int32_t barCount) {
     LaneJob job{};
+    if (barCount < kLaneMinBars) return job;
     job.warmUp = kLaneWarmUp;
     const std::int32_t perLane = (barCount - kLanePrefixBars + (kEngineLanes - 1) * kLaneWarmUp) / kEngineLanes;
     job.steps = perLane / kLaneTileBars * kLaneTileBars;
@@ -299,31 +306,24 @@ LaneJob PlanLanes(std::int32_t barCount) {
     return job;
 }
 
-bool RunLanes(float* const* s, const BarRecord* bars, std::int32_t barCount, const LaneJob& job,
-              const EngineCarry& laneZero, LaneReport& report) {
-    switch (ActiveKernelLevel()) {
-    case KernelLevel::Avx2: return RunEngineLanesAvx2(s, bars, barCount, job, laneZero, report);
-    case KernelLevel::Sse2: return RunEngineLanesSse2(s, bars, barCount, job, laneZero, report);
-    case KernelLevel::Scalar: break;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount) {
     if (!EnsureCapacity(store, barCount)) return false;
     float* const* s = store.series;
     EngineCarry carry = InitialCarry();
-    if (barCount < kLaneMinBars || ActiveKernelLevel() == KernelLevel::Scalar || !AllFinite(bars, barCount)) {
+    // Each lane's warm-up must lie within the stretch before its own, which
+    // the lane before writes after it.
+    const LaneJob job = PlanLanes(barCount);
+    if (barCount < kLaneMinBars || job.steps < 2 * job.warmUp || ActiveKernelLevel() != KernelLevel::Avx2 ||
+        !AllFinite(bars, barCount)) {
         RunEngineBars(s, bars, carry, 0, barCount);
         store.computedCount = barCount;
         return true;
     }
     RunEngineBars(s, bars, carry, 0, kLanePrefixBars);
-    const LaneJob job = PlanLanes(barCount);
     LaneReport report;
-    if (!RunLanes(s, bars, barCount, job, carry, report)) {
+    if (!RunEngineLanesAvx2(s, bars, barCount, job, carry, report)) {
         RunEngineBars(s, bars, carry, kLanePrefixBars, barCount);
         store.computedCount = barCount;
         return true;
