@@ -134,11 +134,11 @@ struct SlidingSums {
 };
 
 // Afresh, oldest bar first, like FitEndValue: rows row - n + 1 ... row.
-RARERE_LANES_INLINE SlidingSums FreshSums(const F4* low, const F4* high, int row, int n, D4 x) {
+RARERE_LANES_INLINE SlidingSums FreshSums(const D4* low, const D4* high, int row, int n, D4 x) {
     SlidingSums s{Splat(0.0), Splat(0.0), Splat(0.0), Splat(0.0)};
     for (int k = 0; k < n; ++k) {
         const D4 xk = x - Splat(static_cast<double>(n - 1 - k));
-        const D4 yl = Wide(low[row - n + 1 + k]), yh = Wide(high[row - n + 1 + k]);
+        const D4 yl = low[row - n + 1 + k], yh = high[row - n + 1 + k];
         s.syLow += yl;
         s.sxyLow += yl * xk;
         s.syHigh += yh;
@@ -148,10 +148,10 @@ RARERE_LANES_INLINE SlidingSums FreshSums(const F4* low, const F4* high, int row
 }
 
 // Slid by one bar: the new bar's terms in, the oldest bar's terms out.
-RARERE_LANES_INLINE void Slide(SlidingSums& s, const F4* low, const F4* high, int row, int n, D4 x) {
+RARERE_LANES_INLINE void Slide(SlidingSums& s, const D4* low, const D4* high, int row, int n, D4 x) {
     const D4 xOut = x - Splat(static_cast<double>(n));
-    const D4 inLow = Wide(low[row]), outLow = Wide(low[row - n]);
-    const D4 inHigh = Wide(high[row]), outHigh = Wide(high[row - n]);
+    const D4 inLow = low[row], outLow = low[row - n];
+    const D4 inHigh = high[row], outHigh = high[row - n];
     s.syLow += inLow - outLow;
     s.sxyLow += inLow * x - outLow * xOut;
     s.syHigh += inHigh - outHigh;
@@ -171,8 +171,21 @@ RARERE_LANES_INLINE PairFit FitFromKept(const KeptSums& k, I4 window, D4 x) {
                    EndValue(count, k.sx, k.sxx, k.syHigh, k.sxyHigh, x)};
 }
 
-// The gap step: d rounded where it is not 0, the old gap where it is.
-RARERE_LANES_INLINE F4 NextGap(D4 d, F4 gap) { return Pick(NarrowMask(d != Splat(0.0)), Narrow(d), gap); }
+// The gap step: d rounded where it is not 0, the old gap where it is. d is
+// the difference of two floats, so it is 0 exactly where its rounding is:
+// two different floats lie at least 2^-149 apart, which rounds to 2^-149 or
+// more; a NaN stays a NaN.
+RARERE_LANES_INLINE F4 NextGap(D4 d, F4 gap) {
+    const F4 rounded = Narrow(d);
+    return Pick(rounded != SplatF(0.0f), rounded, gap);
+}
+
+// a > b ? a : b and a < b ? a : b on floats. A comparison or a choice
+// between two floats gives the same as between their doubles, so the
+// regime step makes these in single precision wherever both sides are
+// floats.
+RARERE_LANES_INLINE F4 GreaterF(F4 a, F4 b) { return Pick(a > b, a, b); }
+RARERE_LANES_INLINE F4 SmallerF(F4 a, F4 b) { return Pick(a < b, a, b); }
 
 // Tile rows: the lanes' bars side by side, row u of lane j holding bar
 // start[j] + t0 - kHistory + u - 1 for inputs (row 0 the bar before the
@@ -183,6 +196,8 @@ constexpr SeriesId kOutSeries[kOutRows] = {HS, LS, hsRef, lsRef, S1, LLS, HHS, U
 
 struct Tiles {
     F4 high[kRows + 1], low[kRows + 1], close[kRows + 1], high2[kRows + 1], low2[kRows + 1];
+    // The same widened once, for the double steps and the window sums.
+    D4 highD[kRows + 1], lowD[kRows + 1], closeD[kRows + 1], high2D[kRows + 1], low2D[kRows + 1];
     F4 out[kOutRows][T];
 };
 
@@ -199,12 +214,22 @@ RARERE_LANES_INLINE void FillInputs(Tiles& tiles, const BarRecord* bars, const s
         tiles.low[u] = low;
         tiles.close[u] = close;
     }
-    // Step 6: the lower of this low and the previous one, the higher of the highs.
+    // Step 6: the lower of this low and the previous one, the higher of the
+    // highs. Row 0 has no previous bar in the tile and is never read.
+    tiles.low2[0] = tiles.low[0];
+    tiles.high2[0] = tiles.high[0];
     for (int u = 1; u <= kRows; ++u) {
         const F4 low = tiles.low[u], previousLow = tiles.low[u - 1];
         tiles.low2[u] = Pick(previousLow < low, previousLow, low);
         const F4 high = tiles.high[u], previousHigh = tiles.high[u - 1];
         tiles.high2[u] = Pick(previousHigh > high, previousHigh, high);
+    }
+    for (int u = 0; u <= kRows; ++u) {
+        tiles.highD[u] = Wide(tiles.high[u]);
+        tiles.lowD[u] = Wide(tiles.low[u]);
+        tiles.closeD[u] = Wide(tiles.close[u]);
+        tiles.high2D[u] = Wide(tiles.high2[u]);
+        tiles.low2D[u] = Wide(tiles.low2[u]);
     }
 }
 
@@ -259,8 +284,8 @@ RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const
                               const AbscissaSums& channelPlan) {
     const int u = kHistory + 1 + t;
     const D4 x = WideIndex(index);
-    const F4 high = tiles.high[u], low = tiles.low[u], close = tiles.close[u];
-    const D4 highD = Wide(high), lowD = Wide(low), closeD = Wide(close);
+    const F4 high = tiles.high[u], close = tiles.close[u];
+    const D4 highD = tiles.highD[u], lowD = tiles.lowD[u], closeD = tiles.closeD[u];
     const F4 zero = SplatF(0.0f), one = SplatF(1.0f);
 
     // 2. exponential averages, period 60 from bar 59 on
@@ -292,7 +317,7 @@ RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const
 
     // 7. channel lines: 11 bars from the sums of the tile, fewer from the
     // kept sums; each lane picks its sums, and one fit serves both kinds
-    const D4 low2D = Wide(tiles.low2[u]), high2D = Wide(tiles.high2[u]);
+    const D4 low2D = tiles.low2D[u], high2D = tiles.high2D[u];
     Fold(s.channel, x, low2D, high2D);
     const L4 full = WideMask(s.channelWindow == kChannel);
     D4 fullSx, fullSxx;
@@ -339,22 +364,20 @@ RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const
     const D4 peakLevel = Wide(s.longPeak) - stopDistance;
     const I4 troughSet = s.flatTrough > zero, peakSet = s.longPeak > zero;
     const I4 reboundEntry = isFlat & troughSet & NarrowMask(closeD > troughLevel);
-    const I4 breakoutEntry = isFlat & NarrowMask(closeD > Greater(Wide(prevUS), Wide(prevHHS)));
+    const I4 breakoutEntry = isFlat & (close > GreaterF(prevUS, prevHHS));
     const I4 crossEntry = (prevLLS < prevDS) & (s.hhsGap > zero) & (s.prevHhsGap < zero) & (close > s.lastHigh) &
                           (close > s.close2);
     const I4 pullbackExit = isLong & peakSet & NarrowMask(closeD < peakLevel);
-    const I4 breakdownExit = isLong & NarrowMask(closeD < Smaller(Wide(prevDS), Wide(prevLLS)));
+    const I4 breakdownExit = isLong & (close < SmallerF(prevDS, prevLLS));
     const I4 crossExit = (prevHHS > prevUS) & (s.llsGap > zero) & (s.prevLlsGap < zero) & (close < s.close1) &
                          (close < s.close2);
 
     const D4 hundredfold = closeD * Splat(100.0), tenth = closeD * Splat(0.1);
     const D4 troughCap = Pick(WideMask(troughSet), troughLevel, hundredfold);
-    const D4 channelCap = Pick(WideMask(lls < ds), Greater(Greater(Wide(hhs), Wide(s.lastHigh)), Wide(s.close2)),
-                               hundredfold);
+    const D4 channelCap = Pick(WideMask(lls < ds), Wide(GreaterF(GreaterF(hhs, s.lastHigh), s.close2)), hundredfold);
     const D4 upper = Smaller(Smaller(Wide(us), troughCap), channelCap);
     const D4 peakFloor = Pick(WideMask(peakSet), peakLevel, tenth);
-    const D4 channelFloor = Pick(WideMask(hhs > us), Smaller(Smaller(Wide(lls), Wide(s.close1)), Wide(s.close2)),
-                                 tenth);
+    const D4 channelFloor = Pick(WideMask(hhs > us), Wide(SmallerF(SmallerF(lls, s.close1), s.close2)), tenth);
     const D4 lower = Greater(Greater(Wide(ds), peakFloor), channelFloor);
 
     const I4 enter = isFlat & (reboundEntry | breakoutEntry | crossEntry);
@@ -596,11 +619,11 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob& job, c
             const I4 index = start + SplatI(t0 + t);
             const D4 x = WideIndex(index);
             if (!exact || t == 0) {
-                band = FreshSums(tiles.low, tiles.high, u, kBand, x);
-                channel = FreshSums(tiles.low2, tiles.high2, u, kChannel, x);
+                band = FreshSums(tiles.lowD, tiles.highD, u, kBand, x);
+                channel = FreshSums(tiles.low2D, tiles.high2D, u, kChannel, x);
             } else {
-                Slide(band, tiles.low, tiles.high, u, kBand, x);
-                Slide(channel, tiles.low2, tiles.high2, u, kChannel, x);
+                Slide(band, tiles.lowD, tiles.highD, u, kBand, x);
+                Slide(channel, tiles.low2D, tiles.high2D, u, kChannel, x);
             }
             Step(s, tiles, t, index, band, channel, bandPlan, channelPlan);
         }
