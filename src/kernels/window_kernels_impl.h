@@ -141,6 +141,10 @@ inline void FitEndValuesGroup(const Samples& samples, std::int64_t i, std::int32
 // chunk, so that one stretch of awkward prices sends only its own chunk to
 // the fresh sums.
 constexpr int kSlideBars = 128;
+// Windows this long or longer slide their sums. A shorter one costs about as
+// much summed afresh across bars natively, and less in the 32-bit build,
+// where the sliding chain runs short of registers.
+constexpr int kSlideMinWindow = 32;
 
 // End values for the bars first ... first + count - 1 (count <= kSlideBars)
 // from window sums slid along the series, when exact_sums.h allows it for
@@ -161,19 +165,24 @@ bool SlideEndValues(const float* series, std::int64_t first, int count, std::int
                       static_cast<double>(end - 1)))
         return false;
     alignas(32) double sy[kSlideBars], sxy[kSlideBars];
-    double y = 0.0, xy = 0.0;
-    for (std::int64_t x = first - n + 1; x <= first; ++x) {
-        const double sample = series[x];
+    // The abscissas are carried as doubles, stepped by 1.0 (exact for whole
+    // numbers this small): the 32-bit build has no instruction that turns a
+    // 64-bit integer into a double.
+    const float* const window = series + (first - n + 1);
+    const double firstX = static_cast<double>(first - n + 1);
+    double y = 0.0, xy = 0.0, x = firstX;
+    for (std::int32_t k = 0; k < n; ++k, x += 1.0) {
+        const double sample = window[k];
         y += sample;
-        xy += sample * static_cast<double>(x);
+        xy += sample * x;
     }
     sy[0] = y;
     sxy[0] = xy;
-    for (int u = 1; u < count; ++u) {
-        const std::int64_t entering = first + u, leaving = entering - n;
-        const double in = series[entering], out = series[leaving];
+    double entering = firstX + static_cast<double>(n), leaving = firstX;
+    for (int u = 1; u < count; ++u, entering += 1.0, leaving += 1.0) {
+        const double in = window[n - 1 + u], out = window[u - 1];
         y += in - out;
-        xy += in * static_cast<double>(entering) - out * static_cast<double>(leaving);
+        xy += in * entering - out * leaving;
         sy[u] = y;
         sxy[u] = xy;
     }
@@ -212,6 +221,7 @@ void FitEndValuesLanes(const Samples& samples, std::int32_t first, std::int32_t 
 template <class V>
 void SeriesEndValuesLanes(const float* series, std::int32_t first, std::int32_t end, std::int32_t n, float* into) {
     if (first >= end) return;
+    if (n < kSlideMinWindow) return FitEndValuesLanes<V>(SeriesSamples{series}, first, end, n, into);
     const AbscissaSums plan = PlanAbscissaSums(n, std::int64_t{end} - n);
     for (std::int64_t chunk = first; chunk < end; chunk += kSlideBars) {
         const int count = static_cast<int>(end - chunk < kSlideBars ? end - chunk : kSlideBars);
@@ -306,7 +316,8 @@ void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t 
     const double divisor = period;
     for (std::int64_t t0 = first; t0 < end; t0 += kTileBars) {
         const int tile = static_cast<int>(end - t0 < kTileBars ? end - t0 : kTileBars);
-        if (period <= kChunkSteps && SlideExactCloseSums(bars, t0, tile, period, buffer, sums)) {
+        if (period >= kSlideMinWindow && period <= kChunkSteps &&
+            SlideExactCloseSums(bars, t0, tile, period, buffer, sums)) {
             // sums[] holds the exact window sums, the bits of the fresh ones.
         } else {
             AddCloseSums<V>(bars, t0, tile, period, buffer, sums);

@@ -130,15 +130,19 @@ std::vector<BarRecord> ZeroCrossingBars(int count) {
     return bars;
 }
 
-// Prices near 1000 with every 17th bar a millionth of a millionth of that:
-// window sums over such bars round, so they must be summed afresh.
+// Prices near 1000 with every 17th bar a millionth of a millionth of that
+// and every 41st a million times it: window sums over such bars round, and a
+// sum slid past a spike keeps the spike's rounding, so they must be summed
+// afresh.
 std::vector<BarRecord> MixedMagnitudeBars(int count) {
     std::vector<BarRecord> bars = RandomWalkBars(12, count, 1000.0);
-    for (int i = 3; i < count; i += 17) {
-        bars[i].high *= 1e-12f;
-        bars[i].low *= 1e-12f;
-        bars[i].close *= 1e-12f;
-    }
+    const auto scale = [&bars](int i, float factor) {
+        bars[i].high *= factor;
+        bars[i].low *= factor;
+        bars[i].close *= factor;
+    };
+    for (int i = 3; i < count; i += 17) scale(i, 1e-12f);
+    for (int i = 5; i < count; i += 41) scale(i, 1e6f);
     return bars;
 }
 
@@ -215,7 +219,7 @@ std::vector<BarRecord> SampleBars(const char* csvPath) {
 }
 
 void ForecastCases(Failures& failures, const char* csvPath) {
-    const std::int32_t windows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 14, 30, 31, 100, 600};
+    const std::int32_t windows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 14, 30, 31, 32, 33, 100, 600};
     const std::int32_t offsets[] = {0, 1, 3, 17};
     for (const NamedBars& set : BarSets(csvPath)) {
         const std::vector<float> series[] = {Closes(set.bars), Highs(set.bars)};
@@ -264,7 +268,7 @@ void ForecastLargeIndexCases(Failures& failures) {
 }
 
 void CloseAverageCases(Failures& failures, const char* csvPath) {
-    const std::int32_t periods[] = {1, 2, 3, 4, 5, 7, 8, 9, 20, 255, 256, 257, 511, 513};
+    const std::int32_t periods[] = {1, 2, 3, 4, 5, 7, 8, 9, 20, 31, 32, 33, 255, 256, 257, 511, 513};
     const std::int32_t offsets[] = {0, 1, 5, 300};
     for (const NamedBars& set : BarSets(csvPath)) {
         const auto count = static_cast<std::int32_t>(set.bars.size());
