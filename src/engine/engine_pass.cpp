@@ -322,8 +322,12 @@ bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount
         return true;
     }
     RunEngineBars(s, bars, carry, 0, kLanePrefixBars);
+    // S1 on since bar 2: the trend window reaches back to bar 0, and no lane
+    // that starts later can find such a window; while that run lasts every
+    // stretch would have to run twice.
+    const bool trendFromBarZero = carry.st.s1Flag == 1 && carry.st.s1LastOff == -1;
     LaneReport report;
-    if (!RunEngineLanesAvx2(s, bars, barCount, job, carry, report)) {
+    if (trendFromBarZero || !RunEngineLanesAvx2(s, bars, barCount, job, carry, report)) {
         RunEngineBars(s, bars, carry, kLanePrefixBars, barCount);
         store.computedCount = barCount;
         return true;
