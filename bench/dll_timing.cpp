@@ -60,6 +60,21 @@ struct Exports {
     Export forcast, maclose, mavar, macloseCalcPrev, mavarCalcPrev, forzq2, zqUpp, zqHs;
 };
 
+// One export with a window of `window` bars against its literal loop, which
+// writes `literal`; the first valid bar is window - 1 for both.
+template <class Fast, class Slow>
+void TimeWindowed(const char* exportName, int count, int window, const Call& call, std::vector<float>& literal,
+                  Fast fast, Slow slow) {
+    const double dllSeconds = SecondsPerCall(fast);
+    const double literalSeconds = SecondsPerCall(slow);
+    char name[32];
+    std::snprintf(name, sizeof name, "%s n=%d", exportName, window);
+    Row(name, count, dllSeconds, literalSeconds);
+    if (std::memcmp(literal.data() + window - 1, call.result.data() + window - 1,
+                    (count - window + 1) * sizeof(float)) != 0)
+        std::printf("  (the DLL's %s differs from the literal loop)\n", exportName);
+}
+
 void TimeForecast(const Exports& dll, int count, int window) {
     Call call(rarere::bench::RandomWalk(count));
     std::vector<float> literal(call.result.size());
@@ -67,15 +82,9 @@ void TimeForecast(const Exports& dll, int count, int window) {
     call.record.arg1 = call.closes.data();
     call.record.arg1Start = 0;
     call.record.arg2 = &call.number2;
-    const double fast = SecondsPerCall([&] { dll.forcast(&call.record); });
-    const double slow = SecondsPerCall(
+    TimeWindowed(
+        "FORCAST", count, window, call, literal, [&] { dll.forcast(&call.record); },
         [&] { rarere::ForecastLiteral(call.closes.data(), count, window - 1, window, literal.data()); });
-    char name[32];
-    std::snprintf(name, sizeof name, "FORCAST n=%d", window);
-    Row(name, count, fast, slow);
-    if (std::memcmp(literal.data() + window - 1, call.result.data() + window - 1,
-                    (count - window + 1) * sizeof(float)) != 0)
-        std::printf("  (the DLL's FORCAST differs from the literal loop)\n");
 }
 
 void TimeCloseAverage(const Exports& dll, int count, int period) {
@@ -83,15 +92,9 @@ void TimeCloseAverage(const Exports& dll, int count, int period) {
     std::vector<float> literal(call.result.size());
     call.number1 = static_cast<float>(period);
     call.record.arg1 = &call.number1;
-    const double fast = SecondsPerCall([&] { dll.maclose(&call.record); });
-    const double slow = SecondsPerCall(
+    TimeWindowed(
+        "MYMACLOSE", count, period, call, literal, [&] { dll.maclose(&call.record); },
         [&] { rarere::CloseAverageLiteral(call.bars.data(), count, period - 1, period, literal.data()); });
-    char name[32];
-    std::snprintf(name, sizeof name, "MYMACLOSE n=%d", period);
-    Row(name, count, fast, slow);
-    if (std::memcmp(literal.data() + period - 1, call.result.data() + period - 1,
-                    (count - period + 1) * sizeof(float)) != 0)
-        std::printf("  (the DLL's MYMACLOSE differs from the literal loop)\n");
 }
 
 void TimeAverages(const Exports& dll, int count) {

@@ -14,12 +14,7 @@
 #include "host/call_record.h"
 #include "host/series_store.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "kernels/avx2_target_begin.h"
 
 #include "engine/engine_lanes_impl.h"
 
@@ -33,8 +28,4 @@ bool RunEngineLanesAvx2(float* const* series, const BarRecord* bars, std::int32_
 
 }  // namespace rarere
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "kernels/avx2_target_end.h"

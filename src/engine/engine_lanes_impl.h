@@ -187,6 +187,23 @@ RARERE_LANES_INLINE F4 NextGap(D4 d, F4 gap) {
 RARERE_LANES_INLINE F4 GreaterF(F4 a, F4 b) { return Pick(a > b, a, b); }
 RARERE_LANES_INLINE F4 SmallerF(F4 a, F4 b) { return Pick(a < b, a, b); }
 
+// A crossing flag: it comes on where the upper gap has just turned from
+// negative to positive, and goes off where the lower gap has, also in the
+// bar it came on.
+RARERE_LANES_INLINE I4 Crossing(I4 flag, F4 upper, F4 previousUpper, F4 lower, F4 previousLower) {
+    const F4 zero = SplatF(0.0f);
+    flag |= (upper > zero) & (previousUpper < zero);
+    return flag & ~((lower > zero) & (previousLower < zero));
+}
+
+// Marks the bar as the last one on or off, and returns the last bar in the
+// other state: the bar before the current run began.
+RARERE_LANES_INLINE I4 MarkRun(I4 on, I4& lastOn, I4& lastOff, I4 index) {
+    lastOff = Pick(on, lastOff, index);
+    lastOn = Pick(on, index, lastOn);
+    return Pick(on, lastOff, lastOn);
+}
+
 // Tile rows: the lanes' bars side by side, row u of lane j holding bar
 // start[j] + t0 - kHistory + u - 1 for inputs (row 0 the bar before the
 // oldest one kept), and bar start[j] + t0 + t for output row t.
@@ -307,11 +324,8 @@ RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const
     s.lsGap = NextGap(Wide(lsReference) - closeD, s.lsGap);
 
     // 5. S1 flag and the next trend-line window
-    s.s1 |= (s.hsGap > zero) & (s.prevHsGap < zero);
-    s.s1 &= ~((s.lsGap > zero) & (s.prevLsGap < zero));
-    s.s1LastOff = Pick(s.s1, s.s1LastOff, index);
-    s.s1LastOn = Pick(s.s1, index, s.s1LastOn);
-    const I4 lineLast = Pick(s.s1, s.s1LastOff, s.s1LastOn);
+    s.s1 = Crossing(s.s1, s.hsGap, s.prevHsGap, s.lsGap, s.prevLsGap);
+    const I4 lineLast = MarkRun(s.s1, s.s1LastOn, s.s1LastOff, index);
     s.lineWindow = Pick(lineLast >= -1, index - lineLast + 1, SplatI(1));
     FollowRun(s.trend, s.inconsistent, lineLast, index, x, lowD, highD);
 
@@ -339,11 +353,8 @@ RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const
     s.llsGap = NextGap(Wide(prevLLS) - closeD, s.llsGap);
 
     // 10. P0 flag and the next channel window, from the regime the previous bar left
-    s.p0 |= (s.hhsGap > zero) & (s.prevHhsGap < zero);
-    s.p0 &= ~((s.llsGap > zero) & (s.prevLlsGap < zero));
-    s.regimeLastFlat = Pick(s.regime, s.regimeLastFlat, index);
-    s.regimeLastLong = Pick(s.regime, index, s.regimeLastLong);
-    const I4 regimeLast = Pick(s.regime, s.regimeLastFlat, s.regimeLastLong);
+    s.p0 = Crossing(s.p0, s.hhsGap, s.prevHhsGap, s.llsGap, s.prevLlsGap);
+    const I4 regimeLast = MarkRun(s.regime, s.regimeLastLong, s.regimeLastFlat, index);
     const I4 run = Pick(regimeLast >= -1, index - regimeLast, SplatI(0));
     s.channelWindow = Pick(run <= kChannel - 1, run + 1, SplatI(kChannel));
     FollowRun(s.channel, s.inconsistent, regimeLast, index, x, low2D, high2D);

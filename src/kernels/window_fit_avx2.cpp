@@ -11,12 +11,7 @@
 
 // Everything below is compiled for AVX2. Only this file's own functions and
 // the internal templates of window_kernels_impl.h may follow.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "kernels/avx2_target_begin.h"
 
 namespace rarere {
 namespace {
@@ -61,8 +56,4 @@ void CloseAveragesAvx2(const BarRecord* bars, std::int32_t first, std::int32_t e
 
 }  // namespace rarere
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "kernels/avx2_target_end.h"
