@@ -340,7 +340,9 @@ void EnginePasses(CaseLog& log, const Bars& sample) {
         double scale;
     };
     for (const Walk& w : {Walk{1, 3000, 100.0}, Walk{2, 3000, 1.0}, Walk{3, 2500, 10000.0},
-                          Walk{4, 4000, 50.0}, Walk{5, 3000, 0.01}, Walk{6, 2000, 1e6}})
+                          Walk{4, 4000, 50.0}, Walk{5, 3000, 0.01}, Walk{6, 2000, 1e6},
+                          // long enough for the stretches side by side
+                          Walk{7, 20000, 100.0}, Walk{8, 40000, 1.0}})
         EnginePass(log, "engine/walk-seed=" + Str(static_cast<long long>(w.seed)) + "-scale=" + BitsName(static_cast<float>(w.scale)),
                    RandomWalk(w.seed, w.count, w.scale));
     // The same count as the pass before, other bars: every element rewritten.
