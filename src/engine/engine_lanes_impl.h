@@ -73,7 +73,7 @@ struct LaneState {
     I4 inconsistent;
 };
 
-// Sums and end value of one window fit, for both series of a pair.
+// The end values of one window fit for both series of a pair.
 struct PairFit {
     D4 low, high;  // end values before rounding to float
 };
