@@ -278,8 +278,10 @@ constexpr std::int32_t kLanePrefixBars = 64;
 // the difference by 59/61 a bar and then, one ulp apart, land on the same
 // float with a chance of about 2/61 at each bar.
 constexpr std::int32_t kLaneWarmUp = 16 * kLaneTileBars;
-// Below this the warm-up would cost more than the lanes save.
-constexpr std::int32_t kLaneMinBars = 16384;
+// Fewer bars leave the stretches too short for their warm-ups (PlanLanes
+// and the check in EnginePass); from here on the lanes measured faster
+// than the bars one at a time, warm-ups included.
+constexpr std::int32_t kLaneMinBars = 6144;
 
 bool AllFinite(const BarRecord* bars, std::int32_t barCount) {
     bool finite = true;
