@@ -1,4 +1,4 @@
-// The engine's bar steps for eight stretches of bars at once, one stretch to
+// The engine's bar steps for four stretches of bars at once, one stretch to
 // a vector lane. The per-bar steps are a chain from each bar to the next, so
 // one pass can only go faster by running several chains side by side: lane
 // 0 goes on from the true carry of its first bar, and every other lane
@@ -47,7 +47,7 @@ struct LaneReport {
 // for this many bars.
 // Call it only when ActiveKernelLevel() is KernelLevel::Avx2: at the SSE2
 // baseline the lanes measured no faster than the bars one at a time.
-bool RunEngineLanesAvx2(float* const* series, const BarRecord* bars, std::int32_t barCount, const LaneJob& job,
-                        const EngineCarry& laneZero, LaneReport& report);
+bool RunEngineLanesAvx2(float* const* series, const BarRecord* bars, const LaneJob& job, const EngineCarry& laneZero,
+                        LaneReport& report);
 
 }  // namespace rarere

@@ -3,7 +3,6 @@
 // brings no fused multiply-add with it, and -ffp-contract=off forbids it.
 #include "engine/engine_lanes.h"
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +19,8 @@
 
 namespace rarere {
 
-bool RunEngineLanesAvx2(float* const* series, const BarRecord* bars, std::int32_t barCount, const LaneJob& job,
-                        const EngineCarry& laneZero, LaneReport& report) {
-    (void)barCount;
+bool RunEngineLanesAvx2(float* const* series, const BarRecord* bars, const LaneJob& job, const EngineCarry& laneZero,
+                        LaneReport& report) {
     return lanes::RunLanes(series, bars, job, laneZero, report);
 }
 

@@ -644,7 +644,6 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob& job, c
         report.atEnd[j] = CarryFromLane(s, j, job.start[j] + job.steps);
         report.inconsistent[j] = s.inconsistent[j] != 0;
     }
-    report.atBegin[0] = laneZero;
     return true;
 }
 

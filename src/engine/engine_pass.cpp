@@ -308,32 +308,17 @@ LaneJob PlanLanes(std::int32_t barCount) {
     return job;
 }
 
-}  // namespace
-
-bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount) {
-    if (!EnsureCapacity(store, barCount)) return false;
-    float* const* s = store.series;
-    EngineCarry carry = InitialCarry();
-    // Each lane's warm-up must lie within the stretch before its own, which
-    // the lane before writes after it.
-    const LaneJob job = PlanLanes(barCount);
-    if (barCount < kLaneMinBars || job.steps < 2 * job.warmUp || ActiveKernelLevel() != KernelLevel::Avx2 ||
-        !AllFinite(bars, barCount)) {
-        RunEngineBars(s, bars, carry, 0, barCount);
-        store.computedCount = barCount;
-        return true;
-    }
-    RunEngineBars(s, bars, carry, 0, kLanePrefixBars);
+// Bars kLanePrefixBars ... barCount - 1 from `carry`, the carry of the
+// prefix's end, through the lanes. False, with nothing written, where the
+// lanes cannot take them.
+bool RunLanesFrom(float* const* s, const BarRecord* bars, std::int32_t barCount, const LaneJob& job,
+                  EngineCarry& carry) {
     // S1 on since bar 2: the trend window reaches back to bar 0, and no lane
     // that starts later can find such a window; while that run lasts every
     // stretch would have to run twice.
-    const bool trendFromBarZero = carry.st.s1Flag == 1 && carry.st.s1LastOff == -1;
+    if (carry.st.s1Flag == 1 && carry.st.s1LastOff == -1) return false;
     LaneReport report;
-    if (trendFromBarZero || !RunEngineLanesAvx2(s, bars, barCount, job, carry, report)) {
-        RunEngineBars(s, bars, carry, kLanePrefixBars, barCount);
-        store.computedCount = barCount;
-        return true;
-    }
+    if (!RunEngineLanesAvx2(s, bars, job, carry, report)) return false;
     // Each stretch stands where its lane began it with the true carry and
     // kept consistent sums; any other stretch runs again bar by bar.
     for (int j = 0; j < kEngineLanes; ++j) {
@@ -346,6 +331,24 @@ bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount
         }
     }
     RunEngineBars(s, bars, carry, job.start[kEngineLanes - 1] + job.steps, barCount);
+    return true;
+}
+
+}  // namespace
+
+bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount) {
+    if (!EnsureCapacity(store, barCount)) return false;
+    float* const* s = store.series;
+    EngineCarry carry = InitialCarry();
+    // Each lane's warm-up must lie within the stretch before its own, which
+    // the lane before writes after it.
+    const LaneJob job = PlanLanes(barCount);
+    const bool lanesFit = barCount >= kLaneMinBars && job.steps >= 2 * job.warmUp &&
+                          ActiveKernelLevel() == KernelLevel::Avx2 && AllFinite(bars, barCount);
+    const std::int32_t prefix = lanesFit ? kLanePrefixBars : barCount;
+    RunEngineBars(s, bars, carry, 0, prefix);
+    if (prefix < barCount && !RunLanesFrom(s, bars, barCount, job, carry))
+        RunEngineBars(s, bars, carry, prefix, barCount);
     store.computedCount = barCount;
     return true;
 }
