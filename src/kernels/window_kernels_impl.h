@@ -232,9 +232,10 @@ void SeriesEndValuesLanes(const float* series, std::int32_t first, std::int32_t 
     }
 }
 
-// Close averages. The closes lie 32 bytes apart in the bars, so a tile of
-// bars and one chunk of window steps are first widened into a bounded stack
-// buffer; each bar's sum lives in `sums` between chunks. The chunks run in
+// Close averages summed afresh, for the tiles whose closes do not allow the
+// slide further down. The closes lie 32 bytes apart in the bars, so a tile
+// of bars and one chunk of window steps are first widened into a bounded
+// stack buffer; each bar's sum lives in `sums` between chunks. The chunks run in
 // step order, so every sum still adds its closes newest first, one by one.
 constexpr int kTileBars = 256;
 constexpr int kChunkSteps = 256;
@@ -279,34 +280,39 @@ void AddCloseSums(const BarRecord* bars, std::int64_t t0, int tile, std::int32_t
     }
 }
 
-// The same sums slid along the tile, when the closes of the windows allow it
-// (exact_sums.h): each sum is the previous one plus the close that enters
-// less the close that leaves, exact like the fresh sum. The first bar's sum
-// is formed in ascending order, exact as well. period <= kChunkSteps; false
-// when the closes do not allow it, and then sums[] is not set.
-inline bool SlideExactCloseSums(const BarRecord* bars, std::int64_t t0, int tile, std::int32_t period,
-                                double* buffer, double* sums) {
-    const std::int64_t low = t0 - period + 1;  // >= 0
-    const int widened = tile + period - 1;
+// The averages of a tile from sums slid along it, when the closes of the
+// windows allow it (exact_sums.h): each sum is the previous one plus the
+// close that enters less the close that leaves, exact like the fresh sum.
+// The first bar's sum is formed in ascending order, exact as well. Each
+// close is read, checked and slid in within one loop, so that the reads from
+// memory overlap the arithmetic; the closes that leave were read a window
+// earlier and come from the cache. The results are written as they come:
+// false when the check fails, and then out[0 ... tile - 1] must be written
+// again.
+inline bool SlideExactCloseAverages(const BarRecord* bars, std::int64_t t0, int tile, std::int32_t period,
+                                    float* out) {
+    const BarRecord* const window = bars + (t0 - period + 1);  // t0 - period + 1 >= 0
+    const double divisor = period;
     MagnitudeRange range = kNoMagnitudes;
-    for (int j = 0; j < widened; ++j) {
-        const float close = bars[low + j].close;
-        range = Include(range, close);
-        buffer[j] = static_cast<double>(close);
-    }
-    if (!SumsAreExact(range, static_cast<double>(period) + 2.0, 1.0)) return false;
     double sum = 0.0;
-    for (int j = 0; j < period; ++j) sum += buffer[j];
-    sums[0] = sum;
-    for (int u = 1; u < tile; ++u) {
-        sum += buffer[u + period - 1] - buffer[u - 1];
-        sums[u] = sum;
+    for (std::int32_t j = 0; j < period; ++j) {
+        const float close = window[j].close;
+        range = Include(range, close);
+        sum += static_cast<double>(close);
     }
-    return true;
+    out[0] = static_cast<float>(sum / divisor);
+    for (int u = 1; u < tile; ++u) {
+        const float close = window[u + period - 1].close;
+        range = Include(range, close);
+        sum += static_cast<double>(close) - static_cast<double>(window[u - 1].close);
+        out[u] = static_cast<float>(sum / divisor);
+    }
+    return SumsAreExact(range, static_cast<double>(period) + 2.0, 1.0);
 }
 
 // result[i] for first <= i < end: the close average of bars i - period + 1 ... i,
-// period >= 1, first >= period - 1.
+// period >= 1, first >= period - 1. Tiles whose closes do not allow the
+// slide are summed afresh.
 template <class V>
 void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t end,
                         std::int32_t period, float* result) {
@@ -316,12 +322,8 @@ void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t 
     const double divisor = period;
     for (std::int64_t t0 = first; t0 < end; t0 += kTileBars) {
         const int tile = static_cast<int>(end - t0 < kTileBars ? end - t0 : kTileBars);
-        if (period >= kSlideMinWindow && period <= kChunkSteps &&
-            SlideExactCloseSums(bars, t0, tile, period, buffer, sums)) {
-            // sums[] holds the exact window sums, the bits of the fresh ones.
-        } else {
-            AddCloseSums<V>(bars, t0, tile, period, buffer, sums);
-        }
+        if (SlideExactCloseAverages(bars, t0, tile, period, result + t0)) continue;
+        AddCloseSums<V>(bars, t0, tile, period, buffer, sums);
         int u = 0;
         for (; u + W <= tile; u += W)
             V::StoreFloats(result + t0 + u, V::Div(V::LoadDoubles(sums + u), V::Set(divisor)));
