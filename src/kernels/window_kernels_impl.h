@@ -141,10 +141,6 @@ inline void FitEndValuesGroup(const Samples& samples, std::int64_t i, std::int32
 // chunk, so that one stretch of awkward prices sends only its own chunk to
 // the fresh sums.
 constexpr int kSlideBars = 128;
-// Windows this long or longer slide their sums. A shorter one costs about as
-// much summed afresh across bars natively, and less in the 32-bit build,
-// where the sliding chain runs short of registers.
-constexpr int kSlideMinWindow = 32;
 
 // End values for the bars first ... first + count - 1 (count <= kSlideBars)
 // from window sums slid along the series, when exact_sums.h allows it for
@@ -161,31 +157,34 @@ bool SlideEndValues(const float* series, std::int64_t first, int count, std::int
     constexpr int W = V::kWidth;
     const std::int64_t end = first + count;
     if (!plan.closedForm) return false;
-    if (!SumsAreExact(MagnitudesOf(series, first - n + 1, end), static_cast<double>(n) + 2.0,
-                      static_cast<double>(end - 1)))
-        return false;
     alignas(32) double sy[kSlideBars], sxy[kSlideBars];
     // The abscissas are carried as doubles, stepped by 1.0 (exact for whole
     // numbers this small): the 32-bit build has no instruction that turns a
-    // 64-bit integer into a double.
+    // 64-bit integer into a double. Each sample's magnitude is taken as the
+    // sample is read, and the check comes before any end value is written.
     const float* const window = series + (first - n + 1);
     const double firstX = static_cast<double>(first - n + 1);
+    MagnitudeRange range = kNoMagnitudes;
     double y = 0.0, xy = 0.0, x = firstX;
     for (std::int32_t k = 0; k < n; ++k, x += 1.0) {
-        const double sample = window[k];
-        y += sample;
-        xy += sample * x;
+        const float sample = window[k];
+        range = Include(range, sample);
+        y += static_cast<double>(sample);
+        xy += static_cast<double>(sample) * x;
     }
     sy[0] = y;
     sxy[0] = xy;
     double entering = firstX + static_cast<double>(n), leaving = firstX;
     for (int u = 1; u < count; ++u, entering += 1.0, leaving += 1.0) {
-        const double in = window[n - 1 + u], out = window[u - 1];
+        const float sample = window[n - 1 + u];
+        range = Include(range, sample);
+        const double in = sample, out = window[u - 1];
         y += in - out;
         xy += in * entering - out * leaving;
         sy[u] = y;
         sxy[u] = xy;
     }
+    if (!SumsAreExact(range, static_cast<double>(n) + 2.0, static_cast<double>(end - 1))) return false;
     const D countLanes = V::Set(static_cast<double>(n));
     int u = 0;
     for (; u + W <= count; u += W) {
@@ -221,7 +220,6 @@ void FitEndValuesLanes(const Samples& samples, std::int32_t first, std::int32_t 
 template <class V>
 void SeriesEndValuesLanes(const float* series, std::int32_t first, std::int32_t end, std::int32_t n, float* into) {
     if (first >= end) return;
-    if (n < kSlideMinWindow) return FitEndValuesLanes<V>(SeriesSamples{series}, first, end, n, into);
     const AbscissaSums plan = PlanAbscissaSums(n, std::int64_t{end} - n);
     for (std::int64_t chunk = first; chunk < end; chunk += kSlideBars) {
         const int count = static_cast<int>(end - chunk < kSlideBars ? end - chunk : kSlideBars);
