@@ -91,6 +91,21 @@ void BM_MYMAVAR_literal(benchmark::State& state) {
 }
 
 // The look-back companions read one number: constant work per call.
+// The memory ceiling of the close averages: each close read from its bar
+// record and one float written a bar, with no sums at all. At 1,000,000
+// bars the records no longer fit in the caches, and no average can run
+// faster than this loop.
+void BM_ReadCloses(benchmark::State& state) {
+    Call call(RandomWalk(static_cast<int>(state.range(0))));
+    const BarRecord* const bars = call.bars.data();
+    float* const out = call.result.data();
+    for (auto _ : state) {
+        for (std::int32_t i = 0; i < call.record.barCount; ++i) out[i] = bars[i].close * 0.5f;
+        benchmark::ClobberMemory();
+    }
+    CountBars(state, state.range(0));
+}
+
 void BM_MYMACLOSE_CALC_PREV(benchmark::State& state) {
     Call call(RandomWalk(static_cast<int>(state.range(0))));
     call.number1 = kAveragePeriod;
@@ -183,6 +198,7 @@ BENCHMARK(BM_MYMACLOSE)->Apply(SizesLevelsAndWindows<kAveragePeriod>);
 BENCHMARK(BM_MYMACLOSE_literal)->Apply(SizesAndWindows<kAveragePeriod>);
 BENCHMARK(BM_MYMAVAR)->Apply(Sizes);
 BENCHMARK(BM_MYMAVAR_literal)->Apply(Sizes);
+BENCHMARK(BM_ReadCloses)->Apply(Sizes);
 BENCHMARK(BM_MYMACLOSE_CALC_PREV)->Apply(Sizes);
 BENCHMARK(BM_MYMAVAR_CALC_PREV)->Apply(Sizes);
 BENCHMARK(BM_FORZQ2)->Apply(EngineFast)->Unit(benchmark::kMillisecond);

@@ -30,12 +30,16 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
         runs[b["run_name"]] = b.get("items_per_second")
 print(f'{"benchmark":46} {"fast bars/s":>14} {"literal bars/s":>15} {"ratio":>7}')
 for name, fast in runs.items():
-    m = re.match(r"BM_(FORCAST|MYMACLOSE|MYMAVAR|FORZQ2)/(.*)$", name)
+    m = re.match(r"BM_(FORCAST|MYMACLOSE|MYMAVAR|FORZQ2|ReadCloses)/(.*)$", name)
     if not m or fast is None:
         continue
     args = m.group(2)
-    literal_args = re.sub(r"/level:\d+", "", args) if m.group(1) != "FORZQ2" else args
-    literal = runs.get(f"BM_{m.group(1)}_literal/{literal_args}")
+    if m.group(1) == "ReadCloses":
+        # The memory ceiling, against the literal average of the same bars.
+        literal = runs.get(f"BM_MYMACLOSE_literal/{args}/window:20")
+    else:
+        literal_args = re.sub(r"/level:\d+", "", args) if m.group(1) != "FORZQ2" else args
+        literal = runs.get(f"BM_{m.group(1)}_literal/{literal_args}")
     ratio = f"{fast / literal:7.2f}" if literal else "      -"
     lit = f"{literal:15.4g}" if literal else f'{"-":>15}'
     print(f"{name:46} {fast:14.4g} {lit} {ratio}")
