@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "engine/engine_carry.h"
 #include "host/call_record.h"

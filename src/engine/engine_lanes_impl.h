@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "engine/engine_carry.h"
 #include "engine/engine_lanes.h"
@@ -32,7 +33,9 @@ typedef std::int64_t L4 __attribute__((vector_size(8 * kEngineLanes)));
 
 #define RARERE_LANES_INLINE inline __attribute__((always_inline))
 
-RARERE_LANES_INLINE D4 Wide(F4 v) { return __builtin_convertvector(v, D4); }
+// One vcvtps2pd: GCC 12 lowers __builtin_convertvector from four floats to
+// four doubles as two halves through the stack.
+RARERE_LANES_INLINE D4 Wide(F4 v) { return reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v))); }
 RARERE_LANES_INLINE F4 Narrow(D4 v) { return __builtin_convertvector(v, F4); }
 RARERE_LANES_INLINE D4 WideIndex(I4 v) { return __builtin_convertvector(v, D4); }
 RARERE_LANES_INLINE L4 WideMask(I4 m) { return __builtin_convertvector(m, L4); }
