@@ -237,6 +237,8 @@ void SeriesEndValuesLanes(const float* series, std::int32_t first, std::int32_t 
 // step order, so every sum still adds its closes newest first, one by one.
 constexpr int kTileBars = 256;
 constexpr int kChunkSteps = 256;
+// Bars between the one being read and the one asked for ahead of it.
+constexpr int kPrefetchBars = 128;
 // Independent sums in flight: enough to keep both adders busy, within the
 // register file (8 vector registers in the 32-bit build, 16 in the 64-bit one).
 constexpr int kCloseGroups = sizeof(void*) == 8 ? 8 : 4;
@@ -287,10 +289,14 @@ void AddCloseSums(const BarRecord* bars, std::int64_t t0, int tile, std::int32_t
 // earlier and come from the cache. The results are written as they come:
 // false when the check fails, and then out[0 ... tile - 1] must be written
 // again.
-inline bool SlideExactCloseAverages(const BarRecord* bars, std::int64_t t0, int tile, std::int32_t period,
-                                    float* out) {
+inline bool SlideExactCloseAverages(const BarRecord* bars, std::int64_t t0, int tile, std::int64_t end,
+                                    std::int32_t period, float* out) {
     const BarRecord* const window = bars + (t0 - period + 1);  // t0 - period + 1 >= 0
     const double divisor = period;
+    // The hardware's own prefetching leaves the loop waiting on memory once
+    // the bars outgrow the caches; asking for the bars kPrefetchBars ahead
+    // measured about a third faster there. Only bars before `end` are asked for.
+    const bool prefetch = t0 + tile + kPrefetchBars <= end;
     MagnitudeRange range = kNoMagnitudes;
     double sum = 0.0;
     for (std::int32_t j = 0; j < period; ++j) {
@@ -300,6 +306,7 @@ inline bool SlideExactCloseAverages(const BarRecord* bars, std::int64_t t0, int 
     }
     out[0] = static_cast<float>(sum / divisor);
     for (int u = 1; u < tile; ++u) {
+        if (prefetch) __builtin_prefetch(&bars[t0 + u + kPrefetchBars]);
         const float close = window[u + period - 1].close;
         range = Include(range, close);
         sum += static_cast<double>(close) - static_cast<double>(window[u - 1].close);
@@ -320,7 +327,7 @@ void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t 
     const double divisor = period;
     for (std::int64_t t0 = first; t0 < end; t0 += kTileBars) {
         const int tile = static_cast<int>(end - t0 < kTileBars ? end - t0 : kTileBars);
-        if (SlideExactCloseAverages(bars, t0, tile, period, result + t0)) continue;
+        if (SlideExactCloseAverages(bars, t0, tile, end, period, result + t0)) continue;
         AddCloseSums<V>(bars, t0, tile, period, buffer, sums);
         int u = 0;
         for (; u + W <= tile; u += W)
