@@ -14,6 +14,12 @@
 namespace rarere {
 namespace {
 
+// The float at p as a double, through a full-register conversion: the
+// scalar cvtss2sd keeps the rest of its target register, and so waits for
+// whatever last wrote it, which in a sliding loop is the previous bar's
+// arithmetic.
+inline double WidenFloatAt(const float* p) { return _mm_cvtsd_f64(_mm_cvtps_pd(_mm_load_ss(p))); }
+
 struct ScalarLanes {
     using D = double;
     static constexpr int kWidth = 1;

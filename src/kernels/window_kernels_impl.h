@@ -167,18 +167,17 @@ bool SlideEndValues(const float* series, std::int64_t first, int count, std::int
     MagnitudeRange range = kNoMagnitudes;
     double y = 0.0, xy = 0.0, x = firstX;
     for (std::int32_t k = 0; k < n; ++k, x += 1.0) {
-        const float sample = window[k];
-        range = Include(range, sample);
-        y += static_cast<double>(sample);
-        xy += static_cast<double>(sample) * x;
+        range = Include(range, window[k]);
+        const double sample = WidenFloatAt(window + k);
+        y += sample;
+        xy += sample * x;
     }
     sy[0] = y;
     sxy[0] = xy;
     double entering = firstX + static_cast<double>(n), leaving = firstX;
     for (int u = 1; u < count; ++u, entering += 1.0, leaving += 1.0) {
-        const float sample = window[n - 1 + u];
-        range = Include(range, sample);
-        const double in = sample, out = window[u - 1];
+        range = Include(range, window[n - 1 + u]);
+        const double in = WidenFloatAt(window + (n - 1 + u)), out = WidenFloatAt(window + (u - 1));
         y += in - out;
         xy += in * entering - out * leaving;
         sy[u] = y;
