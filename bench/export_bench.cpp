@@ -92,15 +92,19 @@ void BM_MYMAVAR_literal(benchmark::State& state) {
 
 // The look-back companions read one number: constant work per call.
 // The memory ceiling of the close averages: each close read from its bar
-// record and one float written a bar, with no sums at all. At 1,000,000
-// bars the records no longer fit in the caches, and no average can run
-// faster than this loop.
+// record, the bar 128 ahead asked for as the averages do, and one float
+// written a bar, with no sums at all. At 1,000,000 bars the records no
+// longer fit in the caches, and no average can run faster than this loop.
 void BM_ReadCloses(benchmark::State& state) {
     Call call(RandomWalk(static_cast<int>(state.range(0))));
     const BarRecord* const bars = call.bars.data();
     float* const out = call.result.data();
+    const std::int32_t count = call.record.barCount, ahead = 128;
     for (auto _ : state) {
-        for (std::int32_t i = 0; i < call.record.barCount; ++i) out[i] = bars[i].close * 0.5f;
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (i + ahead < count) __builtin_prefetch(&bars[i + ahead]);
+            out[i] = bars[i].close * 0.5f;
+        }
         benchmark::ClobberMemory();
     }
     CountBars(state, state.range(0));
