@@ -160,9 +160,6 @@ TEST(SumsAreExact, DecidesFromTheMagnitudes) {
         MagnitudeRange range = kNoMagnitudes;
         for (float v : c.values) range = Include(range, v);
         EXPECT_EQ(SumsAreExact(range, c.terms, c.maxAbscissa), c.exact) << c.what;
-        const MagnitudeRange scanned = MagnitudesOf(c.values.data(), 0, static_cast<std::int64_t>(c.values.size()));
-        EXPECT_EQ(scanned.largest, range.largest) << c.what;
-        EXPECT_EQ(scanned.smallestNonzero, range.smallestNonzero) << c.what;
     }
 }
 

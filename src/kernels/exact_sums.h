@@ -38,17 +38,6 @@ inline MagnitudeRange Include(MagnitudeRange range, float value) {
                           nonzero < range.smallestNonzero ? nonzero : range.smallestNonzero};
 }
 
-inline MagnitudeRange MagnitudesOf(const float* values, std::int64_t first, std::int64_t end) {
-    std::int32_t largest = 0, smallest = INT32_MAX;
-    for (std::int64_t j = first; j < end; ++j) {
-        const std::int32_t bits = MagnitudeBits(values[j]);
-        const std::int32_t nonzero = bits == 0 ? INT32_MAX : bits;
-        largest = bits > largest ? bits : largest;
-        smallest = nonzero < smallest ? nonzero : smallest;
-    }
-    return MagnitudeRange{largest, smallest};
-}
-
 // True when sums of at most `terms` terms value * x, with the values in
 // `range` and integers 0 <= x <= maxAbscissa, are exact at every step.
 // The bound is checked against 2^51 * g rather than 2^53 * g: the two
