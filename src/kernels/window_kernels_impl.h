@@ -236,8 +236,6 @@ void SeriesEndValuesLanes(const float* series, std::int32_t first, std::int32_t 
 // step order, so every sum still adds its closes newest first, one by one.
 constexpr int kTileBars = 256;
 constexpr int kChunkSteps = 256;
-// Bars between the one being read and the one asked for ahead of it.
-constexpr int kPrefetchBars = 128;
 // Independent sums in flight: enough to keep both adders busy, within the
 // register file (8 vector registers in the 32-bit build, 16 in the 64-bit one).
 constexpr int kCloseGroups = sizeof(void*) == 8 ? 8 : 4;
@@ -278,6 +276,10 @@ void AddCloseSums(const BarRecord* bars, std::int64_t t0, int tile, std::int32_t
         for (; u < tile; ++u) AddCloseSteps<ScalarLanes, 1>(buffer, sums, u, steps);
     }
 }
+
+// Bars between the close being read by the slide below and the one it asks
+// for ahead of it.
+constexpr int kPrefetchBars = 128;
 
 // The averages of a tile from sums slid along it, when the closes of the
 // windows allow it (exact_sums.h): each sum is the previous one plus the
