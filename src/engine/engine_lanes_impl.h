@@ -212,7 +212,10 @@ RARERE_LANES_INLINE I4 MarkRun(I4 on, I4& lastOn, I4& lastOff, I4 index) {
 // oldest one kept), and bar start[j] + t0 + t for output row t.
 enum OutRow : int { outHS, outLS, outHsRef, outLsRef, outS1, outLLS, outHHS, outUS, outDS, outUPP, outUDD,
                     outP0, outP1, kOutRows };
-constexpr SeriesId kOutSeries[kOutRows] = {HS, LS, hsRef, lsRef, S1, LLS, HHS, US, DS, UPP, UDD, P0, P1};
+// Every series CopyOut writes: the output rows, then the input copies.
+constexpr int kCopiedSeries = kOutRows + 4;
+constexpr SeriesId kCopiedIds[kCopiedSeries] = {HS, LS, hsRef, lsRef, S1, LLS, HHS, US, DS, UPP, UDD, P0, P1,
+                                                lowCopy, highCopy, low2, high2};
 
 struct Tiles {
     F4 high[kRows + 1], low[kRows + 1], close[kRows + 1], high2[kRows + 1], low2[kRows + 1];
@@ -291,11 +294,31 @@ RARERE_LANES_INLINE void CopyOut(float* const* series, const Tiles& tiles, const
         for (int j = 0; j < kEngineLanes; ++j) lanes[j] = series[id] + start[j] + t0;
         StoreColumns(rows, lanes, T);
     };
-    for (int r = 0; r < kOutRows; ++r) store(tiles.out[r], kOutSeries[r]);
-    store(tiles.low + kHistory + 1, lowCopy);
-    store(tiles.high + kHistory + 1, highCopy);
-    store(tiles.low2 + kHistory + 1, low2);
-    store(tiles.high2 + kHistory + 1, high2);
+    for (int r = 0; r < kOutRows; ++r) store(tiles.out[r], kCopiedIds[r]);
+    store(tiles.low + kHistory + 1, kCopiedIds[kOutRows]);
+    store(tiles.high + kHistory + 1, kCopiedIds[kOutRows + 1]);
+    store(tiles.low2 + kHistory + 1, kCopiedIds[kOutRows + 2]);
+    store(tiles.high2 + kHistory + 1, kCopiedIds[kOutRows + 3]);
+}
+
+static_assert(T % 16 == 0 && T >= kCopiedSeries, "the asks of one tile fit into its steps");
+
+// Asks, during step t of a tile, for part of what the next tile (from lane
+// bar `next`) reads and writes: in every lane, the line of its bar t at
+// every other step, and at the first steps the lines of one copied series. Four input streams
+// and sixty-eight output streams are more than the hardware follows on its
+// own, and a column that is not in the cache when CopyOut writes it holds
+// the lanes up. Only lines of the next tile are asked for, so every address
+// lies within the host's bars and the store's series.
+RARERE_LANES_INLINE void AskForNextTile(float* const* series, const BarRecord* bars, const std::int32_t* start,
+                                        std::int32_t next, int t) {
+    if ((t & 1) == 0)
+        for (int j = 0; j < kEngineLanes; ++j) __builtin_prefetch(bars + start[j] + next + t);
+    if (t < kCopiedSeries)
+        for (int j = 0; j < kEngineLanes; ++j) {
+            const float* const column = series[kCopiedIds[t]] + start[j] + next;
+            for (int line = 0; line < T; line += 16) __builtin_prefetch(column + line, 1);
+        }
 }
 
 // One bar in every lane: steps 2 to 14.
@@ -628,7 +651,9 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob& job, c
         FillInputs(tiles, bars, job.start, t0);
         const bool exact = TileIsExact(tiles, lastBar);
         SlidingSums band{}, channel{};
+        const bool nextTile = t0 + T < job.steps;
         for (int t = 0; t < T; ++t) {
+            if (nextTile) AskForNextTile(series, bars, job.start, t0 + T, t);
             const int u = kHistory + 1 + t;
             const I4 index = start + SplatI(t0 + t);
             const D4 x = WideIndex(index);
