@@ -55,7 +55,12 @@ constexpr std::int32_t kTileBars = 128;
 // The series the sequential steps write, one tile row each.
 enum TileRow : int { rowHS, rowLS, rowHsRef, rowLsRef, rowS1, rowLLS, rowHHS, rowUS, rowDS, rowUPP, rowUDD,
                      rowP0, rowP1, kTileRows };
-constexpr SeriesId kTileSeries[kTileRows] = {HS, LS, hsRef, lsRef, S1, LLS, HHS, US, DS, UPP, UDD, P0, P1};
+// Every series a tile writes: its rows, in row order, then the copies
+// ComputeAhead makes.
+constexpr int kWrittenSeries = kTileRows + 4;
+constexpr SeriesId kWrittenIds[kWrittenSeries] = {HS, LS, hsRef, lsRef, S1, LLS, HHS, US, DS, UPP, UDD, P0, P1,
+                                                  lowCopy, highCopy, low2, high2};
+static_assert(kTileBars % 16 == 0 && kTileBars >= kWrittenSeries, "the asks of one tile fit into its bars");
 
 struct Tile {
     float row[kTileRows][kTileBars];
@@ -100,13 +105,27 @@ void ComputeAhead(float* const* s, const BarRecord* bars, std::int32_t from, std
     WindowEndValuesInto(s[low2], fullChannel, to, kChannelWindowLimit, tile.row[rowLLS] + (fullChannel - from));
 }
 
+// Asks, at bar u of a tile, for part of what the next tile (from bar
+// `next`) reads and writes: the line of its bar u at every other bar, and
+// at the first bars the lines of one written series. Seventeen output
+// streams are more than the hardware follows on its own once the series
+// outgrow the caches. The caller asks only when the next tile is a whole
+// one, so every address lies within the host's bars and the store's series.
+void AskForNextTile(float* const* s, const BarRecord* bars, std::int32_t next, std::int32_t u) {
+    if ((u & 1) == 0) __builtin_prefetch(bars + next + u);
+    if (u < kWrittenSeries) {
+        const float* const column = s[kWrittenIds[u]] + next;
+        for (std::int32_t line = 0; line < kTileBars; line += 16) __builtin_prefetch(column + line, 1);
+    }
+}
+
 // S1, UPP and UDD are never written at bars 0 and 1.
 void CopyOut(float* const* s, const Tile& tile, std::int32_t from, std::int32_t to) {
     for (int r = 0; r < kTileRows; ++r) {
         const bool fromBar2 = r == rowS1 || r == rowUPP || r == rowUDD;
         const std::int32_t first = fromBar2 ? Max(from, Min(to, 2)) : from;
         if (first < to)
-            std::memcpy(s[kTileSeries[r]] + first, tile.row[r] + (first - from),
+            std::memcpy(s[kWrittenIds[r]] + first, tile.row[r] + (first - from),
                         static_cast<std::size_t>(to - first) * sizeof(float));
     }
 }
@@ -150,8 +169,10 @@ void RunEngineBars(float* const* s, const BarRecord* bars, EngineCarry& carry, s
         const std::int32_t to = end - from < kTileBars ? end : from + kTileBars;
         ComputeAhead(s, bars, from, to, tile);
 
+        const bool nextTile = end - to >= kTileBars;
         for (std::int32_t i = from; i < to; ++i) {
             const std::int32_t u = i - from;
+            if (nextTile) AskForNextTile(s, bars, to, u);
             const float close = bars[i].close;
             // 2. exponential averages
             const std::int32_t emaPeriod = Min(i + 1, kEmaPeriodLimit);
