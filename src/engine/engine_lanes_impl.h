@@ -336,6 +336,10 @@ RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const
     s.emaLow = Narrow((Wide(s.emaLow) * Splat(59.0) + Splat(2.0) * lowD) / Splat(61.0));
     const F4 halfRange = Narrow((Wide(s.emaHigh) - Wide(s.emaLow)) * Splat(0.5));
 
+    // The three window fits come first. None needs this bar's gaps, flags
+    // or regime (their windows were set by the previous bar), and started
+    // together their divisions overlap rather than each one holding up the
+    // steps behind it: the processor looks only a fraction of a step ahead.
     // 3. trend lines: the kept sums hold the window up to the previous bar
     Fold(s.trend, x, lowD, highD);
     const PairFit line = FitFromKept(s.trend, s.lineWindow, x);
@@ -345,18 +349,9 @@ RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const
     const F4 hsReference = Pick(fitted, s.lastHS, s.close1);
     const F4 lsReference = Pick(fitted, s.lastLS, s.close1);
 
-    // 4. trend-line gaps
-    s.hsGap = NextGap(closeD - Wide(hsReference), s.hsGap);
-    s.lsGap = NextGap(Wide(lsReference) - closeD, s.lsGap);
-
-    // 5. S1 flag and the next trend-line window
-    s.s1 = Crossing(s.s1, s.hsGap, s.prevHsGap, s.lsGap, s.prevLsGap);
-    const I4 lineLast = MarkRun(s.s1, s.s1LastOn, s.s1LastOff, index);
-    s.lineWindow = Pick(lineLast >= -1, index - lineLast + 1, SplatI(1));
-    FollowRun(s.trend, s.inconsistent, lineLast, index, x, lowD, highD);
-
-    // 7. channel lines: 11 bars from the sums of the tile, fewer from the
-    // kept sums; each lane picks its sums, and one fit serves both kinds
+    // 7. channel lines, fitted here: 11 bars from the sums of the tile,
+    // fewer from the kept sums; each lane picks its sums, and one fit
+    // serves both kinds
     const D4 low2D = tiles.low2D[u], high2D = tiles.high2D[u];
     Fold(s.channel, x, low2D, high2D);
     const L4 full = WideMask(s.channelWindow == kChannel);
@@ -368,7 +363,21 @@ RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const
                                    Pick(full, channel.sxyLow, s.channel.sxyLow), x);
     const D4 channelHigh = EndValue(count, sx, sxx, Pick(full, channel.syHigh, s.channel.syHigh),
                                     Pick(full, channel.sxyHigh, s.channel.sxyHigh), x);
-    // A single bar fits no line: 0.0, as FitEndValue gives.
+    // 11. bands, fitted here
+    const PairFit bandFit = FitFromSliding(band, bandPlan, kBand, x);
+
+    // 4. trend-line gaps
+    s.hsGap = NextGap(closeD - Wide(hsReference), s.hsGap);
+    s.lsGap = NextGap(Wide(lsReference) - closeD, s.lsGap);
+
+    // 5. S1 flag and the next trend-line window
+    s.s1 = Crossing(s.s1, s.hsGap, s.prevHsGap, s.lsGap, s.prevLsGap);
+    const I4 lineLast = MarkRun(s.s1, s.s1LastOn, s.s1LastOff, index);
+    s.lineWindow = Pick(lineLast >= -1, index - lineLast + 1, SplatI(1));
+    FollowRun(s.trend, s.inconsistent, lineLast, index, x, lowD, highD);
+
+    // 7. channel lines from the fit above. A single bar fits no line: 0.0,
+    // as FitEndValue gives.
     const I4 fitsChannel = s.channelWindow >= 2;
     const F4 lls = Pick(fitsChannel, Narrow(channelLow), zero);
     const F4 hhs = Pick(fitsChannel, Narrow(channelHigh), zero);
@@ -385,8 +394,7 @@ RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const
     s.channelWindow = Pick(run <= kChannel - 1, run + 1, SplatI(kChannel));
     FollowRun(s.channel, s.inconsistent, regimeLast, index, x, low2D, high2D);
 
-    // 11. bands
-    const PairFit bandFit = FitFromSliding(band, bandPlan, kBand, x);
+    // 11. bands: the offset added to the fit
     const D4 bandOffset = Splat(2.0) * Wide(halfRange);
     const F4 us = Narrow(Wide(Narrow(bandFit.high)) + bandOffset);
     const F4 ds = Narrow(Wide(Narrow(bandFit.low)) - bandOffset);
