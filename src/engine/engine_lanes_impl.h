@@ -305,11 +305,12 @@ static_assert(T % 16 == 0 && T >= kCopiedSeries, "the asks of one tile fit into 
 
 // Asks, during step t of a tile, for part of what the next tile (from lane
 // bar `next`) reads and writes: in every lane, the line of its bar t at
-// every other step, and at the first steps the lines of one copied series. Four input streams
-// and sixty-eight output streams are more than the hardware follows on its
-// own, and a column that is not in the cache when CopyOut writes it holds
-// the lanes up. Only lines of the next tile are asked for, so every address
-// lies within the host's bars and the store's series.
+// every other step, and at the first steps the lines of one copied series.
+// Four input streams and sixty-eight output streams are more than the
+// hardware follows on its own, and a column that is not in the cache when
+// CopyOut writes it holds the lanes up. Only lines of the next tile are
+// asked for, so every address lies within the host's bars and the store's
+// series.
 RARERE_LANES_INLINE void AskForNextTile(float* const* series, const BarRecord* bars, const std::int32_t* start,
                                         std::int32_t next, int t) {
     if ((t & 1) == 0)
