@@ -6,8 +6,6 @@
 namespace rarere {
 namespace {
 
-constexpr std::int32_t kChannelWindowLimit = 11;
-
 // The carry as the next bar sees it: what it overwrites before reading is
 // zeroed, and so are kept sums it would start afresh. The trend sums are
 // extended only while their first bar is the next window's; the channel

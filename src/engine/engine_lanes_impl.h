@@ -52,8 +52,8 @@ RARERE_LANES_INLINE D4 Greater(D4 a, D4 b) { return Pick(a > b, a, b); }
 RARERE_LANES_INLINE D4 Smaller(D4 a, D4 b) { return Pick(a < b, a, b); }
 
 constexpr int T = kLaneTileBars;
-constexpr int kBand = 30;     // band window
-constexpr int kChannel = 11;  // longest channel window
+constexpr int kBand = kBandWindowLimit;
+constexpr int kChannel = kChannelWindowLimit;
 // Input rows kept before a tile's first bar: the band window's oldest bar
 // and the bar that leaves it, one more for the two-bar extremes.
 constexpr int kHistory = kBand + 1;

@@ -43,9 +43,6 @@
 namespace rarere {
 namespace {
 
-constexpr std::int32_t kEmaPeriodLimit = 60;
-constexpr std::int32_t kBandWindowLimit = 30;
-constexpr std::int32_t kChannelWindowLimit = 11;
 // Bars per tile. The sequential steps write their series into a tile on the
 // stack and the tile is copied out row by row: the store's arrays tend to
 // lie at the same offset within a page, so writing element i of thirteen of

@@ -9,10 +9,6 @@
 namespace rarere {
 namespace {
 
-constexpr std::int32_t kEmaPeriodLimit = 60;
-constexpr std::int32_t kBandWindowLimit = 30;
-constexpr std::int32_t kChannelWindowLimit = 11;
-
 std::int32_t Min(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
 
 float EndValueOver(const float* series, std::int32_t i, std::int32_t n) {

@@ -5,6 +5,12 @@
 
 namespace rarere {
 
+// The engine's fixed lengths: the longest average period, the band window
+// and the longest channel window.
+constexpr std::int32_t kEmaPeriodLimit = 60;
+constexpr std::int32_t kBandWindowLimit = 30;
+constexpr std::int32_t kChannelWindowLimit = 11;
+
 struct RegimeState {
     int regime;        // 0 flat, 1 long
     float longPeak;    // close of the last entry, raised while long
