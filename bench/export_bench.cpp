@@ -90,7 +90,6 @@ void BM_MYMAVAR_literal(benchmark::State& state) {
     CountBars(state, state.range(0));
 }
 
-// The look-back companions read one number: constant work per call.
 // The memory ceiling of the close averages: each close read from its bar
 // record, the bar 128 ahead asked for as the averages do, and one float
 // written a bar, with no sums at all. At 1,000,000 bars the records no
@@ -110,6 +109,7 @@ void BM_ReadCloses(benchmark::State& state) {
     CountBars(state, state.range(0));
 }
 
+// The look-back companions read one number: constant work per call.
 void BM_MYMACLOSE_CALC_PREV(benchmark::State& state) {
     Call call(RandomWalk(static_cast<int>(state.range(0))));
     call.number1 = kAveragePeriod;

@@ -232,8 +232,9 @@ void SeriesEndValuesLanes(const float* series, std::int32_t first, std::int32_t 
 // Close averages summed afresh, for the tiles whose closes do not allow the
 // slide further down. The closes lie 32 bytes apart in the bars, so a tile
 // of bars and one chunk of window steps are first widened into a bounded
-// stack buffer; each bar's sum lives in `sums` between chunks. The chunks run in
-// step order, so every sum still adds its closes newest first, one by one.
+// stack buffer; each bar's sum lives in `sums` between chunks. The chunks
+// run in step order, so every sum still adds its closes newest first, one by
+// one.
 constexpr int kTileBars = 256;
 constexpr int kChunkSteps = 256;
 // Independent sums in flight: enough to keep both adders busy, within the

@@ -359,11 +359,9 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
     sets.push_back({"zero crossing 30000", ZeroCrossingBars(30000)});
     sets.push_back({"mixed magnitudes 20000", MixedMagnitudeBars(20000)});
     sets.push_back({"huge prices 20000", RandomWalkBars(21, 20000, 1e30)});
+    const std::vector<BarRecord> once = SampleBars(csvPath);
     std::vector<BarRecord> samples;
-    for (int copy = 0; copy < 20; ++copy) {
-        const std::vector<BarRecord> once = SampleBars(csvPath);
-        samples.insert(samples.end(), once.begin(), once.end());
-    }
+    for (int copy = 0; copy < 20; ++copy) samples.insert(samples.end(), once.begin(), once.end());
     sets.push_back({"sample bars 20 times over", samples});
     // The stores live across the sets, so later passes also run on grown,
     // already written arrays, the way the module store does.
