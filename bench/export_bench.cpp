@@ -91,19 +91,25 @@ void BM_MYMAVAR_literal(benchmark::State& state) {
 }
 
 // The memory ceiling of the close averages: each close read from its bar
-// record, the bar 128 ahead asked for as the averages do, and one float
-// written a bar, with no sums at all. At 1,000,000 bars the records no
-// longer fit in the caches, and no average can run faster than this loop.
+// record, in four parts side by side with the bar 128 ahead asked for, as
+// the averages do, and one float written a bar, with no sums at all. At
+// 1,000,000 bars the records no longer fit in the caches, and no average
+// can run much faster than this loop.
 void BM_ReadCloses(benchmark::State& state) {
     Call call(RandomWalk(static_cast<int>(state.range(0))));
     const BarRecord* const bars = call.bars.data();
     float* const out = call.result.data();
-    const std::int32_t count = call.record.barCount, ahead = 128;
+    constexpr std::int32_t kParts = 4, kAhead = 128;
+    const std::int32_t count = call.record.barCount, part = count / kParts;
     for (auto _ : state) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            if (i + ahead < count) __builtin_prefetch(&bars[i + ahead]);
-            out[i] = bars[i].close * 0.5f;
+        for (std::int32_t i = 0; i < part; ++i) {
+            for (std::int32_t p = 0; p < kParts; ++p) {
+                const std::int32_t bar = p * part + i;
+                if (bar + kAhead < count) __builtin_prefetch(&bars[bar + kAhead]);
+                out[bar] = bars[bar].close * 0.5f;
+            }
         }
+        for (std::int32_t bar = kParts * part; bar < count; ++bar) out[bar] = bars[bar].close * 0.5f;
         benchmark::ClobberMemory();
     }
     CountBars(state, state.range(0));

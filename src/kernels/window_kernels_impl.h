@@ -282,40 +282,81 @@ void AddCloseSums(const BarRecord* bars, std::int64_t t0, int tile, std::int32_t
 // for ahead of it.
 constexpr int kPrefetchBars = 128;
 
-// The averages of a tile from sums slid along it, when the closes of the
+// The averages of P tiles from sums slid along them, when the closes of the
 // windows allow it (exact_sums.h): each sum is the previous one plus the
 // close that enters less the close that leaves, exact like the fresh sum.
 // The first bar's sum is formed in ascending order, exact as well. Each
 // close is read, checked and slid in within one loop, so that the reads from
 // memory overlap the arithmetic; the closes that leave were read a window
-// earlier and come from the cache. The results are written as they come:
-// false when the check fails, and then out[0 ... tile - 1] must be written
-// again.
-inline bool SlideExactCloseAverages(const BarRecord* bars, std::int64_t t0, int tile, std::int64_t end,
-                                    std::int32_t period, float* out) {
-    const BarRecord* const window = bars + (t0 - period + 1);  // t0 - period + 1 >= 0
+// earlier and come from the cache. The tiles of one call are `tile` bars
+// each, from t0[0] ... t0[P - 1], and independent of each other, so their
+// loops are interleaved bar by bar. The results are written as they come:
+// exact[p] is false when the check of tile p fails, and then its bars must
+// be written again.
+template <int P>
+inline void SlideExactCloseAverages(const BarRecord* bars, const std::int64_t (&t0)[P], int tile,
+                                    std::int64_t end, std::int32_t period, float* result, bool (&exact)[P]) {
     const double divisor = period;
+    const BarRecord* window[P];
+    MagnitudeRange range[P];
+    double sum[P];
     // The hardware's own prefetching leaves the loop waiting on memory once
     // the bars outgrow the caches; asking for the bars kPrefetchBars ahead
     // measured about a third faster there. Only bars before `end` are asked for.
-    const bool prefetch = t0 + tile + kPrefetchBars <= end;
-    MagnitudeRange range = kNoMagnitudes;
-    double sum = 0.0;
+    bool prefetch = true;
+    // Unrolled over the tiles, so that their sums and ranges stay in registers.
+#pragma GCC unroll 8
+    for (int p = 0; p < P; ++p) {
+        window[p] = bars + (t0[p] - period + 1);  // t0 - period + 1 >= 0
+        range[p] = kNoMagnitudes;
+        sum[p] = 0.0;
+        prefetch &= t0[p] + tile + kPrefetchBars <= end;
+    }
     for (std::int32_t j = 0; j < period; ++j) {
-        const float close = window[j].close;
-        range = Include(range, close);
-        sum += static_cast<double>(close);
+#pragma GCC unroll 8
+        for (int p = 0; p < P; ++p) {
+            const float close = window[p][j].close;
+            range[p] = Include(range[p], close);
+            sum[p] += static_cast<double>(close);
+        }
     }
-    out[0] = static_cast<float>(sum / divisor);
+#pragma GCC unroll 8
+    for (int p = 0; p < P; ++p) result[t0[p]] = static_cast<float>(sum[p] / divisor);
     for (int u = 1; u < tile; ++u) {
-        if (prefetch) __builtin_prefetch(&bars[t0 + u + kPrefetchBars]);
-        const float close = window[u + period - 1].close;
-        range = Include(range, close);
-        sum += static_cast<double>(close) - static_cast<double>(window[u - 1].close);
-        out[u] = static_cast<float>(sum / divisor);
+#pragma GCC unroll 8
+        for (int p = 0; p < P; ++p) {
+            if (prefetch) __builtin_prefetch(&bars[t0[p] + u + kPrefetchBars]);
+            const float close = window[p][u + period - 1].close;
+            range[p] = Include(range[p], close);
+            sum[p] += static_cast<double>(close) - static_cast<double>(window[p][u - 1].close);
+            result[t0[p] + u] = static_cast<float>(sum[p] / divisor);
+        }
     }
-    return SumsAreExact(range, static_cast<double>(period) + 2.0, 1.0);
+#pragma GCC unroll 8
+    for (int p = 0; p < P; ++p) exact[p] = SumsAreExact(range[p], static_cast<double>(period) + 2.0, 1.0);
 }
+
+// out[0 ... tile - 1], the averages of bars t0 ... t0 + tile - 1, summed
+// afresh, for a tile whose closes do not allow the slide.
+template <class V>
+void FreshCloseAverages(const BarRecord* bars, std::int64_t t0, int tile, std::int32_t period, double* buffer,
+                        double* sums, float* out) {
+    constexpr int W = V::kWidth;
+    const double divisor = period;
+    AddCloseSums<V>(bars, t0, tile, period, buffer, sums);
+    const int whole = tile - tile % W;
+    for (int u = 0; u < whole; u += W) V::StoreFloats(out + u, V::Div(V::LoadDoubles(sums + u), V::Set(divisor)));
+    for (int u = whole; u < tile; ++u) out[u] = static_cast<float>(sums[u] / divisor);
+}
+
+// Parts of the bars slid side by side. One core reads memory faster from
+// several places at once than from one: the reads of a single run of bars
+// wait on each other's misses, and four runs far apart measured about 40 %
+// faster once the bars outgrow the caches.
+constexpr int kCloseParts = 4;
+// Tiles each part must have before the bars are split: below that the bars
+// sit in the caches and one run is as fast.
+constexpr std::int64_t kMinPartTiles = 4;
 
 // result[i] for first <= i < end: the close average of bars i - period + 1 ... i,
 // period >= 1, first >= period - 1. Tiles whose closes do not allow the
@@ -323,18 +364,31 @@ inline bool SlideExactCloseAverages(const BarRecord* bars, std::int64_t t0, int 
 template <class V>
 void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t end,
                         std::int32_t period, float* result) {
-    constexpr int W = V::kWidth;
     alignas(32) double sums[kTileBars];
     alignas(32) double buffer[kTileBars + kChunkSteps];
-    const double divisor = period;
-    for (std::int64_t t0 = first; t0 < end; t0 += kTileBars) {
-        const int tile = static_cast<int>(end - t0 < kTileBars ? end - t0 : kTileBars);
-        if (SlideExactCloseAverages(bars, t0, tile, end, period, result + t0)) continue;
-        AddCloseSums<V>(bars, t0, tile, period, buffer, sums);
-        int u = 0;
-        for (; u + W <= tile; u += W)
-            V::StoreFloats(result + t0 + u, V::Div(V::LoadDoubles(sums + u), V::Set(divisor)));
-        for (; u < tile; ++u) result[t0 + u] = static_cast<float>(sums[u] / divisor);
+    std::int64_t t0 = first;
+    // The first kCloseParts * partBars bars in parts of whole tiles, the
+    // rest tile by tile after them.
+    const std::int64_t partTiles = (std::int64_t{end} - first) / (kCloseParts * kTileBars);
+    if (partTiles >= kMinPartTiles) {
+        const std::int64_t partBars = partTiles * kTileBars;
+        for (std::int64_t k = 0; k < partBars; k += kTileBars) {
+            std::int64_t starts[kCloseParts];
+            for (int p = 0; p < kCloseParts; ++p) starts[p] = first + p * partBars + k;
+            bool exact[kCloseParts];
+            SlideExactCloseAverages<kCloseParts>(bars, starts, kTileBars, end, period, result, exact);
+            for (int p = 0; p < kCloseParts; ++p)
+                if (!exact[p])
+                    FreshCloseAverages<V>(bars, starts[p], kTileBars, period, buffer, sums, result + starts[p]);
+        }
+        t0 = first + kCloseParts * partBars;
+    }
+    for (; t0 < end; t0 += kTileBars) {
+        const int tile = end - t0 < kTileBars ? static_cast<int>(end - t0) : kTileBars;
+        const std::int64_t starts[1] = {t0};
+        bool exact[1];
+        SlideExactCloseAverages<1>(bars, starts, tile, end, period, result, exact);
+        if (!exact[0]) FreshCloseAverages<V>(bars, t0, tile, period, buffer, sums, result + t0);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "engine/engine_pass.h"
 #include "host/exports.h"
@@ -270,7 +271,17 @@ void ForecastLargeIndexCases(Failures& failures) {
 void CloseAverageCases(Failures& failures, const char* csvPath) {
     const std::int32_t periods[] = {1, 2, 3, 4, 5, 7, 8, 9, 20, 31, 32, 33, 255, 256, 257, 511, 513};
     const std::int32_t offsets[] = {0, 1, 5, 300};
-    for (const NamedBars& set : BarSets(csvPath)) {
+    std::vector<NamedBars> sets = BarSets(csvPath);
+    // Long enough for the averages to run in four parts side by side, with
+    // a tile here and there that must be summed afresh (a spike, a NaN, an
+    // infinity) among tiles that slide.
+    std::vector<BarRecord> spiked = RandomWalkBars(31, 9000, 100.0);
+    spiked[1500].close = 1e30f;
+    spiked[6000].close = std::numeric_limits<float>::quiet_NaN();
+    spiked[8100].close = -kInf;
+    sets.push_back({"spiked walk 9000", std::move(spiked)});
+    sets.push_back({"mixed magnitudes 9000", MixedMagnitudeBars(9000)});
+    for (const NamedBars& set : sets) {
         const auto count = static_cast<std::int32_t>(set.bars.size());
         for (std::int32_t period : periods) {
             for (std::int32_t offset : offsets) {
