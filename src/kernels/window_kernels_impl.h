@@ -354,8 +354,8 @@ void FreshCloseAverages(const BarRecord* bars, std::int64_t t0, int tile, std::i
 // wait on each other's misses, and four runs far apart measured about 40 %
 // faster once the bars outgrow the caches.
 constexpr int kCloseParts = 4;
-// Tiles each part must have before the bars are split: below that the bars
-// sit in the caches and one run is as fast.
+// Tiles each part must have before the bars are split. Shorter calls keep
+// one run: their bars sit in the caches, where the parts measured no faster.
 constexpr std::int64_t kMinPartTiles = 4;
 
 // result[i] for first <= i < end: the close average of bars i - period + 1 ... i,
