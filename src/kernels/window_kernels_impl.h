@@ -354,9 +354,6 @@ void FreshCloseAverages(const BarRecord* bars, std::int64_t t0, int tile, std::i
 // wait on each other's misses, and four runs far apart measured about 40 %
 // faster once the bars outgrow the caches.
 constexpr int kCloseParts = 4;
-// Tiles each part must have before the bars are split. Shorter calls keep
-// one run: their bars sit in the caches, where the parts measured no faster.
-constexpr std::int64_t kMinPartTiles = 4;
 
 // result[i] for first <= i < end: the close average of bars i - period + 1 ... i,
 // period >= 1, first >= period - 1. Tiles whose closes do not allow the
@@ -368,9 +365,11 @@ void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t 
     alignas(32) double buffer[kTileBars + kChunkSteps];
     std::int64_t t0 = first;
     // The first kCloseParts * partBars bars in parts of whole tiles, the
-    // rest tile by tile after them.
+    // rest tile by tile after them. Where the bars sit in the caches the
+    // parts measured as fast as one run, so any call long enough for one
+    // tile a part is split.
     const std::int64_t partTiles = (std::int64_t{end} - first) / (kCloseParts * kTileBars);
-    if (partTiles >= kMinPartTiles) {
+    if (partTiles > 0) {
         const std::int64_t partBars = partTiles * kTileBars;
         for (std::int64_t k = 0; k < partBars; k += kTileBars) {
             std::int64_t starts[kCloseParts];

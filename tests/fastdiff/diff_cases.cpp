@@ -272,9 +272,9 @@ void CloseAverageCases(Failures& failures, const char* csvPath) {
     const std::int32_t periods[] = {1, 2, 3, 4, 5, 7, 8, 9, 20, 31, 32, 33, 255, 256, 257, 511, 513};
     const std::int32_t offsets[] = {0, 1, 5, 300};
     std::vector<NamedBars> sets = BarSets(csvPath);
-    // Long enough for the averages to run in four parts side by side, with
-    // a tile here and there that must be summed afresh (a spike, a NaN, an
-    // infinity) among tiles that slide.
+    // Long enough for the averages to run in four parts of several tiles
+    // side by side, with a tile here and there that must be summed afresh
+    // (a spike, a NaN, an infinity) among tiles that slide.
     std::vector<BarRecord> spiked = RandomWalkBars(31, 9000, 100.0);
     spiked[1500].close = 1e30f;
     spiked[6000].close = std::numeric_limits<float>::quiet_NaN();
