@@ -12,8 +12,10 @@
 // target pragma, and only functions of internal linkage may follow that.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <emmintrin.h>
 
 #include "host/call_record.h"
 #include "kernels/exact_sums.h"
@@ -282,58 +284,110 @@ void AddCloseSums(const BarRecord* bars, std::int64_t t0, int tile, std::int32_t
 // for ahead of it.
 constexpr int kPrefetchBars = 128;
 
-// The averages of P tiles from sums slid along them, when the closes of the
+// The averages of a tile from sums slid along it, when the closes of the
 // windows allow it (exact_sums.h): each sum is the previous one plus the
 // close that enters less the close that leaves, exact like the fresh sum.
 // The first bar's sum is formed in ascending order, exact as well. Each
 // close is read, checked and slid in within one loop, so that the reads from
 // memory overlap the arithmetic; the closes that leave were read a window
-// earlier and come from the cache. The tiles of one call are `tile` bars
-// each, from t0[0] ... t0[P - 1], and independent of each other, so their
-// loops are interleaved bar by bar. The results are written as they come:
-// exact[p] is false when the check of tile p fails, and then its bars must
-// be written again.
-template <int P>
-inline void SlideExactCloseAverages(const BarRecord* bars, const std::int64_t (&t0)[P], int tile,
-                                    std::int64_t end, std::int32_t period, float* result, bool (&exact)[P]) {
+// earlier and come from the cache. The results are written as they come:
+// false when the check fails, and then out[0 ... tile - 1] must be written
+// again.
+inline bool SlideExactCloseAverages(const BarRecord* bars, std::int64_t t0, int tile, std::int64_t end,
+                                    std::int32_t period, float* out) {
+    const BarRecord* const window = bars + (t0 - period + 1);  // t0 - period + 1 >= 0
     const double divisor = period;
-    const BarRecord* window[P];
-    MagnitudeRange range[P];
-    double sum[P];
     // The hardware's own prefetching leaves the loop waiting on memory once
     // the bars outgrow the caches; asking for the bars kPrefetchBars ahead
     // measured about a third faster there. Only bars before `end` are asked for.
-    bool prefetch = true;
-    // Unrolled over the tiles, so that their sums and ranges stay in registers.
-#pragma GCC unroll 8
-    for (int p = 0; p < P; ++p) {
-        window[p] = bars + (t0[p] - period + 1);  // t0 - period + 1 >= 0
-        range[p] = kNoMagnitudes;
-        sum[p] = 0.0;
-        prefetch &= t0[p] + tile + kPrefetchBars <= end;
-    }
+    const bool prefetch = t0 + tile + kPrefetchBars <= end;
+    MagnitudeRange range = kNoMagnitudes;
+    double sum = 0.0;
     for (std::int32_t j = 0; j < period; ++j) {
-#pragma GCC unroll 8
-        for (int p = 0; p < P; ++p) {
-            const float close = window[p][j].close;
-            range[p] = Include(range[p], close);
-            sum[p] += static_cast<double>(close);
-        }
+        const float close = window[j].close;
+        range = Include(range, close);
+        sum += static_cast<double>(close);
     }
-#pragma GCC unroll 8
-    for (int p = 0; p < P; ++p) result[t0[p]] = static_cast<float>(sum[p] / divisor);
+    out[0] = static_cast<float>(sum / divisor);
     for (int u = 1; u < tile; ++u) {
-#pragma GCC unroll 8
-        for (int p = 0; p < P; ++p) {
-            if (prefetch) __builtin_prefetch(&bars[t0[p] + u + kPrefetchBars]);
-            const float close = window[p][u + period - 1].close;
-            range[p] = Include(range[p], close);
-            sum[p] += static_cast<double>(close) - static_cast<double>(window[p][u - 1].close);
-            result[t0[p] + u] = static_cast<float>(sum[p] / divisor);
-        }
+        if (prefetch) __builtin_prefetch(&bars[t0 + u + kPrefetchBars]);
+        const float close = window[u + period - 1].close;
+        range = Include(range, close);
+        sum += static_cast<double>(close) - static_cast<double>(window[u - 1].close);
+        out[u] = static_cast<float>(sum / divisor);
     }
-#pragma GCC unroll 8
-    for (int p = 0; p < P; ++p) exact[p] = SumsAreExact(range[p], static_cast<double>(period) + 2.0, 1.0);
+    return SumsAreExact(range, static_cast<double>(period) + 2.0, 1.0);
+}
+
+// Parts of the bars slid side by side. One core reads memory faster from
+// several places at once than from one: the reads of a single run of bars
+// wait on each other's misses, and four runs far apart measured about 40 %
+// faster once the bars outgrow the caches.
+constexpr int kCloseParts = 4;
+
+// The closes of bar j of four windows, one to a lane.
+inline __m128 ClosesAt(const BarRecord* const (&window)[kCloseParts], std::int64_t j) {
+    return _mm_setr_ps(window[0][j].close, window[1][j].close, window[2][j].close, window[3][j].close);
+}
+
+// Include() in each lane: the largest magnitude and the smallest nonzero one.
+inline void IncludeCloses(__m128i& largest, __m128i& smallestNonzero, __m128 closes) {
+    const __m128i magnitudeMask = _mm_set1_epi32(0x7fffffff);  // also INT32_MAX, which a zero counts as
+    const __m128i bits = _mm_and_si128(_mm_castps_si128(closes), magnitudeMask);
+    const __m128i isZero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
+    const __m128i nonzero = _mm_or_si128(bits, _mm_and_si128(isZero, magnitudeMask));
+    const __m128i above = _mm_cmpgt_epi32(bits, largest);  // both within 0 ... INT32_MAX
+    largest = _mm_or_si128(_mm_and_si128(above, bits), _mm_andnot_si128(above, largest));
+    const __m128i below = _mm_cmplt_epi32(nonzero, smallestNonzero);
+    smallestNonzero = _mm_or_si128(_mm_and_si128(below, nonzero), _mm_andnot_si128(below, smallestNonzero));
+}
+
+// SlideExactCloseAverages for the four tiles of kTileBars bars from t0[0]
+// ... t0[3] at once, one tile to a lane: the tiles are independent, and each
+// lane performs its tile's double operations in the order above, so every
+// bar gets the same bits. exact[p] is false where the check of tile p fails.
+inline void SlideExactCloseAverageParts(const BarRecord* bars, const std::int64_t (&t0)[kCloseParts],
+                                        std::int64_t end, std::int32_t period, float* result,
+                                        bool (&exact)[kCloseParts]) {
+    static_assert(kCloseParts == 4, "one part to each float lane of a 128-bit register");
+    const BarRecord* window[kCloseParts];
+    float* out[kCloseParts];
+    bool prefetch = true;
+    for (int p = 0; p < kCloseParts; ++p) {
+        window[p] = bars + (t0[p] - period + 1);
+        out[p] = result + t0[p];
+        prefetch &= t0[p] + kTileBars + kPrefetchBars <= end;
+    }
+    const __m128d divisor = _mm_set1_pd(static_cast<double>(period));
+    __m128i largest = _mm_setzero_si128(), smallestNonzero = _mm_set1_epi32(INT32_MAX);
+    __m128d sumLow = _mm_setzero_pd(), sumHigh = _mm_setzero_pd();  // lanes 0 and 1, lanes 2 and 3
+    for (std::int32_t j = 0; j < period; ++j) {
+        const __m128 closes = ClosesAt(window, j);
+        IncludeCloses(largest, smallestNonzero, closes);
+        sumLow = _mm_add_pd(sumLow, _mm_cvtps_pd(closes));
+        sumHigh = _mm_add_pd(sumHigh, _mm_cvtps_pd(_mm_movehl_ps(closes, closes)));
+    }
+    for (int u = 0;;) {
+        const __m128 averages = _mm_movelh_ps(_mm_cvtpd_ps(_mm_div_pd(sumLow, divisor)),
+                                              _mm_cvtpd_ps(_mm_div_pd(sumHigh, divisor)));
+        out[0][u] = _mm_cvtss_f32(averages);
+        out[1][u] = _mm_cvtss_f32(_mm_shuffle_ps(averages, averages, 1));
+        out[2][u] = _mm_cvtss_f32(_mm_shuffle_ps(averages, averages, 2));
+        out[3][u] = _mm_cvtss_f32(_mm_shuffle_ps(averages, averages, 3));
+        if (++u == kTileBars) break;
+        if (prefetch)
+            for (int p = 0; p < kCloseParts; ++p) __builtin_prefetch(&bars[t0[p] + u + kPrefetchBars]);
+        const __m128 entering = ClosesAt(window, u + period - 1), leaving = ClosesAt(window, u - 1);
+        IncludeCloses(largest, smallestNonzero, entering);
+        sumLow = _mm_add_pd(sumLow, _mm_sub_pd(_mm_cvtps_pd(entering), _mm_cvtps_pd(leaving)));
+        sumHigh = _mm_add_pd(sumHigh, _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(entering, entering)),
+                                                 _mm_cvtps_pd(_mm_movehl_ps(leaving, leaving))));
+    }
+    alignas(16) std::int32_t largestOf[kCloseParts], smallestOf[kCloseParts];
+    _mm_store_si128(reinterpret_cast<__m128i*>(largestOf), largest);
+    _mm_store_si128(reinterpret_cast<__m128i*>(smallestOf), smallestNonzero);
+    for (int p = 0; p < kCloseParts; ++p)
+        exact[p] = SumsAreExact(MagnitudeRange{largestOf[p], smallestOf[p]}, static_cast<double>(period) + 2.0, 1.0);
 }
 
 // out[0 ... tile - 1], the averages of bars t0 ... t0 + tile - 1, summed
@@ -348,12 +402,6 @@ void FreshCloseAverages(const BarRecord* bars, std::int64_t t0, int tile, std::i
     for (int u = 0; u < whole; u += W) V::StoreFloats(out + u, V::Div(V::LoadDoubles(sums + u), V::Set(divisor)));
     for (int u = whole; u < tile; ++u) out[u] = static_cast<float>(sums[u] / divisor);
 }
-
-// Parts of the bars slid side by side. One core reads memory faster from
-// several places at once than from one: the reads of a single run of bars
-// wait on each other's misses, and four runs far apart measured about 40 %
-// faster once the bars outgrow the caches.
-constexpr int kCloseParts = 4;
 
 // result[i] for first <= i < end: the close average of bars i - period + 1 ... i,
 // period >= 1, first >= period - 1. Tiles whose closes do not allow the
@@ -375,7 +423,7 @@ void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t 
             std::int64_t starts[kCloseParts];
             for (int p = 0; p < kCloseParts; ++p) starts[p] = first + p * partBars + k;
             bool exact[kCloseParts];
-            SlideExactCloseAverages<kCloseParts>(bars, starts, kTileBars, end, period, result, exact);
+            SlideExactCloseAverageParts(bars, starts, end, period, result, exact);
             for (int p = 0; p < kCloseParts; ++p)
                 if (!exact[p])
                     FreshCloseAverages<V>(bars, starts[p], kTileBars, period, buffer, sums, result + starts[p]);
@@ -384,10 +432,8 @@ void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t 
     }
     for (; t0 < end; t0 += kTileBars) {
         const int tile = end - t0 < kTileBars ? static_cast<int>(end - t0) : kTileBars;
-        const std::int64_t starts[1] = {t0};
-        bool exact[1];
-        SlideExactCloseAverages<1>(bars, starts, tile, end, period, result, exact);
-        if (!exact[0]) FreshCloseAverages<V>(bars, t0, tile, period, buffer, sums, result + t0);
+        if (!SlideExactCloseAverages(bars, t0, tile, end, period, result + t0))
+            FreshCloseAverages<V>(bars, t0, tile, period, buffer, sums, result + t0);
     }
 }
 
