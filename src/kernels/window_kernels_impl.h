@@ -413,9 +413,9 @@ void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t 
     alignas(32) double buffer[kTileBars + kChunkSteps];
     std::int64_t t0 = first;
     // The first kCloseParts * partBars bars in parts of whole tiles, the
-    // rest tile by tile after them. Where the bars sit in the caches the
-    // parts measured as fast as one run, so any call long enough for one
-    // tile a part is split.
+    // rest tile by tile after them. The lanes share the reading, checking
+    // and dividing, so the parts are faster in the caches too, and any call
+    // long enough for one tile a part is split.
     const std::int64_t partTiles = (std::int64_t{end} - first) / (kCloseParts * kTileBars);
     if (partTiles > 0) {
         const std::int64_t partBars = partTiles * kTileBars;
