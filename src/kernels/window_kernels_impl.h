@@ -330,6 +330,10 @@ inline __m128 ClosesAt(const BarRecord* const (&window)[kCloseParts], std::int64
     return _mm_setr_ps(window[0][j].close, window[1][j].close, window[2][j].close, window[3][j].close);
 }
 
+// Lanes 0 and 1, and lanes 2 and 3, of four floats as doubles.
+inline __m128d LowPairAsDoubles(__m128 v) { return _mm_cvtps_pd(v); }
+inline __m128d HighPairAsDoubles(__m128 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); }
+
 // Include() in each lane: the largest magnitude and the smallest nonzero one.
 inline void IncludeCloses(__m128i& largest, __m128i& smallestNonzero, __m128 closes) {
     const __m128i magnitudeMask = _mm_set1_epi32(0x7fffffff);  // also INT32_MAX, which a zero counts as
@@ -364,8 +368,8 @@ inline void SlideExactCloseAverageParts(const BarRecord* bars, const std::int64_
     for (std::int32_t j = 0; j < period; ++j) {
         const __m128 closes = ClosesAt(window, j);
         IncludeCloses(largest, smallestNonzero, closes);
-        sumLow = _mm_add_pd(sumLow, _mm_cvtps_pd(closes));
-        sumHigh = _mm_add_pd(sumHigh, _mm_cvtps_pd(_mm_movehl_ps(closes, closes)));
+        sumLow = _mm_add_pd(sumLow, LowPairAsDoubles(closes));
+        sumHigh = _mm_add_pd(sumHigh, HighPairAsDoubles(closes));
     }
     for (int u = 0;;) {
         const __m128 averages = _mm_movelh_ps(_mm_cvtpd_ps(_mm_div_pd(sumLow, divisor)),
@@ -379,9 +383,8 @@ inline void SlideExactCloseAverageParts(const BarRecord* bars, const std::int64_
             for (int p = 0; p < kCloseParts; ++p) __builtin_prefetch(&bars[t0[p] + u + kPrefetchBars]);
         const __m128 entering = ClosesAt(window, u + period - 1), leaving = ClosesAt(window, u - 1);
         IncludeCloses(largest, smallestNonzero, entering);
-        sumLow = _mm_add_pd(sumLow, _mm_sub_pd(_mm_cvtps_pd(entering), _mm_cvtps_pd(leaving)));
-        sumHigh = _mm_add_pd(sumHigh, _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(entering, entering)),
-                                                 _mm_cvtps_pd(_mm_movehl_ps(leaving, leaving))));
+        sumLow = _mm_add_pd(sumLow, _mm_sub_pd(LowPairAsDoubles(entering), LowPairAsDoubles(leaving)));
+        sumHigh = _mm_add_pd(sumHigh, _mm_sub_pd(HighPairAsDoubles(entering), HighPairAsDoubles(leaving)));
     }
     alignas(16) std::int32_t largestOf[kCloseParts], smallestOf[kCloseParts];
     _mm_store_si128(reinterpret_cast<__m128i*>(largestOf), largest);
