@@ -41,10 +41,12 @@ struct LaneReport {
 };
 
 // Runs the lanes of `job` into the series, lane 0 from `laneZero`, the carry
-// of its first bar. Every bar it reads lies at index 32 or later, every bar
-// it writes at job.start[0] or later. Prices must be finite. Returns false,
-// with nothing written, when the window sums cannot take their closed form
-// for this many bars.
+// of its first bar, which must come from finite prices. Every bar it reads
+// lies at index 32 or later, every bar it writes at job.start[0] or later.
+// Returns false, with nothing written, when the window sums cannot take
+// their closed form for this many bars, and false as soon as a price it
+// reads is not finite: then the bars it has written so far must be run
+// again.
 // Call it only when ActiveKernelLevel() is KernelLevel::Avx2: at the SSE2
 // baseline the lanes measured no faster than the bars one at a time.
 bool RunEngineLanesAvx2(float* const* series, const BarRecord* bars, const LaneJob& job, const EngineCarry& laneZero,

@@ -256,16 +256,30 @@ RARERE_LANES_INLINE void FillInputs(Tiles& tiles, const BarRecord* bars, const s
     }
 }
 
-// Whether the sliding sums of this tile are exact in every lane: the highs
-// and lows of every window that any bar of the tile touches.
-RARERE_LANES_INLINE bool TileIsExact(const Tiles& tiles, std::int32_t lastBar) {
+// What a tile's prices allow. The lanes follow the bars only while every
+// price they read is finite: where two NaNs meet, the payload that survives
+// depends on the order of the operands, which the compiler may choose
+// differently for the vector code and for the scalar code. The sliding sums
+// of the tile are exact in every lane when the highs and lows of every
+// window that any bar of the tile touches allow it.
+struct TileCheck {
+    bool finite, exact;
+};
+
+RARERE_LANES_INLINE TileCheck CheckTile(const Tiles& tiles, std::int32_t lastBar) {
     MagnitudeRange range = kNoMagnitudes;
-    for (int u = 0; u <= kRows; ++u)
+    I4 closesFinite = SplatI(-1);
+    for (int u = 0; u <= kRows; ++u) {
         for (int j = 0; j < kEngineLanes; ++j) {
             range = Include(range, tiles.high[u][j]);
             range = Include(range, tiles.low[u][j]);
         }
-    return SumsAreExact(range, static_cast<double>(kBand) + 2.0, static_cast<double>(lastBar));
+        // v * 0 is 0 for every finite v and NaN for the others.
+        closesFinite &= tiles.close[u] * SplatF(0.0f) == SplatF(0.0f);
+    }
+    bool finite = OnlyFinite(range);
+    for (int j = 0; j < kEngineLanes; ++j) finite &= closesFinite[j] != 0;
+    return TileCheck{finite, SumsAreExact(range, static_cast<double>(kBand) + 2.0, static_cast<double>(lastBar))};
 }
 
 // Rows t ... t + count - 1 of a tile column, one float a lane, into the
@@ -658,7 +672,9 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob& job, c
             }
         }
         FillInputs(tiles, bars, job.start, t0);
-        const bool exact = TileIsExact(tiles, lastBar);
+        const TileCheck check = CheckTile(tiles, lastBar);
+        if (!check.finite) return false;
+        const bool exact = check.exact;
         SlidingSums band{}, channel{};
         const bool nextTile = t0 + T < job.steps;
         for (int t = 0; t < T; ++t) {

@@ -301,7 +301,7 @@ constexpr std::int32_t kLaneWarmUp = 16 * kLaneTileBars;
 // than the bars one at a time, warm-ups included.
 constexpr std::int32_t kLaneMinBars = 6144;
 
-bool AllFinite(const BarRecord* bars, std::int32_t barCount) {
+bool PricesFinite(const BarRecord* bars, std::int32_t barCount) {
     bool finite = true;
     for (std::int32_t i = 0; i < barCount; ++i) {
         const float sum = bars[i].high * 0.0f + bars[i].low * 0.0f + bars[i].close * 0.0f;
@@ -327,8 +327,8 @@ LaneJob PlanLanes(std::int32_t barCount) {
 }
 
 // Bars kLanePrefixBars ... barCount - 1 from `carry`, the carry of the
-// prefix's end, through the lanes. False, with nothing written, where the
-// lanes cannot take them.
+// prefix's end, through the lanes. False, with `carry` unchanged, where the
+// lanes cannot take them; the caller then runs all of these bars again.
 bool RunLanesFrom(float* const* s, const BarRecord* bars, std::int32_t barCount, const LaneJob& job,
                   EngineCarry& carry) {
     // S1 on since bar 2: the trend window reaches back to bar 0, and no lane
@@ -359,10 +359,12 @@ bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount
     float* const* s = store.series;
     EngineCarry carry = InitialCarry();
     // Each lane's warm-up must lie within the stretch before its own, which
-    // the lane before writes after it.
+    // the lane before writes after it. The lanes check the prices they read
+    // themselves, tile by tile, while the bars are in the cache anyway; the
+    // prefix reaches them only through its carry.
     const LaneJob job = PlanLanes(barCount);
     const bool lanesFit = barCount >= kLaneMinBars && job.steps >= 2 * job.warmUp &&
-                          ActiveKernelLevel() == KernelLevel::Avx2 && AllFinite(bars, barCount);
+                          ActiveKernelLevel() == KernelLevel::Avx2 && PricesFinite(bars, kLanePrefixBars);
     const std::int32_t prefix = lanesFit ? kLanePrefixBars : barCount;
     RunEngineBars(s, bars, carry, 0, prefix);
     if (prefix < barCount && !RunLanesFrom(s, bars, barCount, job, carry))

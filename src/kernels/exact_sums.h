@@ -27,6 +27,11 @@ struct MagnitudeRange {
 
 constexpr MagnitudeRange kNoMagnitudes{0, INT32_MAX};
 
+// The magnitude bits of an infinity; a NaN's lie above them.
+constexpr std::int32_t kNonFiniteBits = 0x7f800000;
+
+inline bool OnlyFinite(MagnitudeRange range) { return range.largest < kNonFiniteBits; }
+
 inline std::int32_t MagnitudeBits(float value) {
     return static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(value) & 0x7fffffffu);
 }
@@ -43,8 +48,7 @@ inline MagnitudeRange Include(MagnitudeRange range, float value) {
 // The bound is checked against 2^51 * g rather than 2^53 * g: the two
 // products that form it may each round up by half an ulp.
 inline bool SumsAreExact(MagnitudeRange range, double terms, double maxAbscissa) {
-    constexpr std::int32_t kNonFinite = 0x7f800000;
-    if (range.largest >= kNonFinite) return false;
+    if (!OnlyFinite(range)) return false;
     if (range.smallestNonzero == INT32_MAX) return true;  // all zero
     // The ulp of a float with biased exponent e >= 1 is 2^(e - 150); the
     // subnormals share the ulp of the smallest normals.

@@ -370,6 +370,24 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
     sets.push_back({"zero crossing 30000", ZeroCrossingBars(30000)});
     sets.push_back({"mixed magnitudes 20000", MixedMagnitudeBars(20000)});
     sets.push_back({"huge prices 20000", RandomWalkBars(21, 20000, 1e30)});
+    // One price that is not finite in a long pass: in the first bars, which
+    // reach the stretches only through their carry; in the bars a stretch
+    // reads before its first; within a stretch; in the last bars.
+    struct Spike {
+        std::int32_t bar;
+        float BarRecord::*field;
+        float value;
+        const char* name;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Spike& spike : {Spike{20, &BarRecord::high, kInf, "+inf high at bar 20"},
+                               Spike{40, &BarRecord::low, -kInf, "-inf low at bar 40"},
+                               Spike{15000, &BarRecord::close, FromBits(0x7fc12345u), "NaN close with a payload at bar 15000"},
+                               Spike{19999, &BarRecord::high, nan, "NaN high at bar 19999"}}) {
+        std::vector<BarRecord> bars = RandomWalkBars(24, 20000, 100.0);
+        bars[static_cast<std::size_t>(spike.bar)].*spike.field = spike.value;
+        sets.push_back({std::string("walk bars 20000, ") + spike.name, std::move(bars)});
+    }
     const std::vector<BarRecord> once = SampleBars(csvPath);
     std::vector<BarRecord> samples;
     for (int copy = 0; copy < 20; ++copy) samples.insert(samples.end(), once.begin(), once.end());
