@@ -260,26 +260,32 @@ RARERE_LANES_INLINE void FillInputs(Tiles& tiles, const BarRecord* bars, const s
 // price they read is finite: where two NaNs meet, the payload that survives
 // depends on the order of the operands, which the compiler may choose
 // differently for the vector code and for the scalar code. The sliding sums
-// of the tile are exact in every lane when the highs and lows of every
-// window that any bar of the tile touches allow it.
+// are exact when the highs and lows of every window that a bar of the tile
+// touches allow it; each lane's sums hold only its own prices, so each lane
+// is checked on its own, and stretches at different price levels do not
+// hold each other back.
 struct TileCheck {
     bool finite, exact;
 };
 
 RARERE_LANES_INLINE TileCheck CheckTile(const Tiles& tiles, std::int32_t lastBar) {
-    MagnitudeRange range = kNoMagnitudes;
+    __m128i largest = _mm_set1_epi32(kNoMagnitudes.largest);
+    __m128i smallestNonzero = _mm_set1_epi32(kNoMagnitudes.smallestNonzero);
     I4 closesFinite = SplatI(-1);
     for (int u = 0; u <= kRows; ++u) {
-        for (int j = 0; j < kEngineLanes; ++j) {
-            range = Include(range, tiles.high[u][j]);
-            range = Include(range, tiles.low[u][j]);
-        }
+        IncludeInLanes(largest, smallestNonzero, reinterpret_cast<__m128>(tiles.high[u]));
+        IncludeInLanes(largest, smallestNonzero, reinterpret_cast<__m128>(tiles.low[u]));
         // v * 0 is 0 for every finite v and NaN for the others.
         closesFinite &= tiles.close[u] * SplatF(0.0f) == SplatF(0.0f);
     }
-    bool finite = OnlyFinite(range);
-    for (int j = 0; j < kEngineLanes; ++j) finite &= closesFinite[j] != 0;
-    return TileCheck{finite, SumsAreExact(range, static_cast<double>(kBand) + 2.0, static_cast<double>(lastBar))};
+    const I4 largestOf = reinterpret_cast<I4>(largest), smallestOf = reinterpret_cast<I4>(smallestNonzero);
+    TileCheck check{true, true};
+    for (int j = 0; j < kEngineLanes; ++j) {
+        const MagnitudeRange range{largestOf[j], smallestOf[j]};
+        check.finite &= OnlyFinite(range) && closesFinite[j] != 0;
+        check.exact &= SumsAreExact(range, static_cast<double>(kBand) + 2.0, static_cast<double>(lastBar));
+    }
+    return check;
 }
 
 // Rows t ... t + count - 1 of a tile column, one float a lane, into the

@@ -335,9 +335,9 @@ inline __m128d LowPairAsDoubles(__m128 v) { return _mm_cvtps_pd(v); }
 inline __m128d HighPairAsDoubles(__m128 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); }
 
 // Include() in each lane: the largest magnitude and the smallest nonzero one.
-inline void IncludeCloses(__m128i& largest, __m128i& smallestNonzero, __m128 closes) {
+inline void IncludeInLanes(__m128i& largest, __m128i& smallestNonzero, __m128 values) {
     const __m128i magnitudeMask = _mm_set1_epi32(0x7fffffff);  // also INT32_MAX, which a zero counts as
-    const __m128i bits = _mm_and_si128(_mm_castps_si128(closes), magnitudeMask);
+    const __m128i bits = _mm_and_si128(_mm_castps_si128(values), magnitudeMask);
     const __m128i isZero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
     const __m128i nonzero = _mm_or_si128(bits, _mm_and_si128(isZero, magnitudeMask));
     const __m128i above = _mm_cmpgt_epi32(bits, largest);  // both within 0 ... INT32_MAX
@@ -367,7 +367,7 @@ inline void SlideExactCloseAverageParts(const BarRecord* bars, const std::int64_
     __m128d sumLow = _mm_setzero_pd(), sumHigh = _mm_setzero_pd();  // lanes 0 and 1, lanes 2 and 3
     for (std::int32_t j = 0; j < period; ++j) {
         const __m128 closes = ClosesAt(window, j);
-        IncludeCloses(largest, smallestNonzero, closes);
+        IncludeInLanes(largest, smallestNonzero, closes);
         sumLow = _mm_add_pd(sumLow, LowPairAsDoubles(closes));
         sumHigh = _mm_add_pd(sumHigh, HighPairAsDoubles(closes));
     }
@@ -382,7 +382,7 @@ inline void SlideExactCloseAverageParts(const BarRecord* bars, const std::int64_
         if (prefetch)
             for (int p = 0; p < kCloseParts; ++p) __builtin_prefetch(&bars[t0[p] + u + kPrefetchBars]);
         const __m128 entering = ClosesAt(window, u + period - 1), leaving = ClosesAt(window, u - 1);
-        IncludeCloses(largest, smallestNonzero, entering);
+        IncludeInLanes(largest, smallestNonzero, entering);
         sumLow = _mm_add_pd(sumLow, _mm_sub_pd(LowPairAsDoubles(entering), LowPairAsDoubles(leaving)));
         sumHigh = _mm_add_pd(sumHigh, _mm_sub_pd(HighPairAsDoubles(entering), HighPairAsDoubles(leaving)));
     }

@@ -131,19 +131,19 @@ std::vector<BarRecord> ZeroCrossingBars(int count) {
     return bars;
 }
 
-// Prices near 1000 with every 17th bar a millionth of a millionth of that
-// and every 41st a million times it: window sums over such bars round, and a
-// sum slid past a spike keeps the spike's rounding, so they must be summed
-// afresh.
-std::vector<BarRecord> MixedMagnitudeBars(int count) {
+// Prices near 1000 with, from bar `from` on, every 17th bar a millionth of a
+// millionth of that and every 41st a million times it: window sums over such
+// bars round, and a sum slid past a spike keeps the spike's rounding, so they
+// must be summed afresh.
+std::vector<BarRecord> MixedMagnitudeBars(int count, int from = 0) {
     std::vector<BarRecord> bars = RandomWalkBars(12, count, 1000.0);
     const auto scale = [&bars](int i, float factor) {
         bars[i].high *= factor;
         bars[i].low *= factor;
         bars[i].close *= factor;
     };
-    for (int i = 3; i < count; i += 17) scale(i, 1e-12f);
-    for (int i = 5; i < count; i += 41) scale(i, 1e6f);
+    for (int i = from + 3; i < count; i += 17) scale(i, 1e-12f);
+    for (int i = from + 5; i < count; i += 41) scale(i, 1e6f);
     return bars;
 }
 
@@ -369,6 +369,8 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
     sets.push_back({"flat bars 20000", ConstantBars(20000, 10.5f, 9.5f, 10.0f)});
     sets.push_back({"zero crossing 30000", ZeroCrossingBars(30000)});
     sets.push_back({"mixed magnitudes 20000", MixedMagnitudeBars(20000)});
+    // Only the later stretches: each lane's sums slide by its own prices.
+    sets.push_back({"mixed magnitudes from bar 9000 of 20000", MixedMagnitudeBars(20000, 9000)});
     sets.push_back({"huge prices 20000", RandomWalkBars(21, 20000, 1e30)});
     // One price that is not finite in a long pass: in the first bars, which
     // reach the stretches only through their carry; in the bars a stretch
