@@ -384,7 +384,8 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const Spike& spike : {Spike{20, &BarRecord::high, kInf, "+inf high at bar 20"},
                                Spike{40, &BarRecord::low, -kInf, "-inf low at bar 40"},
-                               Spike{15000, &BarRecord::close, FromBits(0x7fc12345u), "NaN close with a payload at bar 15000"},
+                               Spike{15000, &BarRecord::close, FromBits(0x7fc12345u),
+                                     "NaN close with a payload at bar 15000"},
                                Spike{19999, &BarRecord::high, nan, "NaN high at bar 19999"}}) {
         std::vector<BarRecord> bars = RandomWalkBars(24, 20000, 100.0);
         bars[static_cast<std::size_t>(spike.bar)].*spike.field = spike.value;
