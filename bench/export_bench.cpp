@@ -189,16 +189,17 @@ void SizesAndWindows(benchmark::internal::Benchmark* b) {
     b->Args({100000, 200});
 }
 
+// 3,000 bars, about twelve years of daily bars, is where most charts lie.
 void EngineFast(benchmark::internal::Benchmark* b) {
     b->ArgNames({"bars", "longS1"});
-    for (int series : {0, 1})
-        for (int bars : {1000, 10000, 100000, 1000000}) b->Args({bars, series});
+    for (int bars : {1000, 3000, 10000, 100000, 1000000}) b->Args({bars, 0});
+    for (int bars : {1000, 10000, 100000, 1000000}) b->Args({bars, 1});
 }
 
 // The literal pass is quadratic on the long S1 run: there it stops at 10,000 bars.
 void EngineLiteral(benchmark::internal::Benchmark* b) {
     b->ArgNames({"bars", "longS1"});
-    for (int bars : {1000, 10000, 100000, 1000000}) b->Args({bars, 0});
+    for (int bars : {1000, 3000, 10000, 100000, 1000000}) b->Args({bars, 0});
     for (int bars : {1000, 10000}) b->Args({bars, 1});
 }
 

@@ -41,8 +41,9 @@ struct LaneReport {
 };
 
 // Runs the lanes of `job` into the series, lane 0 from `laneZero`, the carry
-// of its first bar, which must come from finite prices. Every bar it reads
-// lies at index 32 or later, every bar it writes at job.start[0] or later.
+// of its first bar, which must come from finite prices. Its tiles read the
+// bars from index 32 on, its guesses at the lanes' carries from index 0 on;
+// every bar it writes lies at job.start[0] or later.
 // Returns false, with nothing written, when the window sums cannot take
 // their closed form for this many bars, and false as soon as a price it
 // reads is not finite: then the bars it has written so far must be run

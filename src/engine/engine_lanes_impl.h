@@ -633,13 +633,22 @@ EngineCarry CarryFromLane(const LaneState& s, int j, std::int32_t bar) {
     return c;
 }
 
+// Bars over which the guessed averages are run before the lane's first
+// bar. The averages shrink a wrong start by 59/61 a bar and then, one ulp
+// apart, land on the same float with a chance of about 2/61 at each bar:
+// they forget a guess far more slowly than the rest of the carry, and run
+// on their own they cost two divisions a bar rather than a whole step.
+constexpr std::int32_t kAverageWarmUp = 768;
+
 // A guess at the carry of bar `bar`, for a lane that runs its warm-up from
 // there: flat, both flags off since the bar before, no line kept, the
-// averages at the previous bar's prices.
+// averages run from the prices of kAverageWarmUp bars before.
 EngineCarry GuessedCarry(const BarRecord* bars, std::int32_t bar) {
     EngineCarry c = InitialCarry();
-    c.st.emaHigh = bars[bar - 1].high;
-    c.st.emaLow = bars[bar - 1].low;
+    const std::int32_t from = bar - kAverageWarmUp > 1 ? bar - kAverageWarmUp : 1;
+    c.st.emaHigh = bars[from - 1].high;
+    c.st.emaLow = bars[from - 1].low;
+    for (std::int32_t b = from; b < bar; ++b) AdvanceAverages(c.st, bars[b].high, bars[b].low, kEmaPeriodLimit);
     c.st.lineWindow = 1;
     c.st.s1LastOff = bar - 1;
     c.st.channelWindow = 1;

@@ -356,10 +356,11 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
     sets.push_back({"walk bars 2048", RandomWalkBars(16, 2048, 100.0)});
     sets.push_back({"walk bars 2049", RandomWalkBars(17, 2049, 100.0)});
     sets.push_back({"walk bars 20000", RandomWalkBars(18, 20000, 100.0)});
-    // From about 6,000 bars on the pass runs four stretches side by side: long
-    // sets, some where a stretch's warm-up cannot find the true state (the
-    // S1 run from bar 2, constant prices) or where the window sums cannot
-    // slide (prices near zero, mixed magnitudes).
+    // From 2,048 bars on the pass runs four stretches side by side (the walks
+    // of 2,047 to 2,049 bars lie on either side): long sets, some where a
+    // stretch's warm-up cannot find the true state (the S1 run from bar 2,
+    // constant prices) or where the window sums cannot slide (prices near
+    // zero, mixed magnitudes).
     sets.push_back({"walk bars 6143", RandomWalkBars(22, 6143, 100.0)});
     sets.push_back({"walk bars 6144", RandomWalkBars(23, 6144, 100.0)});
     sets.push_back({"walk bars 40000 scale 1", RandomWalkBars(19, 40000, 1.0)});
