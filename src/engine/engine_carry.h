@@ -30,10 +30,6 @@ inline EngineCarry InitialCarry() {
 // left out, and so are kept sums that the next bar would not extend.
 bool SameCarry(const EngineCarry& a, const EngineCarry& b, std::int32_t bar);
 
-// Step 2 of a bar from bar 2 on: folds the bar's high and low into the two
-// averages, with the bar's period.
-void AdvanceAverages(PassState& st, float high, float low, std::int32_t period);
-
 // Runs the engine's bar steps for bars first ... end - 1 from `carry`, the
 // carry of bar `first`, into the store's series, and leaves in it the carry
 // of bar `end`. Bars before `first` must be in the series already.

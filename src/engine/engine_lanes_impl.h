@@ -633,22 +633,43 @@ EngineCarry CarryFromLane(const LaneState& s, int j, std::int32_t bar) {
     return c;
 }
 
-// Bars over which the guessed averages are run before the lane's first
-// bar. The averages shrink a wrong start by 59/61 a bar and then, one ulp
-// apart, land on the same float with a chance of about 2/61 at each bar:
-// they forget a guess far more slowly than the rest of the carry, and run
-// on their own they cost two divisions a bar rather than a whole step.
+// Bars over which the guessed averages are run before a lane's first bar.
+// The averages shrink a wrong start by 59/61 a bar and then, one ulp apart,
+// land on the same float with a chance of about 2/61 at each bar: they
+// forget a guess far more slowly than the rest of the carry, and run on
+// their own they cost two divisions a bar rather than a whole step.
 constexpr std::int32_t kAverageWarmUp = 768;
+
+// The guessed averages at the first bars of lanes 1 and up: from the high
+// and the low of the bar kAverageWarmUp bars before (fewer where lane 1
+// starts earlier), folded in as step 2 folds them, the lanes side by side.
+// Lane 0 goes on from its true carry; its place repeats lane 1.
+void GuessAverages(const BarRecord* bars, const std::int32_t* start, F4& emaHigh, F4& emaLow) {
+    std::int32_t at[kEngineLanes];
+    for (int j = 0; j < kEngineLanes; ++j) at[j] = start[j == 0 ? 1 : j];
+    const std::int32_t count = at[1] - 1 < kAverageWarmUp ? at[1] - 1 : kAverageWarmUp;
+    for (int j = 0; j < kEngineLanes; ++j) {
+        emaHigh[j] = bars[at[j] - count - 1].high;
+        emaLow[j] = bars[at[j] - count - 1].low;
+    }
+    for (std::int32_t b = count; b > 0; --b) {
+        F4 high, low;
+        for (int j = 0; j < kEngineLanes; ++j) {
+            high[j] = bars[at[j] - b].high;
+            low[j] = bars[at[j] - b].low;
+        }
+        emaHigh = Narrow((Wide(emaHigh) * Splat(59.0) + Splat(2.0) * Wide(high)) / Splat(61.0));
+        emaLow = Narrow((Wide(emaLow) * Splat(59.0) + Splat(2.0) * Wide(low)) / Splat(61.0));
+    }
+}
 
 // A guess at the carry of bar `bar`, for a lane that runs its warm-up from
 // there: flat, both flags off since the bar before, no line kept, the
-// averages run from the prices of kAverageWarmUp bars before.
-EngineCarry GuessedCarry(const BarRecord* bars, std::int32_t bar) {
+// averages as GuessAverages found them.
+EngineCarry GuessedCarry(const BarRecord* bars, std::int32_t bar, float emaHigh, float emaLow) {
     EngineCarry c = InitialCarry();
-    const std::int32_t from = bar - kAverageWarmUp > 1 ? bar - kAverageWarmUp : 1;
-    c.st.emaHigh = bars[from - 1].high;
-    c.st.emaLow = bars[from - 1].low;
-    for (std::int32_t b = from; b < bar; ++b) AdvanceAverages(c.st, bars[b].high, bars[b].low, kEmaPeriodLimit);
+    c.st.emaHigh = emaHigh;
+    c.st.emaLow = emaLow;
     c.st.lineWindow = 1;
     c.st.s1LastOff = bar - 1;
     c.st.channelWindow = 1;
@@ -670,9 +691,11 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob& job, c
     LaneState s;
     std::memset(&s, 0, sizeof s);
     LaneFromCarry(s, 0, laneZero, series, job.start[0]);
+    F4 guessedHigh, guessedLow;
+    GuessAverages(bars, job.start, guessedHigh, guessedLow);
     for (int j = 1; j < kEngineLanes; ++j) {
         // The guess keeps no sums, so the series it would fold are not read.
-        LaneFromCarry(s, j, GuessedCarry(bars, job.start[j]), series, job.start[j]);
+        LaneFromCarry(s, j, GuessedCarry(bars, job.start[j], guessedHigh[j], guessedLow[j]), series, job.start[j]);
     }
     I4 start;
     for (int j = 0; j < kEngineLanes; ++j) start[j] = job.start[j];

@@ -127,18 +127,6 @@ void CopyOut(float* const* s, const Tile& tile, std::int32_t from, std::int32_t 
     }
 }
 
-// Selections without branches: bit patterns blended under a mask.
-float Pick(bool condition, float a, float b) {
-    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
-    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) | (std::bit_cast<std::uint32_t>(b) & ~mask));
-}
-std::int32_t Pick(bool condition, std::int32_t a, std::int32_t b) {
-    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(a) & mask) | (static_cast<std::uint32_t>(b) & ~mask));
-}
-
-}  // namespace
-
 // Step 2 from bar 2 on, both averages in one register (lane 0 the highs):
 // EmaAdvance(series, e, i - 1, i, p) folds in one sample as
 // (e * (p - 1) + 2 * sample) / (p + 1), and that is what each lane does.
@@ -151,6 +139,18 @@ void AdvanceAverages(PassState& st, float high, float low, std::int32_t period) 
     st.emaHigh = _mm_cvtss_f32(next);
     st.emaLow = _mm_cvtss_f32(_mm_shuffle_ps(next, next, 1));
 }
+
+// Selections without branches: bit patterns blended under a mask.
+float Pick(bool condition, float a, float b) {
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) | (std::bit_cast<std::uint32_t>(b) & ~mask));
+}
+std::int32_t Pick(bool condition, std::int32_t a, std::int32_t b) {
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(a) & mask) | (static_cast<std::uint32_t>(b) & ~mask));
+}
+
+}  // namespace
 
 void RunEngineBars(float* const* s, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
                    std::int32_t end) {
@@ -294,7 +294,7 @@ constexpr std::int32_t kLanePrefixBars = 64;
 // Bars each lane after the first runs before its own stretch. The flags and
 // the regime forget a guessed start at their first flips, within a few dozen
 // bars; the averages, which forget theirs slowest, have been run on their
-// own for kAverageWarmUp bars before these (GuessedCarry).
+// own for kAverageWarmUp bars before these (GuessAverages).
 constexpr std::int32_t kLaneWarmUp = 4 * kLaneTileBars;
 // Fewer bars leave the stretches too short for their warm-ups (PlanLanes
 // and the check in EnginePass); from here on the lanes measured faster
