@@ -586,7 +586,10 @@ void LaneFromCarry(LaneState& s, int j, const EngineCarry& c, float* const* seri
     s.close2[j] = c.close2;
     const std::int32_t lineLast = st.s1Flag == 1 ? st.s1LastOff : st.s1LastOn;
     KeptFromCarry(s.trend, j, c.trendSums, lineLast, series[lowCopy], series[highCopy], bar);
-    const std::int32_t regimeLast = st.regime.regime == 1 ? st.regimeLastFlat : st.regimeLastLong;
+    // The channel window of this bar was set by the bar before from the
+    // regime that bar began with, which its own regime step may have changed
+    // since: the last-bar index it marked is the one that holds bar - 1.
+    const std::int32_t regimeLast = st.regimeLastLong == bar - 1 ? st.regimeLastFlat : st.regimeLastLong;
     KeptFromCarry(s.channel, j, c.channelSums, regimeLast, series[low2], series[high2], bar);
     s.inconsistent[j] = 0;
 }

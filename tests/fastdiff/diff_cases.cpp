@@ -361,6 +361,10 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
     // stretch's warm-up cannot find the true state (the S1 run from bar 2,
     // constant prices) or where the window sums cannot slide (prices near
     // zero, mixed magnitudes).
+    // The regime turns at bar 63, the last bar before the first stretch, and
+    // the channel window of bar 64 is short: its first bar depends on the
+    // regime bar 63 began with, not the one it ended with.
+    sets.push_back({"walk bars 3000, the regime turns at bar 63", RandomWalkBars(88, 3000, 100.0)});
     sets.push_back({"walk bars 6143", RandomWalkBars(22, 6143, 100.0)});
     sets.push_back({"walk bars 6144", RandomWalkBars(23, 6144, 100.0)});
     sets.push_back({"walk bars 40000 scale 1", RandomWalkBars(19, 40000, 1.0)});
