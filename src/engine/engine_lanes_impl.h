@@ -342,6 +342,12 @@ RARERE_LANES_INLINE void AskForNextTile(float* const* series, const BarRecord* b
         }
 }
 
+// Step 2 for one average from bar 59 on, where the period is 60: the
+// sample enters with weight 2/61.
+RARERE_LANES_INLINE F4 FoldIntoAverage(F4 average, D4 sample) {
+    return Narrow((Wide(average) * Splat(59.0) + Splat(2.0) * sample) / Splat(61.0));
+}
+
 // One bar in every lane: steps 2 to 14.
 RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const SlidingSums& band,
                               const SlidingSums& channel, const AbscissaSums& bandPlan,
@@ -352,9 +358,9 @@ RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const
     const D4 highD = tiles.highD[u], lowD = tiles.lowD[u], closeD = tiles.closeD[u];
     const F4 zero = SplatF(0.0f), one = SplatF(1.0f);
 
-    // 2. exponential averages, period 60 from bar 59 on
-    s.emaHigh = Narrow((Wide(s.emaHigh) * Splat(59.0) + Splat(2.0) * highD) / Splat(61.0));
-    s.emaLow = Narrow((Wide(s.emaLow) * Splat(59.0) + Splat(2.0) * lowD) / Splat(61.0));
+    // 2. exponential averages
+    s.emaHigh = FoldIntoAverage(s.emaHigh, highD);
+    s.emaLow = FoldIntoAverage(s.emaLow, lowD);
     const F4 halfRange = Narrow((Wide(s.emaHigh) - Wide(s.emaLow)) * Splat(0.5));
 
     // The three window fits come first. None needs this bar's gaps, flags
@@ -661,8 +667,8 @@ void GuessAverages(const BarRecord* bars, const std::int32_t* start, F4& emaHigh
             high[j] = bars[at[j] - b].high;
             low[j] = bars[at[j] - b].low;
         }
-        emaHigh = Narrow((Wide(emaHigh) * Splat(59.0) + Splat(2.0) * Wide(high)) / Splat(61.0));
-        emaLow = Narrow((Wide(emaLow) * Splat(59.0) + Splat(2.0) * Wide(low)) / Splat(61.0));
+        emaHigh = FoldIntoAverage(emaHigh, Wide(high));
+        emaLow = FoldIntoAverage(emaLow, Wide(low));
     }
 }
 
