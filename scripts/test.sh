@@ -24,7 +24,7 @@ cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
 # One Wine server for all the Windows tests: a server that shuts down in the
 # gap between two Windows programs can drop the next one's connection.
-wineserver -p60 || true
+wineserver -p60 </dev/null >/dev/null 2>&1 || true
 run_ctest win32
 
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
