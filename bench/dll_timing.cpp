@@ -56,8 +56,14 @@ void Row(const char* name, int bars, double dllSeconds, double literalSeconds) {
     }
 }
 
+// The eleven accessors, each timed after a pass over the same bars.
+constexpr const char* kAccessorNames[] = {"ZQ_HS", "ZQ_LS", "ZQ_HHS", "ZQ_LLS", "ZQ_US",  "ZQ_DS",
+                                          "ZQ_S1", "ZQ_P0", "ZQ_P1",  "ZQ_UPP", "ZQ_UDD"};
+constexpr int kAccessorCount = sizeof kAccessorNames / sizeof kAccessorNames[0];
+
 struct Exports {
-    Export forcast, maclose, mavar, macloseCalcPrev, mavarCalcPrev, forzq2, zqUpp, zqHs;
+    Export forcast, maclose, mavar, macloseCalcPrev, mavarCalcPrev, forzq2;
+    Export accessors[kAccessorCount];
 };
 
 // One export with a window of `window` bars against its literal loop, which
@@ -127,8 +133,11 @@ void TimeEngine(const Exports& dll, int count, bool longRun) {
     rarere::ResetStore(store);
     Row(longRun ? "FORZQ2 long S1 run" : "FORZQ2 random walk", count, fast, slow);
     if (!longRun) {
-        Row("ZQ_UPP (accessor)", count, SecondsPerCall([&] { dll.zqUpp(&call.record); }), 0.0);
-        Row("ZQ_HS (accessor)", count, SecondsPerCall([&] { dll.zqHs(&call.record); }), 0.0);
+        for (int a = 0; a < kAccessorCount; ++a) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%s (accessor)", kAccessorNames[a]);
+            Row(name, count, SecondsPerCall([&] { dll.accessors[a](&call.record); }), 0.0);
+        }
     }
 }
 
@@ -146,11 +155,17 @@ int main(int argc, char** argv) {
     auto find = [module](const char* name) {
         return reinterpret_cast<Export>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     };
-    const Exports dll{find("_FORCAST@4"), find("_MYMACLOSE@4"), find("_MYMAVAR@4"),
-                      find("_MYMACLOSE_CALC_PREV@4"), find("_MYMAVAR_CALC_PREV@4"), find("_FORZQ2@4"),
-                      find("_ZQ_UPP@4"), find("_ZQ_HS@4")};
-    if (!dll.forcast || !dll.maclose || !dll.mavar || !dll.macloseCalcPrev || !dll.mavarCalcPrev ||
-        !dll.forzq2 || !dll.zqUpp || !dll.zqHs) {
+    Exports dll{find("_FORCAST@4"), find("_MYMACLOSE@4"), find("_MYMAVAR@4"),
+                find("_MYMACLOSE_CALC_PREV@4"), find("_MYMAVAR_CALC_PREV@4"), find("_FORZQ2@4"), {}};
+    bool missing = !dll.forcast || !dll.maclose || !dll.mavar || !dll.macloseCalcPrev || !dll.mavarCalcPrev ||
+                   !dll.forzq2;
+    for (int a = 0; a < kAccessorCount; ++a) {
+        char decorated[32];
+        std::snprintf(decorated, sizeof decorated, "_%s@4", kAccessorNames[a]);
+        dll.accessors[a] = find(decorated);
+        missing |= dll.accessors[a] == nullptr;
+    }
+    if (missing) {
         std::printf("an export is missing\n");
         return 1;
     }
