@@ -12,12 +12,9 @@
 #include "host/series_store.h"
 #include "indicators/forecast.h"
 #include "indicators/moving_average.h"
+#include "module.h"
 
 namespace {
-
-using rarere::BarRecord;
-using rarere::CallRecord;
-using Export = std::int32_t(__stdcall*)(const CallRecord*);
 
 double Now() {
     LARGE_INTEGER counter, frequency;
@@ -56,15 +53,8 @@ void Row(const char* name, int bars, double dllSeconds, double literalSeconds) {
     }
 }
 
-// The eleven accessors, each timed after a pass over the same bars.
-constexpr const char* kAccessorNames[] = {"ZQ_HS", "ZQ_LS", "ZQ_HHS", "ZQ_LLS", "ZQ_US",  "ZQ_DS",
-                                          "ZQ_S1", "ZQ_P0", "ZQ_P1",  "ZQ_UPP", "ZQ_UDD"};
-constexpr int kAccessorCount = sizeof kAccessorNames / sizeof kAccessorNames[0];
-
-struct Exports {
-    Export forcast, maclose, mavar, macloseCalcPrev, mavarCalcPrev, forzq2;
-    Export accessors[kAccessorCount];
-};
+// The DLL's exports, found by their decorated names as the Windows test host finds them.
+using wintest::LoadedModule;
 
 // One export with a window of `window` bars against its literal loop, which
 // writes `literal`; the first valid bar is window - 1 for both.
@@ -81,7 +71,7 @@ void TimeWindowed(const char* exportName, int count, int window, const Call& cal
         std::printf("  (the DLL's %s differs from the literal loop)\n", exportName);
 }
 
-void TimeForecast(const Exports& dll, int count, int window) {
+void TimeForecast(const LoadedModule& dll, int count, int window) {
     Call call(rarere::bench::RandomWalk(count));
     std::vector<float> literal(call.result.size());
     call.number2 = static_cast<float>(window);
@@ -89,54 +79,57 @@ void TimeForecast(const Exports& dll, int count, int window) {
     call.record.arg1Start = 0;
     call.record.arg2 = &call.number2;
     TimeWindowed(
-        "FORCAST", count, window, call, literal, [&] { dll.forcast(&call.record); },
+        "FORCAST", count, window, call, literal, [&] { dll.functions[wintest::kFORCAST](&call.record); },
         [&] { rarere::ForecastLiteral(call.closes.data(), count, window - 1, window, literal.data()); });
 }
 
-void TimeCloseAverage(const Exports& dll, int count, int period) {
+void TimeCloseAverage(const LoadedModule& dll, int count, int period) {
     Call call(rarere::bench::RandomWalk(count));
     std::vector<float> literal(call.result.size());
     call.number1 = static_cast<float>(period);
     call.record.arg1 = &call.number1;
     TimeWindowed(
-        "MYMACLOSE", count, period, call, literal, [&] { dll.maclose(&call.record); },
+        "MYMACLOSE", count, period, call, literal, [&] { dll.functions[wintest::kMYMACLOSE](&call.record); },
         [&] { rarere::CloseAverageLiteral(call.bars.data(), count, period - 1, period, literal.data()); });
 }
 
-void TimeAverages(const Exports& dll, int count) {
+void TimeAverages(const LoadedModule& dll, int count) {
     TimeCloseAverage(dll, count, 20);
     Call call(rarere::bench::RandomWalk(count));
     std::vector<float> literal(call.result.size());
     call.number1 = 20.0f;
     call.record.arg1 = &call.number1;
-    Row("MYMACLOSE_CALC_PREV", count, SecondsPerCall([&] { dll.macloseCalcPrev(&call.record); }), 0.0);
+    Row("MYMACLOSE_CALC_PREV", count, SecondsPerCall([&] { dll.functions[wintest::kMYMACLOSE_CALC_PREV](&call.record); }), 0.0);
 
     call.number2 = 20.0f;
     call.record.arg1 = call.closes.data();
     call.record.arg1Start = 5;
     call.record.arg2 = &call.number2;
-    const double fastVar = SecondsPerCall([&] { dll.mavar(&call.record); });
+    const double fastVar = SecondsPerCall([&] { dll.functions[wintest::kMYMAVAR](&call.record); });
     const double slowVar = SecondsPerCall([&] { rarere::CloseAverageLiteral(call.bars.data(), count, 24, 20, literal.data()); });
     Row("MYMAVAR n=20", count, fastVar, slowVar);
-    Row("MYMAVAR_CALC_PREV", count, SecondsPerCall([&] { dll.mavarCalcPrev(&call.record); }), 0.0);
+    Row("MYMAVAR_CALC_PREV", count, SecondsPerCall([&] { dll.functions[wintest::kMYMAVAR_CALC_PREV](&call.record); }), 0.0);
 }
 
 // The literal pass is quadratic on the long S1 run: there it is timed up to
 // 10,000 bars only.
-void TimeEngine(const Exports& dll, int count, bool longRun) {
+void TimeEngine(const LoadedModule& dll, int count, bool longRun) {
     Call call(longRun ? rarere::bench::LongS1Run(count) : rarere::bench::RandomWalk(count));
     rarere::SeriesStore store{};
-    const double fast = SecondsPerCall([&] { dll.forzq2(&call.record); });
+    const double fast = SecondsPerCall([&] { dll.functions[wintest::kFORZQ2](&call.record); });
     const double slow = !longRun || count <= 10000
         ? SecondsPerCall([&] { rarere::EnginePassLiteral(store, call.bars.data(), count); })
         : 0.0;
     rarere::ResetStore(store);
     Row(longRun ? "FORZQ2 long S1 run" : "FORZQ2 random walk", count, fast, slow);
     if (!longRun) {
-        for (int a = 0; a < kAccessorCount; ++a) {
+        for (int which = wintest::kFirstAccessor; which < wintest::kExportCount; ++which) {
+            // "_ZQ_HS@4" shown as "ZQ_HS (accessor)"
+            const char* decorated = wintest::DecoratedName(which);
             char name[32];
-            std::snprintf(name, sizeof name, "%s (accessor)", kAccessorNames[a]);
-            Row(name, count, SecondsPerCall([&] { dll.accessors[a](&call.record); }), 0.0);
+            std::snprintf(name, sizeof name, "%.*s (accessor)", static_cast<int>(std::strlen(decorated)) - 3,
+                          decorated + 1);
+            Row(name, count, SecondsPerCall([&] { dll.functions[which](&call.record); }), 0.0);
         }
     }
 }
@@ -147,28 +140,8 @@ void TimeEngine(const Exports& dll, int count, bool longRun) {
 int main(int argc, char** argv) {
     const char* only = argc > 1 ? argv[1] : "";
     auto selected = [only](const char* name) { return std::strstr(name, only) != nullptr; };
-    HMODULE module = LoadLibraryA("RARere.dll");
-    if (module == nullptr) {
-        std::printf("cannot load RARere.dll\n");
-        return 1;
-    }
-    auto find = [module](const char* name) {
-        return reinterpret_cast<Export>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    };
-    Exports dll{find("_FORCAST@4"), find("_MYMACLOSE@4"), find("_MYMAVAR@4"),
-                find("_MYMACLOSE_CALC_PREV@4"), find("_MYMAVAR_CALC_PREV@4"), find("_FORZQ2@4"), {}};
-    bool missing = !dll.forcast || !dll.maclose || !dll.mavar || !dll.macloseCalcPrev || !dll.mavarCalcPrev ||
-                   !dll.forzq2;
-    for (int a = 0; a < kAccessorCount; ++a) {
-        char decorated[32];
-        std::snprintf(decorated, sizeof decorated, "_%s@4", kAccessorNames[a]);
-        dll.accessors[a] = find(decorated);
-        missing |= dll.accessors[a] == nullptr;
-    }
-    if (missing) {
-        std::printf("an export is missing\n");
-        return 1;
-    }
+    LoadedModule dll;
+    if (!wintest::LoadModule("RARere.dll", dll)) return 1;
     std::printf("%-22s %9s %14s %14s %8s\n", "export", "bars", "DLL bars/s", "literal bars/s", "ratio");
     for (int count : {1000, 100000, 1000000}) {
         if (selected("FORCAST")) TimeForecast(dll, count, 14);
@@ -180,6 +153,6 @@ int main(int argc, char** argv) {
     if (selected("MYMA")) TimeCloseAverage(dll, 100000, 200);
     if (selected("FORZQ2"))
         for (int count : {1000, 10000, 100000, 1000000}) TimeEngine(dll, count, true);
-    FreeLibrary(module);
+    FreeLibrary(dll.handle);
     return 0;
 }
