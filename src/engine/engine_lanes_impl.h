@@ -174,13 +174,17 @@ RARERE_LANES_INLINE PairFit FitFromKept(const KeptSums& k, I4 window, D4 x) {
                    EndValue(count, k.sx, k.sxx, k.syHigh, k.sxyHigh, x)};
 }
 
-// The gap step: d rounded where it is not 0, the old gap where it is. d is
-// the difference of two floats, so it is 0 exactly where its rounding is:
-// two different floats lie at least 2^-149 apart, which rounds to 2^-149 or
-// more; a NaN stays a NaN.
-RARERE_LANES_INLINE F4 NextGap(D4 d, F4 gap) {
-    const F4 rounded = Narrow(d);
-    return Pick(rounded != SplatF(0.0f), rounded, gap);
+// The gap step: the difference a - b of two floats, formed in double and
+// rounded to float, where it is not 0, the old gap where it is. The float
+// subtraction gives the same bits with no conversions: a double holds more
+// than twice a float's 24 bits plus two, so rounding the exact difference
+// first to double and then to float lands where rounding it once to float
+// does; where the difference is below the smallest normal float it is exact
+// in both. It is 0 exactly where the double one is, and a NaN operand comes
+// through with its payload either way.
+RARERE_LANES_INLINE F4 NextGap(F4 a, F4 b, F4 gap) {
+    const F4 d = a - b;
+    return Pick(d != SplatF(0.0f), d, gap);
 }
 
 // a > b ? a : b and a < b ? a : b on floats. A comparison or a choice
@@ -394,8 +398,8 @@ RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const
     const PairFit bandFit = FitFromSliding(band, bandPlan, kBand, x);
 
     // 4. trend-line gaps
-    s.hsGap = NextGap(closeD - Wide(hsReference), s.hsGap);
-    s.lsGap = NextGap(Wide(lsReference) - closeD, s.lsGap);
+    s.hsGap = NextGap(close, hsReference, s.hsGap);
+    s.lsGap = NextGap(lsReference, close, s.lsGap);
 
     // 5. S1 flag and the next trend-line window
     s.s1 = Crossing(s.s1, s.hsGap, s.prevHsGap, s.lsGap, s.prevLsGap);
@@ -411,8 +415,8 @@ RARERE_LANES_INLINE void Step(LaneState& s, Tiles& tiles, int t, I4 index, const
 
     // 8. and 9. previous channel values and the channel gaps
     const F4 prevHHS = s.lastHHS, prevLLS = s.lastLLS;
-    s.hhsGap = NextGap(closeD - Wide(prevHHS), s.hhsGap);
-    s.llsGap = NextGap(Wide(prevLLS) - closeD, s.llsGap);
+    s.hhsGap = NextGap(close, prevHHS, s.hhsGap);
+    s.llsGap = NextGap(prevLLS, close, s.llsGap);
 
     // 10. P0 flag and the next channel window, from the regime the previous bar left
     s.p0 = Crossing(s.p0, s.hhsGap, s.prevHhsGap, s.llsGap, s.prevLlsGap);
