@@ -199,11 +199,15 @@ void RunEngineBars(float* const* s, const BarRecord* bars, EngineCarry& carry, s
             tile.row[rowLS][u] = ls;
             tile.row[rowHsRef][u] = hsReference;
             tile.row[rowLsRef][u] = lsReference;
-            // 4. trend-line gaps
-            double d = static_cast<double>(close) - hsReference;
-            st.hsGap = Pick(d != 0.0, static_cast<float>(d), st.hsGap);
-            d = static_cast<double>(lsReference) - close;
-            st.lsGap = Pick(d != 0.0, static_cast<float>(d), st.lsGap);
+            // 4. trend-line gaps. The difference of two floats formed in double
+            // and rounded to float has the bits of the float subtraction: a
+            // double holds more than twice a float's 24 bits plus two, so the
+            // second rounding lands where a single one does, and a difference
+            // below the smallest normal float is exact in both.
+            float d = close - hsReference;
+            st.hsGap = Pick(d != 0.0f, d, st.hsGap);
+            d = lsReference - close;
+            st.lsGap = Pick(d != 0.0f, d, st.lsGap);
             // 5. S1 flag and the next trend-line window
             if (i >= 2) {
                 st.s1Flag |= (st.hsGap > 0.0f) & (st.prevHsGap < 0.0f);
@@ -227,10 +231,10 @@ void RunEngineBars(float* const* s, const BarRecord* bars, EngineCarry& carry, s
             st.prevHHS = i > 0 ? lastHHS : hhs;
             st.prevLLS = i > 0 ? lastLLS : lls;
             // 9. channel gaps
-            d = static_cast<double>(close) - st.prevHHS;
-            st.hhsGap = Pick(d != 0.0, static_cast<float>(d), st.hhsGap);
-            d = static_cast<double>(st.prevLLS) - close;
-            st.llsGap = Pick(d != 0.0, static_cast<float>(d), st.llsGap);
+            d = close - st.prevHHS;
+            st.hhsGap = Pick(d != 0.0f, d, st.hhsGap);
+            d = st.prevLLS - close;
+            st.llsGap = Pick(d != 0.0f, d, st.llsGap);
             // 10. P0 flag and the next channel window
             if (i >= 2) {
                 st.p0Flag |= (st.hhsGap > 0.0f) & (st.prevHhsGap < 0.0f);
