@@ -21,13 +21,20 @@ results="$native/bench/results.json"
 echo "== native ratios: fast / literal, bars per second in the same run"
 python3 - "$results" <<'PY'
 import json, re, sys
-# One figure per benchmark: the median when repetitions ran, else the run itself.
-runs = {}
+# One figure per benchmark: its fastest repetition. Other work on a shared
+# machine only ever slows a run down, so the fastest repetition comes nearest
+# to the code's own cost; dll_timing.exe takes the best of its rounds the
+# same way. Where the file holds only aggregates, their median.
+runs, medians = {}, {}
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    name, rate = b.get("run_name", b["name"]), b.get("items_per_second")
     if b.get("run_type", "iteration") == "iteration":
-        runs.setdefault(b.get("run_name", b["name"]), b.get("items_per_second"))
+        if name not in runs or (rate is not None and (runs[name] is None or rate > runs[name])):
+            runs[name] = rate
     elif b.get("aggregate_name") == "median":
-        runs[b["run_name"]] = b.get("items_per_second")
+        medians[name] = rate
+for name, rate in medians.items():
+    runs.setdefault(name, rate)
 print(f'{"benchmark":46} {"fast bars/s":>14} {"literal bars/s":>15} {"ratio":>7}')
 for name, fast in runs.items():
     m = re.match(r"BM_(FORCAST|MYMACLOSE|MYMAVAR|FORZQ2|ReadCloses)/(.*)$", name)
