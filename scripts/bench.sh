@@ -25,14 +25,14 @@ import json, re, sys
 # machine only ever slows a run down, so the fastest repetition comes nearest
 # to the code's own cost; dll_timing.exe takes the best of its rounds the
 # same way. Where the file holds only aggregates, their median.
-runs, medians = {}, {}
+rates, medians = {}, {}
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
     name, rate = b.get("run_name", b["name"]), b.get("items_per_second")
     if b.get("run_type", "iteration") == "iteration":
-        if name not in runs or (rate is not None and (runs[name] is None or rate > runs[name])):
-            runs[name] = rate
+        rates.setdefault(name, []).append(rate)
     elif b.get("aggregate_name") == "median":
         medians[name] = rate
+runs = {name: max((r for r in rs if r is not None), default=None) for name, rs in rates.items()}
 for name, rate in medians.items():
     runs.setdefault(name, rate)
 print(f'{"benchmark":46} {"fast bars/s":>14} {"literal bars/s":>15} {"ratio":>7}')
