@@ -10,8 +10,8 @@
 #include "bench_bars.h"
 #include "engine/engine_pass.h"
 #include "host/series_store.h"
-#include "indicators/forecast.h"
-#include "indicators/moving_average.h"
+#include "forecast/forecast_literal.h"
+#include "averages/close_average_literal.h"
 #include "module.h"
 
 namespace {

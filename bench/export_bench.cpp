@@ -8,9 +8,9 @@
 #include "engine/engine_pass.h"
 #include "host/exports.h"
 #include "host/series_store.h"
-#include "indicators/forecast.h"
-#include "indicators/moving_average.h"
-#include "kernels/cpu_level.h"
+#include "forecast/forecast_literal.h"
+#include "averages/close_average_literal.h"
+#include "simd/cpu_level.h"
 
 namespace rarere::bench {
 namespace {

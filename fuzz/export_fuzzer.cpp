@@ -32,9 +32,9 @@
 #include "host/exports.h"
 #include "host/series_store.h"
 #include "host_call.h"
-#include "indicators/forecast.h"
-#include "kernels/cpu_level.h"
-#include "indicators/moving_average.h"
+#include "forecast/forecast_literal.h"
+#include "simd/cpu_level.h"
+#include "averages/close_average_literal.h"
 
 namespace rarere::fuzz {
 namespace {

@@ -9,10 +9,10 @@
 #include "engine/engine_pass.h"
 #include "host/exports.h"
 #include "host/series_store.h"
-#include "indicators/forecast.h"
-#include "indicators/moving_average.h"
-#include "kernels/cpu_level.h"
-#include "kernels/window_fit_lanes.h"
+#include "forecast/forecast_literal.h"
+#include "averages/close_average_literal.h"
+#include "simd/cpu_level.h"
+#include "forecast/window_fit.h"
 #include "price_paths.h"
 
 namespace rarere::fastdiff {

@@ -2,16 +2,16 @@
 // alone, so the rest of the module keeps its SSE2 baseline. AVX2 does not
 // bring fused multiply-add with it, and -ffp-contract=off forbids contracting
 // a multiply and an add anyway: every product is rounded before its sum.
-#include "kernels/window_fit_avx2.h"
+#include "forecast/window_fit_avx2.h"
 
 #include <immintrin.h>
 
 #include "host/call_record.h"
-#include "kernels/lanes.h"
+#include "simd/lanes.h"
 
 // Everything below is compiled for AVX2. Only this file's own functions and
 // the internal templates of window_kernels_impl.h may follow.
-#include "kernels/avx2_target_begin.h"
+#include "simd/avx2_target_begin.h"
 
 namespace rarere {
 namespace {
@@ -35,7 +35,7 @@ struct Avx2Lanes {
 }  // namespace
 }  // namespace rarere
 
-#include "kernels/window_kernels_impl.h"
+#include "math/window_fit_kernels.h"
 
 namespace rarere {
 
@@ -56,4 +56,4 @@ void CloseAveragesAvx2(const BarRecord* bars, std::int32_t first, std::int32_t e
 
 }  // namespace rarere
 
-#include "kernels/avx2_target_end.h"
+#include "simd/avx2_target_end.h"

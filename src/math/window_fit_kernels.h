@@ -18,8 +18,8 @@
 #include <emmintrin.h>
 
 #include "host/call_record.h"
-#include "kernels/exact_sums.h"
-#include "kernels/lanes.h"
+#include "math/exact_sums.h"
+#include "simd/lanes.h"
 
 namespace rarere {
 namespace {

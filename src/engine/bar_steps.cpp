@@ -30,15 +30,15 @@
 #include <emmintrin.h>
 
 #include "engine/engine_pass.h"
-#include "engine/engine_carry.h"
-#include "engine/engine_lanes.h"
+#include "engine/carry.h"
+#include "engine/lanes/lane_job.h"
 #include "engine/pair_fit.h"
 #include "engine/pass_state.h"
 #include "engine/regime.h"
-#include "kernels/cpu_level.h"
-#include "kernels/ema.h"
-#include "kernels/linear_fit.h"
-#include "kernels/window_fit_lanes.h"
+#include "simd/cpu_level.h"
+#include "math/ema.h"
+#include "math/linear_fit.h"
+#include "forecast/window_fit.h"
 
 namespace rarere {
 namespace {

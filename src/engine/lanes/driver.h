@@ -14,11 +14,11 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
-#include "engine/engine_carry.h"
-#include "engine/engine_lanes.h"
+#include "engine/carry.h"
+#include "engine/lanes/lane_job.h"
 #include "host/series_store.h"
-#include "kernels/exact_sums.h"
-#include "kernels/window_kernels_impl.h"
+#include "math/exact_sums.h"
+#include "math/window_fit_kernels.h"
 
 namespace rarere {
 namespace {

@@ -1,9 +1,9 @@
-#include "indicators/forecast.h"
+#include "forecast/forecast_literal.h"
 
 #include "host/exports.h"
 #include "host/number_arg.h"
-#include "kernels/linear_fit.h"
-#include "kernels/window_fit_lanes.h"
+#include "math/linear_fit.h"
+#include "forecast/window_fit.h"
 
 namespace rarere {
 

@@ -1,8 +1,8 @@
-#include "kernels/window_fit_lanes.h"
+#include "forecast/window_fit.h"
 
-#include "kernels/cpu_level.h"
-#include "kernels/window_fit_avx2.h"
-#include "kernels/window_kernels_impl.h"
+#include "simd/cpu_level.h"
+#include "forecast/window_fit_avx2.h"
+#include "math/window_fit_kernels.h"
 
 namespace rarere {
 namespace {

@@ -1,8 +1,8 @@
-#include "indicators/moving_average.h"
+#include "averages/close_average_literal.h"
 
 #include "host/exports.h"
 #include "host/number_arg.h"
-#include "kernels/window_fit_lanes.h"
+#include "forecast/window_fit.h"
 
 namespace rarere {
 
