@@ -4,12 +4,12 @@
 
 #include <cstring>
 
+#include "averages/close_average_literal.h"
 #include "bench_bars.h"
 #include "engine/engine_pass.h"
+#include "forecast/forecast_literal.h"
 #include "host/exports.h"
 #include "host/series_store.h"
-#include "forecast/forecast_literal.h"
-#include "averages/close_average_literal.h"
 #include "simd/cpu_level.h"
 
 namespace rarere::bench {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/bar_steps.h"
 #include "engine/carry.h"
 #include "engine/engine_pass.h"
 #include "fastdiff/diff_cases.h"

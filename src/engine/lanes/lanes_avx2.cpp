@@ -13,6 +13,9 @@
 #include "engine/carry.h"
 #include "host/call_record.h"
 #include "host/series_store.h"
+#include "math/abscissa_sums.h"
+#include "math/exact_sums.h"
+#include "simd/lanes.h"
 
 #include "simd/avx2_target_begin.h"
 
