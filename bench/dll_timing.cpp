@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "averages/close_average_literal.h"
 #include "bench_bars.h"
 #include "engine/engine_pass.h"
+#include "forecast/forecast_literal.h"
 #include "host/series_store.h"
-#include "indicators/forecast.h"
-#include "indicators/moving_average.h"
 #include "module.h"
 
 namespace {

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
+#include "averages/close_average_literal.h"
 #include "bench_bars.h"
 #include "engine/engine_pass.h"
+#include "forecast/forecast_literal.h"
 #include "host/exports.h"
 #include "host/series_store.h"
-#include "indicators/forecast.h"
-#include "indicators/moving_average.h"
-#include "kernels/cpu_level.h"
+#include "simd/cpu_level.h"
 
 namespace rarere::bench {
 namespace {

@@ -4,19 +4,24 @@ set(RARERE_MODULE_SOURCES
   src/host/heap.cpp
   src/host/series_store.cpp
   src/host/module_entry.cpp
-  src/kernels/linear_fit.cpp
-  src/kernels/ema.cpp
-  src/kernels/cpu_level.cpp
-  src/kernels/window_fit_lanes.cpp
-  src/kernels/window_fit_avx2.cpp
-  src/indicators/moving_average.cpp
-  src/indicators/forecast.cpp
-  src/engine/regime.cpp
-  src/engine/engine_pass_literal.cpp
-  src/engine/engine_carry.cpp
-  src/engine/engine_pass.cpp
-  src/engine/engine_lanes_avx2.cpp
+  src/simd/cpu_level.cpp
+  src/math/linear_fit.cpp
+  src/math/ema.cpp
+  src/averages/exports.cpp
+  src/averages/close_average_literal.cpp
+  src/averages/close_averages.cpp
+  src/averages/close_averages_avx2.cpp
+  src/forecast/exports.cpp
+  src/forecast/forecast_literal.cpp
+  src/forecast/window_fit.cpp
+  src/forecast/window_fit_avx2.cpp
   src/engine/exports.cpp
+  src/engine/engine_pass_literal.cpp
+  src/engine/pass_schedule.cpp
+  src/engine/bar_steps.cpp
+  src/engine/regime.cpp
+  src/engine/carry.cpp
+  src/engine/lanes/lanes_avx2.cpp
 )
 list(TRANSFORM RARERE_MODULE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 

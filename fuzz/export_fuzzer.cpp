@@ -27,14 +27,14 @@
 #include <cstring>
 #include <vector>
 
+#include "averages/close_average_literal.h"
 #include "byte_reader.h"
 #include "engine/engine_pass.h"
+#include "forecast/forecast_literal.h"
 #include "host/exports.h"
 #include "host/series_store.h"
 #include "host_call.h"
-#include "indicators/forecast.h"
-#include "kernels/cpu_level.h"
-#include "indicators/moving_average.h"
+#include "simd/cpu_level.h"
 
 namespace rarere::fuzz {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fastdiff/diff_cases.h"
-#include "kernels/cpu_level.h"
+#include "simd/cpu_level.h"
 
 namespace rarere {
 namespace {

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/engine_carry.h"
+#include "engine/bar_steps.h"
+#include "engine/carry.h"
 #include "engine/engine_pass.h"
 #include "fastdiff/diff_cases.h"
 #include "host/heap.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "host/number_arg.h"
-#include "kernels/ema.h"
-#include "kernels/exact_sums.h"
-#include "kernels/linear_fit.h"
+#include "math/ema.h"
+#include "math/exact_sums.h"
+#include "math/linear_fit.h"
 #include "test_support.h"
 
 namespace rarere {

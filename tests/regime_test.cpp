@@ -3,7 +3,7 @@
 #include "engine/regime.h"
 #include "host/exports.h"
 #include "host/series_store.h"
-#include "kernels/linear_fit.h"
+#include "math/linear_fit.h"
 #include "test_support.h"
 
 namespace rarere {

@@ -3,8 +3,8 @@
 #include "engine/engine_pass.h"
 #include "engine/pass_state.h"
 #include "engine/regime.h"
-#include "kernels/ema.h"
-#include "kernels/linear_fit.h"
+#include "math/ema.h"
+#include "math/linear_fit.h"
 
 namespace rarere {
 namespace {

@@ -6,14 +6,15 @@
 #include <limits>
 #include <utility>
 
+#include "averages/close_average_literal.h"
+#include "averages/close_averages.h"
 #include "engine/engine_pass.h"
+#include "forecast/forecast_literal.h"
+#include "forecast/window_fit.h"
 #include "host/exports.h"
 #include "host/series_store.h"
-#include "indicators/forecast.h"
-#include "indicators/moving_average.h"
-#include "kernels/cpu_level.h"
-#include "kernels/window_fit_lanes.h"
 #include "price_paths.h"
+#include "simd/cpu_level.h"
 
 namespace rarere::fastdiff {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "diff_cases.h"
-#include "kernels/cpu_level.h"
+#include "simd/cpu_level.h"
 
 namespace {
 

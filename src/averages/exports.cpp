@@ -1,21 +1,10 @@
-#include "indicators/moving_average.h"
-
+// The close moving averages MYMACLOSE and MYMAVAR and their look-back
+// companions.
+#include "averages/close_averages.h"
 #include "host/exports.h"
 #include "host/number_arg.h"
-#include "kernels/window_fit_lanes.h"
 
 namespace rarere {
-
-void CloseAverageLiteral(const BarRecord* bars, std::int32_t barCount, std::int32_t first,
-                         std::int32_t period, float* result) {
-    const double divisor = period;
-    for (std::int32_t i = first; i < barCount; ++i) {
-        double sum = 0.0;
-        for (std::int32_t j = i; j > i - period; --j) sum += bars[j].close;
-        result[i] = static_cast<float>(sum / divisor);
-    }
-}
-
 namespace {
 
 // The first bar whose window of `period` bars starts at `windowStart`, or -1

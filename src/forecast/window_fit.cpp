@@ -1,8 +1,9 @@
-#include "kernels/window_fit_lanes.h"
+#include "forecast/window_fit.h"
 
-#include "kernels/cpu_level.h"
-#include "kernels/window_fit_avx2.h"
-#include "kernels/window_kernels_impl.h"
+#include "forecast/window_fit_avx2.h"
+#include "simd/cpu_level.h"
+
+#include "math/window_fit_kernels.h"
 
 namespace rarere {
 namespace {
@@ -42,16 +43,6 @@ void WindowEndValuesConstant(float sample, std::int32_t first, std::int32_t end,
     case KernelLevel::Scalar: break;
     }
     FitEndValuesLanes<ScalarLanes>(ConstantSamples{sample}, first, end, n, into);
-}
-
-void CloseAverages(const BarRecord* bars, std::int32_t first, std::int32_t end, std::int32_t period,
-                   float* result) {
-    switch (ActiveKernelLevel()) {
-    case KernelLevel::Avx2: return CloseAveragesAvx2(bars, first, end, period, result);
-    case KernelLevel::Sse2: return CloseAveragesLanes<Sse2Lanes>(bars, first, end, period, result);
-    case KernelLevel::Scalar: break;
-    }
-    CloseAveragesLanes<ScalarLanes>(bars, first, end, period, result);
 }
 
 }  // namespace rarere

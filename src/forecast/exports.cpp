@@ -1,25 +1,7 @@
-#include "indicators/forecast.h"
-
+// The regression forecast FORCAST.
+#include "forecast/window_fit.h"
 #include "host/exports.h"
 #include "host/number_arg.h"
-#include "kernels/linear_fit.h"
-#include "kernels/window_fit_lanes.h"
-
-namespace rarere {
-
-void ForecastLiteral(const float* series, std::int32_t barCount, std::int32_t first,
-                     std::int32_t length, float* result) {
-    for (std::int32_t i = first; i < barCount; ++i)
-        result[i] = FitEndValue(series, i - length + 1, length).value;
-}
-
-void ForecastConstantLiteral(float sample, std::int32_t barCount, std::int32_t first,
-                             std::int32_t length, float* result) {
-    for (std::int32_t i = first; i < barCount; ++i)
-        result[i] = FitEndValueConstant(sample, i - length + 1, length).value;
-}
-
-}  // namespace rarere
 
 extern "C" std::int32_t RARERE_CALL FORCAST(const rarere::CallRecord* record) {
     if (record->arg1 == nullptr || record->arg2 == nullptr || record->arg3 != nullptr) return -1;

@@ -1,7 +1,7 @@
 // The engine lanes with four doubles to a 256-bit register. Built for AVX2
 // through the target pragma alone, as the AVX2 window kernels are; AVX2
 // brings no fused multiply-add with it, and -ffp-contract=off forbids it.
-#include "engine/engine_lanes.h"
+#include "engine/lanes/lane_job.h"
 
 #include <bit>
 #include <cstddef>
@@ -10,13 +10,16 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
-#include "engine/engine_carry.h"
+#include "engine/carry.h"
 #include "host/call_record.h"
 #include "host/series_store.h"
+#include "math/abscissa_sums.h"
+#include "math/exact_sums.h"
+#include "simd/lanes.h"
 
-#include "kernels/avx2_target_begin.h"
+#include "simd/avx2_target_begin.h"
 
-#include "engine/engine_lanes_impl.h"
+#include "engine/lanes/driver.h"
 
 namespace rarere {
 
@@ -27,4 +30,4 @@ bool RunEngineLanesAvx2(float* const* series, const BarRecord* bars, const LaneJ
 
 }  // namespace rarere
 
-#include "kernels/avx2_target_end.h"
+#include "simd/avx2_target_end.h"

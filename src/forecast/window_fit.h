@@ -1,11 +1,9 @@
-// Window kernels that compute many bars at once and give exactly the bits of
-// the one-bar-at-a-time code: FitEndValue over every window of a fixed
-// length, and the close average. The vector width follows ActiveKernelLevel().
+// FitEndValue over every window of a fixed length, many bars at once, with
+// exactly the bits of the one-bar-at-a-time code. The vector width follows
+// ActiveKernelLevel(). FORCAST and the engine's band and channel fits use it.
 #pragma once
 
 #include <cstdint>
-
-#include "host/call_record.h"
 
 namespace rarere {
 
@@ -23,10 +21,5 @@ void WindowEndValuesInto(const float* series, std::int32_t first, std::int32_t e
 // (FitEndValueConstant).
 void WindowEndValuesConstant(float sample, std::int32_t first, std::int32_t end, std::int32_t n,
                              float* out);
-
-// result[i] := the average of close over bars i - period + 1 ... i, summed
-// newest first, for first <= i < end. Requires period >= 1, first >= period - 1.
-void CloseAverages(const BarRecord* bars, std::int32_t first, std::int32_t end, std::int32_t period,
-                   float* result);
 
 }  // namespace rarere

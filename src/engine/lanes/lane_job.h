@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "engine/engine_carry.h"
+#include "engine/carry.h"
 #include "host/call_record.h"
 
 namespace rarere {

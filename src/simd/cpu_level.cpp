@@ -1,4 +1,4 @@
-#include "kernels/cpu_level.h"
+#include "simd/cpu_level.h"
 
 #include <atomic>
 #include <cpuid.h>

@@ -1,4 +1,4 @@
-#include "kernels/ema.h"
+#include "math/ema.h"
 
 namespace rarere {
 

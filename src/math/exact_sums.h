@@ -9,11 +9,12 @@
 // fresh sum in its own order and a sum slid along by adding the newest term
 // and subtracting the oldest both end on the exact value, the same double.
 //
-// Everything here has internal linkage, for the same reason as lanes.h.
+// Everything here has internal linkage, for the same reason as simd/lanes.h.
 #pragma once
 
 #include <bit>
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace rarere {
 namespace {
@@ -57,6 +58,18 @@ inline bool SumsAreExact(MagnitudeRange range, double terms, double maxAbscissa)
     const double limit = std::bit_cast<double>(static_cast<std::uint64_t>(ulpExponent + 51 + 1023) << 52);
     const double largest = static_cast<double>(std::bit_cast<float>(range.largest));
     return terms * largest * (maxAbscissa < 1.0 ? 1.0 : maxAbscissa) <= limit;
+}
+
+// Include() in each lane: the largest magnitude and the smallest nonzero one.
+inline void IncludeInLanes(__m128i& largest, __m128i& smallestNonzero, __m128 values) {
+    const __m128i magnitudeMask = _mm_set1_epi32(0x7fffffff);  // also INT32_MAX, which a zero counts as
+    const __m128i bits = _mm_and_si128(_mm_castps_si128(values), magnitudeMask);
+    const __m128i isZero = _mm_cmpeq_epi32(bits, _mm_setzero_si128());
+    const __m128i nonzero = _mm_or_si128(bits, _mm_and_si128(isZero, magnitudeMask));
+    const __m128i above = _mm_cmpgt_epi32(bits, largest);  // both within 0 ... INT32_MAX
+    largest = _mm_or_si128(_mm_and_si128(above, bits), _mm_andnot_si128(above, largest));
+    const __m128i below = _mm_cmplt_epi32(nonzero, smallestNonzero);
+    smallestNonzero = _mm_or_si128(_mm_and_si128(below, nonzero), _mm_andnot_si128(below, smallestNonzero));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "engine/engine_carry.h"
+#include "engine/carry.h"
 
 #include <bit>
 #include <cstring>

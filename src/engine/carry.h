@@ -30,10 +30,4 @@ inline EngineCarry InitialCarry() {
 // left out, and so are kept sums that the next bar would not extend.
 bool SameCarry(const EngineCarry& a, const EngineCarry& b, std::int32_t bar);
 
-// Runs the engine's bar steps for bars first ... end - 1 from `carry`, the
-// carry of bar `first`, into the store's series, and leaves in it the carry
-// of bar `end`. Bars before `first` must be in the series already.
-void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
-                   std::int32_t end);
-
 }  // namespace rarere

@@ -1,5 +1,6 @@
-// The production engine pass: the same fourteen steps per bar as
-// EnginePassLiteral, on a faster schedule that keeps every bit.
+// The engine's bar steps one bar at a time: the fourteen steps of
+// EnginePassLiteral per bar with every bit kept, for a run of bars from any
+// carry.
 //
 // Much of a bar depends only on the highs and lows, not on the flags or the
 // regime: the copies, the two-bar extremes and the 30-bar band fits. Those
@@ -17,28 +18,20 @@
 // branches: mispredicted branches cost the literal pass a good part of its
 // time. The regime step is the literal one: its branches measured as cheap.
 //
-// A long pass runs most of its bars in four stretches side by side, one to
-// a vector lane (engine_lanes.h), and checks each stretch's start against
-// the true carry; the bars one at a time remain for short passes, for the
-// first bars, for prices that are not all finite and for any stretch whose
-// check fails.
-//
 // Nothing is allocated beyond the store's growth: the tiles and the sums
-// live on the stack, bounded by kTileBars and kLaneTileBars.
+// live on the stack, bounded by kStepTileBars.
 #include <bit>
 #include <cstring>
 #include <emmintrin.h>
 
-#include "engine/engine_pass.h"
-#include "engine/engine_carry.h"
-#include "engine/engine_lanes.h"
+#include "engine/bar_steps.h"
 #include "engine/pair_fit.h"
 #include "engine/pass_state.h"
 #include "engine/regime.h"
-#include "kernels/cpu_level.h"
-#include "kernels/ema.h"
-#include "kernels/linear_fit.h"
-#include "kernels/window_fit_lanes.h"
+#include "forecast/window_fit.h"
+#include "host/series_store.h"
+#include "math/ema.h"
+#include "math/linear_fit.h"
 
 namespace rarere {
 namespace {
@@ -47,7 +40,7 @@ namespace {
 // stack and the tile is copied out row by row: the store's arrays tend to
 // lie at the same offset within a page, so writing element i of thirteen of
 // them bar after bar would keep evicting each other from the same cache set.
-constexpr std::int32_t kTileBars = 128;
+constexpr std::int32_t kStepTileBars = 128;
 
 // The series the sequential steps write, one tile row each.
 enum TileRow : int { rowHS, rowLS, rowHsRef, rowLsRef, rowS1, rowLLS, rowHHS, rowUS, rowDS, rowUPP, rowUDD,
@@ -57,10 +50,10 @@ enum TileRow : int { rowHS, rowLS, rowHsRef, rowLsRef, rowS1, rowLLS, rowHHS, ro
 constexpr int kWrittenSeries = kTileRows + 4;
 constexpr SeriesId kWrittenIds[kWrittenSeries] = {HS, LS, hsRef, lsRef, S1, LLS, HHS, US, DS, UPP, UDD, P0, P1,
                                                   lowCopy, highCopy, low2, high2};
-static_assert(kTileBars % 16 == 0 && kTileBars >= kWrittenSeries, "the asks of one tile fit into its bars");
+static_assert(kStepTileBars % 16 == 0 && kStepTileBars >= kWrittenSeries, "the asks of one tile fit into its bars");
 
 struct Tile {
-    float row[kTileRows][kTileBars];
+    float row[kTileRows][kStepTileBars];
 };
 
 std::int32_t Min(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
@@ -70,36 +63,36 @@ std::int64_t RunLength(std::int32_t i, std::int32_t last) { return last < -1 ? 0
 
 // Steps 1 and 6 into the store, and the flag-independent fits of steps 7
 // and 11 into the tile, for bars [from, to). Bars before `from` are done.
-void ComputeAhead(float* const* s, const BarRecord* bars, std::int32_t from, std::int32_t to, Tile& tile) {
-    for (std::int32_t i = from; i < to; ++i) s[lowCopy][i] = bars[i].low;
-    for (std::int32_t i = from; i < to; ++i) s[highCopy][i] = bars[i].high;
+void ComputeAhead(float* const* series, const BarRecord* bars, std::int32_t from, std::int32_t to, Tile& tile) {
+    for (std::int32_t i = from; i < to; ++i) series[lowCopy][i] = bars[i].low;
+    for (std::int32_t i = from; i < to; ++i) series[highCopy][i] = bars[i].high;
     // Written as selections so that they compile to minss/maxss rather than
     // to branches on random data; a NaN picks the same element as the
     // literal comparison does.
     if (from == 0) {
-        s[low2][0] = s[lowCopy][0];
-        s[high2][0] = s[highCopy][0];
+        series[low2][0] = series[lowCopy][0];
+        series[high2][0] = series[highCopy][0];
     }
     for (std::int32_t i = from == 0 ? 1 : from; i < to; ++i) {
-        const float low = s[lowCopy][i], previousLow = s[lowCopy][i - 1];
-        s[low2][i] = previousLow < low ? previousLow : low;
+        const float low = series[lowCopy][i], previousLow = series[lowCopy][i - 1];
+        series[low2][i] = previousLow < low ? previousLow : low;
     }
     for (std::int32_t i = from == 0 ? 1 : from; i < to; ++i) {
-        const float high = s[highCopy][i], previousHigh = s[highCopy][i - 1];
-        s[high2][i] = previousHigh > high ? previousHigh : high;
+        const float high = series[highCopy][i], previousHigh = series[highCopy][i - 1];
+        series[high2][i] = previousHigh > high ? previousHigh : high;
     }
     // Band end values; the first 29 bars have a shorter, growing window.
     const std::int32_t fullBand = Max(from, Min(to, kBandWindowLimit - 1));
     for (std::int32_t i = from; i < fullBand; ++i) {
-        tile.row[rowUS][i - from] = FitEndValue(s[highCopy], 0, i + 1).value;
-        tile.row[rowDS][i - from] = FitEndValue(s[lowCopy], 0, i + 1).value;
+        tile.row[rowUS][i - from] = FitEndValue(series[highCopy], 0, i + 1).value;
+        tile.row[rowDS][i - from] = FitEndValue(series[lowCopy], 0, i + 1).value;
     }
-    WindowEndValuesInto(s[highCopy], fullBand, to, kBandWindowLimit, tile.row[rowUS] + (fullBand - from));
-    WindowEndValuesInto(s[lowCopy], fullBand, to, kBandWindowLimit, tile.row[rowDS] + (fullBand - from));
+    WindowEndValuesInto(series[highCopy], fullBand, to, kBandWindowLimit, tile.row[rowUS] + (fullBand - from));
+    WindowEndValuesInto(series[lowCopy], fullBand, to, kBandWindowLimit, tile.row[rowDS] + (fullBand - from));
     // Channel end values over 11 bars, for the bars whose window turns out to be 11.
     const std::int32_t fullChannel = Max(from, Min(to, kChannelWindowLimit - 1));
-    WindowEndValuesInto(s[high2], fullChannel, to, kChannelWindowLimit, tile.row[rowHHS] + (fullChannel - from));
-    WindowEndValuesInto(s[low2], fullChannel, to, kChannelWindowLimit, tile.row[rowLLS] + (fullChannel - from));
+    WindowEndValuesInto(series[high2], fullChannel, to, kChannelWindowLimit, tile.row[rowHHS] + (fullChannel - from));
+    WindowEndValuesInto(series[low2], fullChannel, to, kChannelWindowLimit, tile.row[rowLLS] + (fullChannel - from));
 }
 
 // Asks, at bar u of a tile, for part of what the next tile (from bar
@@ -108,21 +101,21 @@ void ComputeAhead(float* const* s, const BarRecord* bars, std::int32_t from, std
 // streams are more than the hardware follows on its own once the series
 // outgrow the caches. The caller asks only when the next tile is a whole
 // one, so every address lies within the host's bars and the store's series.
-void AskForNextTile(float* const* s, const BarRecord* bars, std::int32_t next, std::int32_t u) {
+void AskForNextTile(float* const* series, const BarRecord* bars, std::int32_t next, std::int32_t u) {
     if ((u & 1) == 0) __builtin_prefetch(bars + next + u);
     if (u < kWrittenSeries) {
-        const float* const column = s[kWrittenIds[u]] + next;
-        for (std::int32_t line = 0; line < kTileBars; line += 16) __builtin_prefetch(column + line, 1);
+        const float* const column = series[kWrittenIds[u]] + next;
+        for (std::int32_t line = 0; line < kStepTileBars; line += 16) __builtin_prefetch(column + line, 1);
     }
 }
 
 // S1, UPP and UDD are never written at bars 0 and 1.
-void CopyOut(float* const* s, const Tile& tile, std::int32_t from, std::int32_t to) {
+void CopyOut(float* const* series, const Tile& tile, std::int32_t from, std::int32_t to) {
     for (int r = 0; r < kTileRows; ++r) {
         const bool fromBar2 = r == rowS1 || r == rowUPP || r == rowUDD;
         const std::int32_t first = fromBar2 ? Max(from, Min(to, 2)) : from;
         if (first < to)
-            std::memcpy(s[kWrittenIds[r]] + first, tile.row[r] + (first - from),
+            std::memcpy(series[kWrittenIds[r]] + first, tile.row[r] + (first - from),
                         static_cast<std::size_t>(to - first) * sizeof(float));
     }
 }
@@ -152,7 +145,7 @@ std::int32_t Pick(bool condition, std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-void RunEngineBars(float* const* s, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
+void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
                    std::int32_t end) {
     PassState st = carry.st;
     PairWindowSums trendSums = carry.trendSums;
@@ -162,28 +155,28 @@ void RunEngineBars(float* const* s, const BarRecord* bars, EngineCarry& carry, s
     float lastHigh = carry.lastHigh, close1 = carry.close1, close2 = carry.close2;
     Tile tile;
 
-    for (std::int32_t from = first; from < end; from += kTileBars) {
-        const std::int32_t to = end - from < kTileBars ? end : from + kTileBars;
-        ComputeAhead(s, bars, from, to, tile);
+    for (std::int32_t from = first; from < end; from += kStepTileBars) {
+        const std::int32_t to = end - from < kStepTileBars ? end : from + kStepTileBars;
+        ComputeAhead(series, bars, from, to, tile);
 
-        const bool nextTile = end - to >= kTileBars;
+        const bool nextTile = end - to >= kStepTileBars;
         for (std::int32_t i = from; i < to; ++i) {
             const std::int32_t u = i - from;
-            if (nextTile) AskForNextTile(s, bars, to, u);
+            if (nextTile) AskForNextTile(series, bars, to, u);
             const float close = bars[i].close;
             // 2. exponential averages
             const std::int32_t emaPeriod = Min(i + 1, kEmaPeriodLimit);
             if (i >= 2) {
                 AdvanceAverages(st, bars[i].high, bars[i].low, emaPeriod);
             } else {
-                st.emaHigh = static_cast<float>(EmaAdvance(s[highCopy], st.emaHigh, i - 1, i, emaPeriod));
-                st.emaLow = static_cast<float>(EmaAdvance(s[lowCopy], st.emaLow, i - 1, i, emaPeriod));
+                st.emaHigh = static_cast<float>(EmaAdvance(series[highCopy], st.emaHigh, i - 1, i, emaPeriod));
+                st.emaLow = static_cast<float>(EmaAdvance(series[lowCopy], st.emaLow, i - 1, i, emaPeriod));
             }
             st.halfRange = static_cast<float>((static_cast<double>(st.emaHigh) - st.emaLow) * 0.5);
             // 3. trend lines and their reference values
             float hs, ls, hsReference, lsReference;
             if (st.lineWindow >= 2) {
-                const PairEnd line = PairEndValues(trendSums, s[lowCopy], s[highCopy], i, st.lineWindow);
+                const PairEnd line = PairEndValues(trendSums, series[lowCopy], series[highCopy], i, st.lineWindow);
                 ls = line.lower;
                 hs = line.upper;
                 hsReference = lastHS;
@@ -222,7 +215,7 @@ void RunEngineBars(float* const* s, const BarRecord* bars, EngineCarry& carry, s
             // 6. two-bar extremes: done ahead
             // 7. channel lines; the 11-bar fit is already in the tile
             if (st.channelWindow != kChannelWindowLimit || i < kChannelWindowLimit - 1) {
-                const PairEnd channel = PairEndValues(channelSums, s[low2], s[high2], i, st.channelWindow);
+                const PairEnd channel = PairEndValues(channelSums, series[low2], series[high2], i, st.channelWindow);
                 tile.row[rowLLS][u] = channel.lower;
                 tile.row[rowHHS][u] = channel.upper;
             }
@@ -284,97 +277,10 @@ void RunEngineBars(float* const* s, const BarRecord* bars, EngineCarry& carry, s
             close2 = close1;
             close1 = close;
         }
-        CopyOut(s, tile, from, to);
+        CopyOut(series, tile, from, to);
     }
     carry = EngineCarry{st, trendSums, channelSums, lastHS, lastLS, lastHHS, lastLLS,
                         lastUS, lastDS, lastHigh, close1, close2};
-}
-
-namespace {
-
-// Bars run one at a time before the lanes start: from here on every lane's
-// bar has the full average period and band window.
-constexpr std::int32_t kLanePrefixBars = 64;
-// Bars each lane after the first runs before its own stretch. The flags and
-// the regime forget a guessed start at their first flips, within a few dozen
-// bars; the averages, which forget theirs slowest, have been run on their
-// own for kAverageWarmUp bars before these (GuessAverages).
-constexpr std::int32_t kLaneWarmUp = 4 * kLaneTileBars;
-// Fewer bars leave the stretches too short for their warm-ups (PlanLanes
-// and the check in EnginePass); from here on the lanes measured faster
-// than the bars one at a time, warm-ups included.
-constexpr std::int32_t kLaneMinBars = 2048;
-
-bool PricesFinite(const BarRecord* bars, std::int32_t barCount) {
-    bool finite = true;
-    for (std::int32_t i = 0; i < barCount; ++i) {
-        const float sum = bars[i].high * 0.0f + bars[i].low * 0.0f + bars[i].close * 0.0f;
-        finite &= sum == 0.0f;
-    }
-    return finite;
-}
-
-// The stretches: lane 0 from the prefix on, each later lane warming up over
-// the end of the stretch before its own. Every lane runs `steps` bars.
-LaneJob PlanLanes(std::int32_t barCount) {
-    LaneJob job{};
-    if (barCount < kLaneMinBars) return job;
-    job.warmUp = kLaneWarmUp;
-    const std::int32_t perLane = (barCount - kLanePrefixBars + (kEngineLanes - 1) * kLaneWarmUp) / kEngineLanes;
-    job.steps = perLane / kLaneTileBars * kLaneTileBars;
-    job.start[0] = job.begin[0] = kLanePrefixBars;
-    for (int j = 1; j < kEngineLanes; ++j) {
-        job.begin[j] = job.start[j - 1] + job.steps;
-        job.start[j] = job.begin[j] - job.warmUp;
-    }
-    return job;
-}
-
-// Bars kLanePrefixBars ... barCount - 1 from `carry`, the carry of the
-// prefix's end, through the lanes. False, with `carry` unchanged, where the
-// lanes cannot take them; the caller then runs all of these bars again.
-bool RunLanesFrom(float* const* s, const BarRecord* bars, std::int32_t barCount, const LaneJob& job,
-                  EngineCarry& carry) {
-    // S1 on since bar 2: the trend window reaches back to bar 0, and no lane
-    // that starts later can find such a window; while that run lasts every
-    // stretch would have to run twice.
-    if (carry.st.s1Flag == 1 && carry.st.s1LastOff == -1) return false;
-    LaneReport report;
-    if (!RunEngineLanesAvx2(s, bars, job, carry, report)) return false;
-    // Each stretch stands where its lane began it with the true carry and
-    // kept consistent sums; any other stretch runs again bar by bar.
-    for (int j = 0; j < kEngineLanes; ++j) {
-        const std::int32_t begin = job.begin[j], end = job.start[j] + job.steps;
-        const bool trueStart = j == 0 || SameCarry(carry, report.atBegin[j], begin);
-        if (trueStart && !report.inconsistent[j]) {
-            carry = report.atEnd[j];
-        } else {
-            RunEngineBars(s, bars, carry, begin, end);
-        }
-    }
-    RunEngineBars(s, bars, carry, job.start[kEngineLanes - 1] + job.steps, barCount);
-    return true;
-}
-
-}  // namespace
-
-bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount) {
-    if (!EnsureCapacity(store, barCount)) return false;
-    float* const* s = store.series;
-    EngineCarry carry = InitialCarry();
-    // Each lane's warm-up must lie within the stretch before its own, which
-    // the lane before writes after it. The lanes check the prices they read
-    // themselves, tile by tile, while the bars are in the cache anyway; the
-    // prefix reaches them only through its carry.
-    const LaneJob job = PlanLanes(barCount);
-    const bool lanesFit = barCount >= kLaneMinBars && job.steps >= 2 * job.warmUp &&
-                          ActiveKernelLevel() == KernelLevel::Avx2 && PricesFinite(bars, kLanePrefixBars);
-    const std::int32_t prefix = lanesFit ? kLanePrefixBars : barCount;
-    RunEngineBars(s, bars, carry, 0, prefix);
-    if (prefix < barCount && !RunLanesFrom(s, bars, barCount, job, carry))
-        RunEngineBars(s, bars, carry, prefix, barCount);
-    store.computedCount = barCount;
-    return true;
 }
 
 }  // namespace rarere

@@ -1,4 +1,4 @@
-#include "kernels/linear_fit.h"
+#include "math/linear_fit.h"
 
 namespace rarere {
 namespace {

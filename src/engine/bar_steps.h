@@ -1,0 +1,17 @@
+// The engine's bar steps one bar at a time, from any bar on.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/carry.h"
+#include "host/call_record.h"
+
+namespace rarere {
+
+// Runs the engine's bar steps for bars first ... end - 1 from `carry`, the
+// carry of bar `first`, into the store's series, and leaves in it the carry
+// of bar `end`. Bars before `first` must be in the series already.
+void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
+                   std::int32_t end);
+
+}  // namespace rarere

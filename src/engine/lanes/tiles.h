@@ -1,0 +1,168 @@
+// The lanes' tiles: the input rows of a tile of bars, their check, the
+// output rows copied out to the series, and the prefetch of the next tile.
+//
+// Compiled for AVX2 under the target pragma of lanes_avx2.cpp, so everything
+// here has internal linkage and is inlined into that file's one entry point.
+#pragma once
+
+#include <cstdint>
+#include <emmintrin.h>
+
+#include "engine/lanes/lane_job.h"
+#include "engine/pass_state.h"
+#include "host/call_record.h"
+#include "host/series_store.h"
+#include "math/exact_sums.h"
+#include "simd/lanes_avx2.h"
+
+namespace rarere {
+namespace {
+namespace lanes {
+
+static_assert(kEngineLanes == kVectorLanes, "one stretch of bars to each vector lane");
+
+constexpr int kBand = kBandWindowLimit;
+constexpr int kChannel = kChannelWindowLimit;
+// Input rows kept before a tile's first bar: the band window's oldest bar
+// and the bar that leaves it, one more for the two-bar extremes.
+constexpr int kHistory = kBand + 1;
+constexpr int kRows = kHistory + kLaneTileBars;
+
+// Tile rows: the lanes' bars side by side, row u of lane j holding bar
+// start[j] + t0 - kHistory + u - 1 for inputs (row 0 the bar before the
+// oldest one kept), and bar start[j] + t0 + t for output row t.
+enum OutRow : int { outHS, outLS, outHsRef, outLsRef, outS1, outLLS, outHHS, outUS, outDS, outUPP, outUDD,
+                    outP0, outP1, kOutRows };
+// Every series CopyOut writes: the output rows, then the input copies.
+constexpr int kCopiedSeries = kOutRows + 4;
+constexpr SeriesId kCopiedIds[kCopiedSeries] = {HS, LS, hsRef, lsRef, S1, LLS, HHS, US, DS, UPP, UDD, P0, P1,
+                                                lowCopy, highCopy, low2, high2};
+
+struct Tiles {
+    F4 high[kRows + 1], low[kRows + 1], close[kRows + 1], high2[kRows + 1], low2[kRows + 1];
+    // The same widened once, for the double steps and the window sums.
+    D4 highD[kRows + 1], lowD[kRows + 1], closeD[kRows + 1], high2D[kRows + 1], low2D[kRows + 1];
+    F4 out[kOutRows][kLaneTileBars];
+};
+
+RARERE_LANES_INLINE void FillInputs(Tiles& tiles, const BarRecord* bars, const std::int32_t* start, std::int32_t t0) {
+    for (int u = 0; u <= kRows; ++u) {
+        F4 high, low, close;
+        for (int j = 0; j < kEngineLanes; ++j) {
+            const BarRecord& bar = bars[start[j] + t0 - kHistory + u - 1];
+            high[j] = bar.high;
+            low[j] = bar.low;
+            close[j] = bar.close;
+        }
+        tiles.high[u] = high;
+        tiles.low[u] = low;
+        tiles.close[u] = close;
+    }
+    // Step 6: the lower of this low and the previous one, the higher of the
+    // highs. Row 0 has no previous bar in the tile and is never read.
+    tiles.low2[0] = tiles.low[0];
+    tiles.high2[0] = tiles.high[0];
+    for (int u = 1; u <= kRows; ++u) {
+        const F4 low = tiles.low[u], previousLow = tiles.low[u - 1];
+        tiles.low2[u] = Pick(previousLow < low, previousLow, low);
+        const F4 high = tiles.high[u], previousHigh = tiles.high[u - 1];
+        tiles.high2[u] = Pick(previousHigh > high, previousHigh, high);
+    }
+    for (int u = 0; u <= kRows; ++u) {
+        tiles.highD[u] = Wide(tiles.high[u]);
+        tiles.lowD[u] = Wide(tiles.low[u]);
+        tiles.closeD[u] = Wide(tiles.close[u]);
+        tiles.high2D[u] = Wide(tiles.high2[u]);
+        tiles.low2D[u] = Wide(tiles.low2[u]);
+    }
+}
+
+// What a tile's prices allow. The lanes follow the bars only while every
+// price they read is finite: where two NaNs meet, the payload that survives
+// depends on the order of the operands, which the compiler may choose
+// differently for the vector code and for the scalar code. The sliding sums
+// are exact when the highs and lows of every window that a bar of the tile
+// touches allow it; each lane's sums hold only its own prices, so each lane
+// is checked on its own, and stretches at different price levels do not
+// hold each other back.
+struct TileCheck {
+    bool finite, exact;
+};
+
+RARERE_LANES_INLINE TileCheck CheckTile(const Tiles& tiles, std::int32_t lastBar) {
+    __m128i largest = _mm_set1_epi32(kNoMagnitudes.largest);
+    __m128i smallestNonzero = _mm_set1_epi32(kNoMagnitudes.smallestNonzero);
+    I4 closesFinite = SplatI(-1);
+    for (int u = 0; u <= kRows; ++u) {
+        IncludeInLanes(largest, smallestNonzero, reinterpret_cast<__m128>(tiles.high[u]));
+        IncludeInLanes(largest, smallestNonzero, reinterpret_cast<__m128>(tiles.low[u]));
+        // v * 0 is 0 for every finite v and NaN for the others.
+        closesFinite &= tiles.close[u] * SplatF(0.0f) == SplatF(0.0f);
+    }
+    const I4 largestOf = reinterpret_cast<I4>(largest), smallestOf = reinterpret_cast<I4>(smallestNonzero);
+    TileCheck check{true, true};
+    for (int j = 0; j < kEngineLanes; ++j) {
+        const MagnitudeRange range{largestOf[j], smallestOf[j]};
+        check.finite &= OnlyFinite(range) && closesFinite[j] != 0;
+        check.exact &= SumsAreExact(range, static_cast<double>(kBand) + 2.0, static_cast<double>(lastBar));
+    }
+    return check;
+}
+
+// Rows t ... t + count - 1 of a tile column, one float a lane, into the
+// lanes' own series: four rows by four lanes at a time turned into four
+// runs of bars.
+RARERE_LANES_INLINE void StoreColumns(const F4* rows, float* const (&lanes)[kEngineLanes], int count) {
+    const float* const p = reinterpret_cast<const float*>(rows);
+    constexpr int kStride = kEngineLanes;  // floats from one row to the next
+    for (int t = 0; t < count; t += 4) {
+        for (int g = 0; g < kEngineLanes; g += 4) {
+            const float* const q = p + t * kStride + g;
+            __m128 a = _mm_loadu_ps(q), b = _mm_loadu_ps(q + kStride);
+            __m128 c = _mm_loadu_ps(q + 2 * kStride), d = _mm_loadu_ps(q + 3 * kStride);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            _mm_storeu_ps(lanes[g] + t, a);
+            _mm_storeu_ps(lanes[g + 1] + t, b);
+            _mm_storeu_ps(lanes[g + 2] + t, c);
+            _mm_storeu_ps(lanes[g + 3] + t, d);
+        }
+    }
+}
+
+RARERE_LANES_INLINE void CopyOut(float* const* series, const Tiles& tiles, const std::int32_t* start, std::int32_t t0) {
+    const auto store = [series, start, t0](const F4* rows, SeriesId id) {
+        float* lanes[kEngineLanes];
+        for (int j = 0; j < kEngineLanes; ++j) lanes[j] = series[id] + start[j] + t0;
+        StoreColumns(rows, lanes, kLaneTileBars);
+    };
+    for (int r = 0; r < kOutRows; ++r) store(tiles.out[r], kCopiedIds[r]);
+    store(tiles.low + kHistory + 1, kCopiedIds[kOutRows]);
+    store(tiles.high + kHistory + 1, kCopiedIds[kOutRows + 1]);
+    store(tiles.low2 + kHistory + 1, kCopiedIds[kOutRows + 2]);
+    store(tiles.high2 + kHistory + 1, kCopiedIds[kOutRows + 3]);
+}
+
+static_assert(kLaneTileBars % 16 == 0 && kLaneTileBars >= kCopiedSeries, "the asks of one tile fit into its steps");
+
+// Asks, during step t of a tile, for part of what the next tile (from lane
+// bar `next`) reads and writes: in every lane, the line of its bar t at
+// every other step, and at the first steps the lines of one copied series.
+// Four input streams and sixty-eight output streams are more than the
+// hardware follows on its own, and a column that is not in the cache when
+// CopyOut writes it holds the lanes up. Only lines of the next tile are
+// asked for, so every address lies within the host's bars and the store's
+// series.
+RARERE_LANES_INLINE void AskForNextTile(float* const* series, const BarRecord* bars, const std::int32_t* start,
+                                        std::int32_t next, int t) {
+    if ((t & 1) == 0)
+        for (int j = 0; j < kEngineLanes; ++j) __builtin_prefetch(bars + start[j] + next + t);
+    if (t < kCopiedSeries)
+        for (int j = 0; j < kEngineLanes; ++j) {
+            const float* const column = series[kCopiedIds[t]] + start[j] + next;
+            for (int line = 0; line < kLaneTileBars; line += 16) __builtin_prefetch(column + line, 1);
+        }
+}
+
+}  // namespace lanes
+}  // namespace
+}  // namespace rarere

@@ -1,0 +1,58 @@
+// Sums of the abscissas of a window in closed form, and when they are exact.
+//
+// Everything here has internal linkage, for the same reason as simd/lanes.h.
+#pragma once
+
+#include <cstdint>
+
+namespace rarere {
+namespace {
+
+// Sums of the abscissas x0 ... x0 + n - 1 in closed form. Sx and Sxx are sums
+// of non-negative integers: when the exact Sxx is at most 2^52, every term
+// x * x and every partial sum of the scalar loop is an integer below 2^53,
+// so the loop adds exactly and ends on the exact integer. The closed forms
+//   Sx  = n*x0 + n(n-1)/2
+//   Sxx = (n*(x0*x0) + x0*n(n-1)) + (n-1)n(2n-1)/6
+// then give the same doubles: each product and partial sum is a
+// non-negative integer at most Sxx, or n(n-1) <= 2*Sxx, all within 2^53, so
+// these operations are exact too. Sxx grows with x0, so checking the last
+// window of a call covers all of them; beyond 2^52 the kernel keeps the loop.
+struct AbscissaSums {
+    bool closedForm;
+    double half;   // n(n-1)/2
+    double pairs;  // n(n-1)
+    double cubes;  // (n-1)n(2n-1)/6
+};
+
+inline AbscissaSums PlanAbscissaSums(std::int32_t n, std::int64_t lastX0) {
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 52;
+    const std::uint64_t count = static_cast<std::uint64_t>(n);
+    const std::uint64_t x0 = static_cast<std::uint64_t>(lastX0);
+    const std::uint64_t pairs = count * (count - 1);  // n < 2^31: below 2^62
+    std::uint64_t cubesTimesSix = 0, squares = 0, scaledSquares = 0, cross = 0, total = 0;
+    bool overflow = __builtin_mul_overflow(pairs, 2 * count - 1, &cubesTimesSix);
+    overflow |= __builtin_mul_overflow(x0, x0, &squares);
+    overflow |= __builtin_mul_overflow(count, squares, &scaledSquares);
+    overflow |= __builtin_mul_overflow(x0, pairs, &cross);
+    overflow |= __builtin_add_overflow(scaledSquares, cross, &total);
+    overflow |= __builtin_add_overflow(total, cubesTimesSix / 6, &total);
+    if (overflow || total > kLimit) return AbscissaSums{false, 0.0, 0.0, 0.0};
+    // Each is at most 2 * Sxx <= 2^53: converted exactly.
+    return AbscissaSums{true, static_cast<double>(pairs / 2), static_cast<double>(pairs),
+                        static_cast<double>(cubesTimesSix / 6)};
+}
+
+// Sx and Sxx of the windows whose first abscissas are the lanes of
+// Iota(x0), in the closed forms that PlanAbscissaSums has found exact.
+template <class V>
+inline void ClosedFormAbscissaSums(const AbscissaSums& plan, typename V::D count, std::int64_t x0,
+                                   typename V::D& sx, typename V::D& sxx) {
+    const typename V::D first = V::Iota(static_cast<double>(x0));
+    sx = V::Add(V::Mul(count, first), V::Set(plan.half));
+    sxx = V::Add(V::Add(V::Mul(count, V::Mul(first, first)), V::Mul(first, V::Set(plan.pairs))),
+                 V::Set(plan.cubes));
+}
+
+}  // namespace
+}  // namespace rarere
