@@ -3,7 +3,6 @@
 // build was configured with (RARERE_EXPECTED_VERSION, "1.0.0").
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,12 @@ namespace {
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "1.0.0.0" from the two halves of a fixed version number.
+std::string FourParts(DWORD mostSignificant, DWORD leastSignificant) {
+    return std::to_string(HIWORD(mostSignificant)) + "." + std::to_string(LOWORD(mostSignificant)) + "." +
+           std::to_string(HIWORD(leastSignificant)) + "." + std::to_string(LOWORD(leastSignificant));
 }
 
 std::string StringValue(const std::vector<char>& block, const char* name) {
@@ -45,9 +50,6 @@ void CheckVersionResource(const std::string& filePath) {
     }
 
     const std::string expected = RARERE_EXPECTED_VERSION;
-    unsigned major = 0, minor = 0, patch = 0;
-    WT_EXPECT(std::sscanf(expected.c_str(), "%u.%u.%u", &major, &minor, &patch) == 3,
-              "expected version \"%s\" is not major.minor.patch", expected.c_str());
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedLength = 0;
     if (!VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedLength) || fixed == nullptr ||
@@ -55,13 +57,14 @@ void CheckVersionResource(const std::string& filePath) {
         Fail("no fixed version information");
         return;
     }
+    const std::string fileVersion = FourParts(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
+    const std::string productVersion = FourParts(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
+    Note("fixed: file version %s, product version %s, file type %lu", fileVersion.c_str(), productVersion.c_str(),
+         fixed->dwFileType);
     WT_EXPECT(fixed->dwSignature == 0xFEEF04BD, "fixed information signature 0x%08lx", fixed->dwSignature);
-    const DWORD versionMs = MAKELONG(minor, major), versionLs = MAKELONG(0, patch);
-    WT_EXPECT(fixed->dwFileVersionMS == versionMs && fixed->dwFileVersionLS == versionLs,
-              "file version %lu.%lu.%lu.%lu, not %s.0", fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xFFFF,
-              fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFF, expected.c_str());
-    WT_EXPECT(fixed->dwProductVersionMS == versionMs && fixed->dwProductVersionLS == versionLs,
-              "product version differs from %s.0", expected.c_str());
+    WT_EXPECT(fileVersion == expected + ".0", "file version %s, not %s.0", fileVersion.c_str(), expected.c_str());
+    WT_EXPECT(productVersion == expected + ".0", "product version %s, not %s.0", productVersion.c_str(),
+              expected.c_str());
     const bool isDll = (fixed->dwFileType == VFT_DLL);
     WT_EXPECT(isDll || fixed->dwFileType == VFT_APP, "file type %lu is neither a DLL nor a program",
               fixed->dwFileType);
