@@ -1,0 +1,49 @@
+// What the extension asks of the module, in plain types: the binding code
+// sees no module header, so the module's include paths are named in
+// module_calls.cpp alone.
+#pragma once
+
+#include <cstdint>
+
+namespace rarere::python {
+
+constexpr int kEngineSeriesCount = 11;
+
+// "HS" ... "UDD" in accessor order, and the index from which each is valid.
+extern const char* const kEngineSeriesNames[kEngineSeriesCount];
+extern const std::int32_t kEngineFirstValid[kEngineSeriesCount];
+
+// The eleven delivered series of one pass, `count` elements each, NaN before
+// each series' first valid index. Blocks from std::calloc, owned by the
+// caller (std::free); null when count is 0.
+struct EngineSeries {
+    float* series[kEngineSeriesCount];
+};
+
+// One engine pass over the prices, on a store of this call's own, so that
+// passes may run on several threads at once. Doubles round to the nearest
+// float, as the host stores prices. Throws std::bad_alloc when the bars or
+// the store cannot be had.
+template <class Price>
+EngineSeries RunEngine(const Price* high, const Price* low, const Price* close, std::int32_t count);
+
+// The exports through a call record of their own. Each returns what the export
+// returns (the first valid index, or -1 when it refuses) and writes into
+// `result` only from there on. `period` is the number argument as the host
+// passes it.
+std::int32_t RunForecast(const float* series, std::int32_t count, std::int32_t start, float period,
+                         float* result);
+template <class Price>
+std::int32_t RunCloseAverage(const Price* close, std::int32_t count, float period, float* result);
+template <class Price>
+std::int32_t RunCloseAverageFrom(const Price* close, std::int32_t count, std::int32_t start, float period,
+                                 float* result);
+std::int32_t CloseAverageLookback(float period);
+std::int32_t CloseAverageFromLookback(float period);
+
+// Seconds taken by the engine pass on a fresh store of its own, from the
+// store's growth to its release, over bars built beforehand from the
+// prices: the native figure that the benchmark sets the Python call against.
+double TimeEnginePass(const float* high, const float* low, const float* close, std::int32_t count);
+
+}  // namespace rarere::python
