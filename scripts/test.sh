@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine and runs every test: native, the DLL under Wine, the
 # release package (verified, and built again in a second folder to compare),
-# the native suite under sanitizers, and a bounded fuzzing run.
+# the native suite under sanitizers, the Python package, and a bounded
+# fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -35,6 +36,11 @@ echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 run_ctest sanitize
+
+echo "== the Python package (pytest, one ctest test per file)"
+cmake --preset python >/dev/null
+cmake --build --preset python -j "$jobs"
+run_ctest python
 
 if [ -f scripts/fuzz.sh ]; then
   echo "== fuzzing"
