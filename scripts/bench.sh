@@ -2,14 +2,17 @@
 # Builds and runs both benchmark sets: the exports natively with Google
 # Benchmark (fast paths beside the literal code, bars per second, then the
 # ratios), and RARere.dll under Wine against the literal code compiled into
-# the timing program. Extra arguments go to the native benchmark binary,
-# e.g. --benchmark_filter=FORZQ2. Build directories: RARERE_BENCH_NATIVE_DIR
-# and RARERE_BENCH_WIN32_DIR (default build/native and build/win32).
+# the timing program; then rarere.engine from Python against the native
+# pass in the same process. Extra arguments go to the native benchmark
+# binary, e.g. --benchmark_filter=FORZQ2. Build directories:
+# RARERE_BENCH_NATIVE_DIR, RARERE_BENCH_WIN32_DIR and RARERE_BENCH_PYTHON_DIR
+# (default build/native, build/win32 and build/python).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/wine-env.sh
 native="${RARERE_BENCH_NATIVE_DIR:-build/native}"
 win32="${RARERE_BENCH_WIN32_DIR:-build/win32}"
+python="${RARERE_BENCH_PYTHON_DIR:-build/python}"
 jobs=$(nproc)
 
 echo "== native benchmarks ($(date -u +%Y-%m-%dT%H:%MZ))"
@@ -56,3 +59,8 @@ echo "== RARere.dll under Wine against the literal code"
 cmake --preset win32 -B "$win32" -DRARERE_NATIVE_BUILD_DIR="$(realpath "$native")" >/dev/null
 cmake --build "$win32" -j "$jobs" --target dll_timing
 (cd "$win32" && wine ./dll_timing.exe)
+
+echo "== rarere.engine from Python against the native pass"
+cmake --preset python -B "$python" >/dev/null
+cmake --build "$python" -j "$jobs" --target _rarere
+PYTHONPATH="$python" /usr/bin/python3 python/bench/engine_bench.py

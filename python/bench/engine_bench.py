@@ -1,0 +1,90 @@
+"""rarere.engine from Python against the native engine pass, in one run.
+
+On a random walk of --bars bars (default 1,000,000), each round times, in
+turn: the native pass on a fresh store of its own, from the store's growth
+to its release, over bar records built beforehand (the extension's private
+hook _time_native_pass); then rarere.engine on float32 arrays and on
+float64 arrays, each from the call until its result has been dropped:
+argument checks, conversion to the bar records (and from float64), the
+pass, the eleven arrays with their NaN heads, and freeing the store. For
+each the fastest round counts, since other work on the machine only slows
+a round down; the overhead is the Python call's time over the native pass's.
+
+    PYTHONPATH=build/python /usr/bin/python3 python/bench/engine_bench.py [--bars N] [--rounds R]
+"""
+
+import argparse
+import os
+import platform
+import statistics
+import time
+
+import numpy as np
+
+import rarere
+from rarere import _rarere
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as file:
+            for line in file:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown CPU"
+
+
+def random_walk(count, seed=1):
+    rng = np.random.default_rng(seed)
+    close = 100.0 * np.exp(np.cumsum(rng.normal(0.0, 0.01, count)))
+    high = close * (1.0 + np.abs(rng.normal(0.0, 0.006, count)))
+    low = close * (1.0 - np.abs(rng.normal(0.0, 0.006, count)))
+    return high, low, close
+
+
+def timed_call(prices):
+    begin = time.perf_counter()
+    result = rarere.engine(*prices)
+    del result
+    return time.perf_counter() - begin
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bars", type=int, default=1_000_000)
+    parser.add_argument("--rounds", type=int, default=21)
+    options = parser.parse_args()
+
+    doubles = random_walk(options.bars)
+    floats = tuple(a.astype(np.float32) for a in doubles)
+    runs = {
+        "native pass": lambda: _rarere._time_native_pass(*floats),
+        "rarere.engine, float32": lambda: timed_call(floats),
+        "rarere.engine, float64": lambda: timed_call(doubles),
+    }
+    times = {name: [] for name in runs}
+    timed_call(floats)  # the first call pays for the package's first touches
+    # The order turns each round: a run's time depends on what the allocator
+    # kept from the run before it.
+    names = list(runs)
+    for round_index in range(options.rounds):
+        for k in range(len(names)):
+            name = names[(round_index + k) % len(names)]
+            times[name].append(runs[name]())
+
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    print(f"{cpu_model()}, {os.cpu_count()} cores ({cores} usable); "
+          f"{options.bars:,} bars, {options.rounds} rounds, fastest round")
+    native = min(times["native pass"])
+    print(f'{"":24} {"fastest ms":>11} {"median ms":>10} {"M bars/s":>9} {"overhead":>9}')
+    for name, seconds in times.items():
+        best = min(seconds)
+        overhead = "" if name == "native pass" else f"{100.0 * (best / native - 1.0):+8.1f}%"
+        print(f"{name:24} {1e3 * best:11.2f} {1e3 * statistics.median(seconds):10.2f} "
+              f"{options.bars / best / 1e6:9.2f} {overhead:>9}")
+
+
+if __name__ == "__main__":
+    main()
