@@ -21,7 +21,10 @@ input's length, NaN before their first valid index.
 
 Every call works on memory of its own and releases the GIL while it
 computes, so calls on several threads run at the same time and give the same
-bits as one after the other. pandas is needed by engine_frame alone.
+bits as one after the other. Each thread keeps the bar records (32 bytes a
+bar) of its largest call of up to 2,097,152 bars for its next call, which
+spares the page faults of fresh memory. pandas is needed by engine_frame
+alone.
 """
 
 import numbers

@@ -47,15 +47,43 @@ void* AllocateZeroed(std::size_t bytes) { return std::calloc(1, bytes); }
 void Release(void* block) { std::free(block); }
 constexpr HeapSeam kCallerHeap{AllocateZeroed, Release};
 
+// The bar records of one call. Up to kKeptBars bars they go into a buffer
+// that the calling thread keeps for its next call: fresh memory costs a page
+// fault for every 4 KB touched, a large share of building a million records.
+constexpr std::int32_t kKeptBars = 1 << 21;
+
+struct CallBars {
+    BarRecord* bars;
+    std::unique_ptr<BarRecord[]> owned;  // beyond kKeptBars: this call's own
+};
+
+CallBars BarsFor(std::int32_t count) {
+    thread_local std::unique_ptr<BarRecord[]> kept;
+    thread_local std::int32_t keptCount = 0;
+    CallBars out{};
+    if (count > kKeptBars) {
+        out.owned.reset(new BarRecord[static_cast<std::size_t>(count)]);
+        out.bars = out.owned.get();
+    } else {
+        if (count > keptCount) {
+            kept.reset();
+            keptCount = 0;
+            kept.reset(new BarRecord[static_cast<std::size_t>(count)]);
+            keptCount = count;
+        }
+        out.bars = kept.get();
+    }
+    return out;
+}
+
 // Only high, low and close are read from a bar; the other bytes are 0.
 // Many bars' records outgrow the caches, so they go out in whole 16-byte
 // halves with streaming stores, which spares reading each line before
 // writing it; the pass reads them from memory either way.
 template <class Price>
-std::unique_ptr<BarRecord[]> MakeBars(const Price* high, const Price* low, const Price* close,
-                                      std::int32_t count) {
-    std::unique_ptr<BarRecord[]> bars(new BarRecord[static_cast<std::size_t>(count)]);
-    BarRecord* out = bars.get();
+CallBars MakeBars(const Price* high, const Price* low, const Price* close, std::int32_t count) {
+    CallBars call = BarsFor(count);
+    BarRecord* out = call.bars;
 #if defined(__SSE2__)
     constexpr std::int32_t kStreamFrom = 32768;
     if (count >= kStreamFrom && reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
@@ -69,7 +97,7 @@ std::unique_ptr<BarRecord[]> MakeBars(const Price* high, const Price* low, const
             _mm_stream_si128(halves + 1, _mm_castps_si128(tail));
         }
         _mm_sfence();
-        return bars;
+        return call;
     }
 #endif
     for (std::int32_t i = 0; i < count; ++i) {
@@ -78,7 +106,7 @@ std::unique_ptr<BarRecord[]> MakeBars(const Price* high, const Price* low, const
         out[i].low = static_cast<float>(low[i]);
         out[i].close = static_cast<float>(close[i]);
     }
-    return bars;
+    return call;
 }
 
 struct OwnStore {
@@ -100,9 +128,9 @@ CallRecord EmptyRecord(std::int32_t count, const BarRecord* bars, float* result)
 
 template <class Price>
 EngineSeries RunEngine(const Price* high, const Price* low, const Price* close, std::int32_t count) {
-    const std::unique_ptr<BarRecord[]> bars = MakeBars(high, low, close, count);
+    const CallBars bars = MakeBars(high, low, close, count);
     OwnStore own;
-    if (!EnginePass(own.store, bars.get(), count)) throw std::bad_alloc();
+    if (!EnginePass(own.store, bars.bars, count)) throw std::bad_alloc();
     EngineSeries out{};
     if (count == 0) return out;
     for (int k = 0; k < kEngineSeriesCount; ++k) {
@@ -126,8 +154,8 @@ std::int32_t RunForecast(const float* series, std::int32_t count, std::int32_t s
 
 template <class Price>
 std::int32_t RunCloseAverage(const Price* close, std::int32_t count, float period, float* result) {
-    const std::unique_ptr<BarRecord[]> bars = MakeBars(close, close, close, count);
-    CallRecord record = EmptyRecord(count, bars.get(), result);
+    const CallBars bars = MakeBars(close, close, close, count);
+    CallRecord record = EmptyRecord(count, bars.bars, result);
     record.arg1 = &period;
     return MYMACLOSE(&record);
 }
@@ -135,8 +163,8 @@ std::int32_t RunCloseAverage(const Price* close, std::int32_t count, float perio
 template <class Price>
 std::int32_t RunCloseAverageFrom(const Price* close, std::int32_t count, std::int32_t start, float period,
                                  float* result) {
-    const std::unique_ptr<BarRecord[]> bars = MakeBars(close, close, close, count);
-    CallRecord record = EmptyRecord(count, bars.get(), result);
+    const CallBars bars = MakeBars(close, close, close, count);
+    CallRecord record = EmptyRecord(count, bars.bars, result);
     // Argument 1 is a series whose values are never read: only where its
     // valid part starts.
     const float unreadSeries = 0.0f;
@@ -159,12 +187,12 @@ std::int32_t CloseAverageFromLookback(float period) {
 }
 
 double TimeEnginePass(const float* high, const float* low, const float* close, std::int32_t count) {
-    const std::unique_ptr<BarRecord[]> bars = MakeBars(high, low, close, count);
+    const CallBars bars = MakeBars(high, low, close, count);
     const auto begin = std::chrono::steady_clock::now();
     bool ran;
     {
         OwnStore own;
-        ran = EnginePass(own.store, bars.get(), count);
+        ran = EnginePass(own.store, bars.bars, count);
     }
     const auto end = std::chrono::steady_clock::now();
     if (!ran) throw std::bad_alloc();

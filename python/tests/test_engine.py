@@ -28,8 +28,9 @@ def test_sample_matches_native(reference, sample):
     assert_engine_matches(reference, *sample)
 
 
-# Below and above 2,048 bars, where the pass starts running stretches side by side.
-@pytest.mark.parametrize("count", [0, 1, 2, 3, 40, 2047, 2048, 2049, 6000, 70001])
+# Below and above 2,048 bars, where the pass starts running stretches side by
+# side; the last beyond the 2,097,152 bars whose records a thread keeps.
+@pytest.mark.parametrize("count", [0, 1, 2, 3, 40, 2047, 2048, 2049, 6000, 70001, 2_100_000])
 def test_random_walk_matches_native(reference, count):
     assert_engine_matches(reference, *random_walk(count, seed=count))
 
