@@ -62,13 +62,6 @@ py::array_t<float> OwningArray(std::unique_ptr<float, FreeBlock> block, std::int
                               data, owner);
 }
 
-py::array_t<float> NanArray(std::int32_t count) {
-    py::array_t<float> out(count);
-    float* data = out.mutable_data();
-    for (std::int32_t i = 0; i < count; ++i) data[i] = std::numeric_limits<float>::quiet_NaN();
-    return out;
-}
-
 py::dict Engine(const py::array& high, const py::array& low, const py::array& close) {
     const Prices h = PricesOf(high, "high"), l = PricesOf(low, "low"), c = PricesOf(close, "close");
     if (h.count != l.count || h.count != c.count)
@@ -89,12 +82,6 @@ py::dict Engine(const py::array& high, const py::array& low, const py::array& cl
     return out;
 }
 
-// The package checks every argument first, so a refusal means a direct call
-// with arguments outside their range.
-[[noreturn]] void Refused(const char* exportName) {
-    throw py::value_error(std::string(exportName) + " refused the arguments");
-}
-
 // A series argument's valid part starts at an index into its elements; a
 // negative index would mark it as a number.
 std::int32_t StartArgument(std::int32_t start, std::int32_t count) {
@@ -110,51 +97,51 @@ const float* Present(const float* data) {
     return data != nullptr ? data : &kNothing;
 }
 
+// One export into a NaN-filled result of `count` elements, with the GIL
+// released: NaN stays wherever the export writes nothing. `call` returns the
+// export's return value; the package checks every argument first, so a
+// refusal means a direct call with arguments outside their range.
+template <class Call>
+py::array_t<float> ExportResult(std::int32_t count, const char* exportName, const Call& call) {
+    py::array_t<float> out(count);
+    float* result = out.mutable_data();
+    std::int32_t first;
+    {
+        py::gil_scoped_release release;
+        for (std::int32_t i = 0; i < count; ++i) result[i] = std::numeric_limits<float>::quiet_NaN();
+        first = call(result);
+    }
+    if (first < 0) throw py::value_error(std::string(exportName) + " refused the arguments");
+    return out;
+}
+
 py::array_t<float> Forecast(const py::array& series, std::int64_t n, std::int32_t start) {
     const Prices s = PricesOf(series, "series");
     if (s.isDouble) throw py::type_error("series must be float32");
     const float period = PeriodArgument(n, "n");
     const std::int32_t validStart = StartArgument(start, s.count);
-    py::array_t<float> out = NanArray(s.count);
-    float* result = out.mutable_data();
-    std::int32_t first;
-    {
-        py::gil_scoped_release release;
-        first = rp::RunForecast(Present(As<float>(s)), s.count, validStart, period, result);
-    }
-    if (first < 0) Refused("FORCAST");
-    return out;
+    return ExportResult(s.count, "FORCAST", [&](float* result) {
+        return rp::RunForecast(Present(As<float>(s)), s.count, validStart, period, result);
+    });
 }
 
 py::array_t<float> CloseAverage(const py::array& close, std::int64_t n) {
     const Prices c = PricesOf(close, "close");
     const float period = PeriodArgument(n, "n");
-    py::array_t<float> out = NanArray(c.count);
-    float* result = out.mutable_data();
-    std::int32_t first;
-    {
-        py::gil_scoped_release release;
-        first = c.isDouble ? rp::RunCloseAverage(As<double>(c), c.count, period, result)
-                           : rp::RunCloseAverage(As<float>(c), c.count, period, result);
-    }
-    if (first < 0) Refused("MYMACLOSE");
-    return out;
+    return ExportResult(c.count, "MYMACLOSE", [&](float* result) {
+        return c.isDouble ? rp::RunCloseAverage(As<double>(c), c.count, period, result)
+                          : rp::RunCloseAverage(As<float>(c), c.count, period, result);
+    });
 }
 
 py::array_t<float> CloseAverageFrom(const py::array& close, std::int64_t n, std::int32_t start) {
     const Prices c = PricesOf(close, "close");
     const float period = PeriodArgument(n, "n");
     const std::int32_t validStart = StartArgument(start, c.count);
-    py::array_t<float> out = NanArray(c.count);
-    float* result = out.mutable_data();
-    std::int32_t first;
-    {
-        py::gil_scoped_release release;
-        first = c.isDouble ? rp::RunCloseAverageFrom(As<double>(c), c.count, validStart, period, result)
-                           : rp::RunCloseAverageFrom(As<float>(c), c.count, validStart, period, result);
-    }
-    if (first < 0) Refused("MYMAVAR");
-    return out;
+    return ExportResult(c.count, "MYMAVAR", [&](float* result) {
+        return c.isDouble ? rp::RunCloseAverageFrom(As<double>(c), c.count, validStart, period, result)
+                          : rp::RunCloseAverageFrom(As<float>(c), c.count, validStart, period, result);
+    });
 }
 
 double TimeNativePass(const py::array& high, const py::array& low, const py::array& close) {
