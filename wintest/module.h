@@ -7,15 +7,20 @@
 #include <cstdint>
 #include <string>
 
+#include "host/exports_table.h"
+
 namespace wintest {
 
+// kMYMACLOSE ... kZQ_UDD, in the order of the export table.
 enum Export : int {
-    kMYMACLOSE, kMYMACLOSE_CALC_PREV, kMYMAVAR, kMYMAVAR_CALC_PREV, kFORCAST, kFORZQ2,
-    kZQ_HS, kZQ_LS, kZQ_HHS, kZQ_LLS, kZQ_US, kZQ_DS, kZQ_S1, kZQ_P0, kZQ_P1, kZQ_UPP, kZQ_UDD,
+#define WINTEST_EXPORT_ID(name, ...) k##name,
+    RARERE_EXPORT_TABLE(WINTEST_EXPORT_ID, WINTEST_EXPORT_ID)
+#undef WINTEST_EXPORT_ID
     kExportCount
 };
+static_assert(static_cast<int>(kExportCount) == static_cast<int>(rarere::kExportCount));
 
-constexpr int kFirstAccessor = kZQ_HS;
+constexpr int kFirstAccessor = rarere::kFirstAccessorIndex;
 
 // "_MYMACLOSE@4" ...
 const char* DecoratedName(int which);

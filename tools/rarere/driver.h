@@ -11,13 +11,17 @@
 
 namespace rarere::tool {
 
+// kMYMACLOSE ... kZQ_UDD, in the order of the export table.
 enum ExportId : int {
-    kMYMACLOSE, kMYMACLOSE_CALC_PREV, kMYMAVAR, kMYMAVAR_CALC_PREV, kFORCAST, kFORZQ2,
-    kZQ_HS, kZQ_LS, kZQ_HHS, kZQ_LLS, kZQ_US, kZQ_DS, kZQ_S1, kZQ_P0, kZQ_P1, kZQ_UPP, kZQ_UDD,
+#define RARERE_TOOL_EXPORT_ID(name, ...) k##name,
+    RARERE_EXPORT_TABLE(RARERE_TOOL_EXPORT_ID, RARERE_TOOL_EXPORT_ID)
+#undef RARERE_TOOL_EXPORT_ID
     kExportCount
 };
 
-constexpr int kFirstAccessor = kZQ_HS;
+static_assert(static_cast<int>(kExportCount) == static_cast<int>(rarere::kExportCount));
+
+constexpr int kFirstAccessor = rarere::kFirstAccessorIndex;
 constexpr int kAccessorCount = kExportCount - kFirstAccessor;
 
 using ExportFunction = std::int32_t(RARERE_CALL*)(const CallRecord* record);
