@@ -50,15 +50,14 @@ struct Export {
 };
 
 const Export kExports[] = {
-#define RARERE_FUZZ_EXPORT(exportName, kind) {#exportName, exportName, kExport_##exportName, ExportKind::kind, HS},
+#define RARERE_FUZZ_EXPORT(exportName, kind) {#exportName, exportName, k##exportName, ExportKind::kind, HS},
 #define RARERE_FUZZ_ACCESSOR(exportName, seriesName, firstValid) \
-    {#exportName, exportName, kExport_##exportName, ExportKind::kAccessor, seriesName},
+    {#exportName, exportName, k##exportName, ExportKind::kAccessor, seriesName},
     RARERE_EXPORT_TABLE(RARERE_FUZZ_EXPORT, RARERE_FUZZ_ACCESSOR)
 #undef RARERE_FUZZ_EXPORT
 #undef RARERE_FUZZ_ACCESSOR
 };
-constexpr int kEngineExport = kExport_FORZQ2;
-constexpr int kFirstAccessor = kFirstAccessorIndex;
+constexpr int kEngineExport = kFORZQ2;
 constexpr int kFailingPassOp = kExportCount;
 constexpr int kOperationCount = kExportCount + 1;
 constexpr int kMaxOperations = 48;
@@ -168,7 +167,7 @@ void RunClassic(const Export& e, HostCall& call, const Model& model) {
         else
             ForecastLiteral(call.arg1.data, call.count, first, length, reference.data());
     } else {
-        const std::int32_t period = CountOf(e.index == kExport_MYMACLOSE ? call.arg1.data[0] : call.arg2.data[0]);
+        const std::int32_t period = CountOf(e.index == kMYMACLOSE ? call.arg1.data[0] : call.arg2.data[0]);
         CloseAverageLiteral(call.bars.data, call.count, first, period, reference.data());
     }
     for (std::int64_t i = expected.from; i < expected.to; ++i) {

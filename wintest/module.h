@@ -11,16 +11,10 @@
 
 namespace wintest {
 
-// kMYMACLOSE ... kZQ_UDD, in the order of the export table.
-enum Export : int {
-#define WINTEST_EXPORT_ID(name, ...) k##name,
-    RARERE_EXPORT_TABLE(WINTEST_EXPORT_ID, WINTEST_EXPORT_ID)
-#undef WINTEST_EXPORT_ID
-    kExportCount
-};
-static_assert(static_cast<int>(kExportCount) == static_cast<int>(rarere::kExportCount));
-
-constexpr int kFirstAccessor = rarere::kFirstAccessorIndex;
+// The exports by their place in the export table: kMYMACLOSE ... kZQ_UDD,
+// kExportCount and kFirstAccessor.
+using rarere::kFirstAccessor;
+using enum rarere::ExportIndex;
 
 // "_MYMACLOSE@4" ...
 const char* DecoratedName(int which);

@@ -48,9 +48,9 @@ enum class ExportKind : int {
     kAccessor,      // a copy of one stored series into the result
 };
 
-// Each export's place in the table: kExport_MYMACLOSE, ...
+// Each export's place in the table: kMYMACLOSE ... kZQ_UDD.
 enum ExportIndex : int {
-#define RARERE_EXPORT_INDEX(name, ...) kExport_##name,
+#define RARERE_EXPORT_INDEX(name, ...) k##name,
     RARERE_EXPORT_TABLE(RARERE_EXPORT_INDEX, RARERE_EXPORT_INDEX)
 #undef RARERE_EXPORT_INDEX
     kExportCount
@@ -72,11 +72,11 @@ inline constexpr ExportEntry kExportTable[kExportCount] = {
 };
 
 // The accessors follow every other export.
-inline constexpr int kFirstAccessorIndex = kExport_ZQ_HS;
+inline constexpr int kFirstAccessor = kZQ_HS;
 
 constexpr bool AccessorsLast() {
     for (int i = 0; i < kExportCount; ++i)
-        if ((kExportTable[i].kind == ExportKind::kAccessor) != (i >= kFirstAccessorIndex)) return false;
+        if ((kExportTable[i].kind == ExportKind::kAccessor) != (i >= kFirstAccessor)) return false;
     return true;
 }
 static_assert(AccessorsLast(), "the accessors come last in the table");

@@ -28,25 +28,25 @@ std::int32_t CountOf(float value) {
 Expected Expect(int which, const CallArguments& call, std::int32_t computedCount) {
     const bool a1 = call.arg1 != nullptr, a2 = call.arg2 != nullptr, a3 = call.arg3 != nullptr;
     switch (which) {
-        case kExport_MYMACLOSE: {
+        case kMYMACLOSE: {
             if (!a1 || call.arg1Start >= 0 || a2) return kRefused;
             const std::int32_t period = CountOf(call.arg1[0]);
             if (period <= 0) return kRefused;
             return WritesFrom(period - 1, call.barCount);
         }
-        case kExport_MYMACLOSE_CALC_PREV:
+        case kMYMACLOSE_CALC_PREV:
             if (!a1 || call.arg1Start >= 0) return {0};
             return {CountOf(call.arg1[0]) - 1};
-        case kExport_MYMAVAR: {
+        case kMYMAVAR: {
             if (!a1 || !a2 || call.arg1Start < 0 || a3) return kRefused;
             const std::int32_t period = CountOf(call.arg2[0]);
             if (period <= 0) return kRefused;
             return WritesFrom(std::int64_t{call.arg1Start} + period - 1, call.barCount);
         }
-        case kExport_MYMAVAR_CALC_PREV:
+        case kMYMAVAR_CALC_PREV:
             if (!a2) return {0};
             return {CountOf(call.arg2[0]) - 1};
-        case kExport_FORCAST: {
+        case kFORCAST: {
             if (!a1 || !a2 || a3) return kRefused;
             // One element fits no line; windows start inside argument 1's
             // valid part, and a number stands for a series valid throughout.
@@ -55,10 +55,10 @@ Expected Expect(int which, const CallArguments& call, std::int32_t computedCount
             const std::int64_t validStart = call.arg1Start < 0 ? 0 : call.arg1Start;
             return WritesFrom(validStart + length - 1, call.barCount);
         }
-        case kExport_FORZQ2:
+        case kFORZQ2:
             return kRefused;
         default:
-            if (which < kFirstAccessorIndex || which >= kExportCount) return kRefused;
+            if (which < kFirstAccessor || which >= kExportCount) return kRefused;
             if (call.barCount != computedCount) return kRefused;
             return {kExportTable[which].firstValid, 0, call.barCount < 0 ? 0 : call.barCount};
     }

@@ -11,17 +11,9 @@
 
 namespace rarere::tool {
 
-// kMYMACLOSE ... kZQ_UDD, in the order of the export table.
-enum ExportId : int {
-#define RARERE_TOOL_EXPORT_ID(name, ...) k##name,
-    RARERE_EXPORT_TABLE(RARERE_TOOL_EXPORT_ID, RARERE_TOOL_EXPORT_ID)
-#undef RARERE_TOOL_EXPORT_ID
-    kExportCount
-};
-
-static_assert(static_cast<int>(kExportCount) == static_cast<int>(rarere::kExportCount));
-
-constexpr int kFirstAccessor = rarere::kFirstAccessorIndex;
+// The exports by their place in the export table: kMYMACLOSE ... kZQ_UDD,
+// kExportCount and kFirstAccessor come from host/exports_table.h.
+using ExportId = ExportIndex;
 constexpr int kAccessorCount = kExportCount - kFirstAccessor;
 
 using ExportFunction = std::int32_t(RARERE_CALL*)(const CallRecord* record);
