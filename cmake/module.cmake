@@ -63,6 +63,7 @@ else()
   target_compile_options(rarere_module PRIVATE ${RARERE_MODULE_FLAGS})
 endif()
 target_include_directories(rarere_module PUBLIC ${PROJECT_SOURCE_DIR}/src)
+rarere_version_resource(rarere_module "RARere chart-formula functions" RARere.dll)
 
 # The export table alone, for programs that load the DLL rather than link
 # the module (the Windows test host, the case runner) and for the test oracle.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine and runs every test: native, the DLL under Wine,
+# Sets up the machine and runs every test: native, the DLL under Wine, the
+# release package (verified, and built again in a second folder to compare),
 # the native suite under sanitizers, and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +27,9 @@ cmake --build --preset win32 -j "$jobs"
 # gap between two Windows programs can drop the next one's connection.
 wineserver -p60 </dev/null >/dev/null 2>&1 || true
 run_ctest win32
+
+echo "== the release package, verified, and the shipped files built again and compared"
+bash scripts/release-check.sh
 
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null

@@ -12,5 +12,7 @@ void CheckStackDiscipline(const std::string& dllPath);
 void CheckBounds(const std::string& dllPath);
 void CheckStoreGrowthFailure(const std::string& dllPath);
 void CheckLoadUnloadCycles(const std::string& dllPath);
+// Reads the file's version resource as the file properties do; also run on rarere.exe.
+void CheckVersionResource(const std::string& filePath);
 
 }  // namespace wintest

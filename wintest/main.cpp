@@ -22,6 +22,7 @@ constexpr Group kGroups[] = {
     {"bounds", wintest::CheckBounds},
     {"store", wintest::CheckStoreGrowthFailure},
     {"lifecycle", wintest::CheckLoadUnloadCycles},
+    {"version", wintest::CheckVersionResource},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "driver.h"
 #include "tool_error.h"
+#include "version.h"
 
 namespace rarere::tool {
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     // Paths like /tmp/bars.csv are arguments, never options, on Windows too.
     app.allow_windows_style_options(false);
+    app.set_version_flag("--version", rarere::tool::VersionText);
     rarere::tool::AddCallCommand(app);
     rarere::tool::AddEngineCommand(app);
     rarere::tool::AddScanCommand(app);

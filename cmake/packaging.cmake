@@ -1,0 +1,43 @@
+# The release, from the win32 build:
+#   cmake --build --preset win32 --target package         RARere-<version>-win32.zip
+#   cmake --build --preset win32 --target package_source  RARere-<version>-src.zip
+# The binary zip holds RARere.dll, rarere.exe, the user's guide README.txt,
+# CHANGELOG.md and SHA256SUMS.txt over the other four. Its bytes depend only
+# on the source: the entry times are RARERE_SOURCE_DATE_EPOCH, not the time
+# of the build.
+if(NOT WIN32)
+  return()
+endif()
+
+# 2026-12-24T00:00:00Z, the date of the 1.0.0 entry in CHANGELOG.md.
+set(RARERE_SOURCE_DATE_EPOCH 1798070400)
+
+# The shipped files carry no symbol table: the build's files are the ones
+# in the zip, byte for byte.
+target_link_options(rarere_module PRIVATE -s)
+target_link_options(rarere PRIVATE -s)
+
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${PROJECT_BINARY_DIR}/packaging/README.txt @ONLY)
+install(FILES $<TARGET_FILE:rarere_module> $<TARGET_FILE:rarere> ${PROJECT_BINARY_DIR}/packaging/README.txt
+              ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION .)
+
+set(CPACK_PACKAGE_NAME RARere)
+set(CPACK_PACKAGE_VENDOR "RARere developers")
+set(CPACK_PACKAGE_FILE_NAME RARere-${PROJECT_VERSION}-win32)
+set(CPACK_GENERATOR External)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/packaging/package_zip.cmake)
+find_program(RARERE_PYTHON python3 REQUIRED)
+set(CPACK_RARERE_PYTHON ${RARERE_PYTHON})
+set(CPACK_RARERE_MAKE_ZIP ${PROJECT_SOURCE_DIR}/packaging/make_zip.py)
+set(CPACK_RARERE_SOURCE_DATE_EPOCH ${RARERE_SOURCE_DATE_EPOCH})
+
+# Values reach CPackConfig.cmake as written here (the patterns keep their escapes).
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_SOURCE_GENERATOR ZIP)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME RARere-${PROJECT_VERSION}-src)
+string(REGEX REPLACE "([][+.*?()^$|\\\\])" "\\\\\\1" rarere_source_re "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES "^${rarere_source_re}/build/" "^${rarere_source_re}/out/"
+                              "^${rarere_source_re}/\\.git(/|$)" "/__pycache__/")
+include(CPack)
