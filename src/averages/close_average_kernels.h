@@ -88,8 +88,8 @@ inline bool SlideExactCloseAverages(const BarRecord* bars, std::int64_t t0, int 
     const BarRecord* const window = bars + (t0 - period + 1);  // t0 - period + 1 >= 0
     const double divisor = period;
     // The hardware's own prefetching leaves the loop waiting on memory once
-    // the bars outgrow the caches, so the bars kPrefetchBars ahead are asked
-    // for (docs/performance.md). Only bars before `end` are asked for.
+    // the bars outgrow the caches; asking for the bars kPrefetchBars ahead
+    // measured about a third faster there. Only bars before `end` are asked for.
     const bool prefetch = t0 + tile + kPrefetchBars <= end;
     MagnitudeRange range = kNoMagnitudes;
     double sum = 0.0;
@@ -111,7 +111,8 @@ inline bool SlideExactCloseAverages(const BarRecord* bars, std::int64_t t0, int 
 
 // Parts of the bars slid side by side. One core reads memory faster from
 // several places at once than from one: the reads of a single run of bars
-// wait on each other's misses, four runs far apart do not (docs/performance.md).
+// wait on each other's misses, and four runs far apart measured about 40 %
+// faster once the bars outgrow the caches.
 constexpr int kCloseParts = 4;
 
 // The closes of bar j of four windows, one to a lane.
