@@ -28,8 +28,30 @@ list(TRANSFORM RARERE_MODULE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 # Inside the host's process no exception may leave the module.
 set(RARERE_MODULE_FLAGS -fno-exceptions -fno-rtti)
 
+# The module-definition file, made from the export table: every export by
+# its decorated stdcall name, and nothing else.
+set(RARERE_EXPORT_TABLE ${PROJECT_SOURCE_DIR}/src/host/exports_table.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${RARERE_EXPORT_TABLE})
+file(READ ${RARERE_EXPORT_TABLE} RARERE_EXPORT_TABLE_TEXT)
+string(REGEX MATCHALL "\n +[XA]\\([A-Z0-9_]+," RARERE_EXPORT_ROWS "${RARERE_EXPORT_TABLE_TEXT}")
+set(RARERE_EXPORT_NAMES "")
+foreach(row IN LISTS RARERE_EXPORT_ROWS)
+  string(REGEX REPLACE "^\n +[XA]\\(([A-Z0-9_]+),$" "\\1" name "${row}")
+  list(APPEND RARERE_EXPORT_NAMES ${name})
+endforeach()
+list(LENGTH RARERE_EXPORT_NAMES RARERE_EXPORT_NAME_COUNT)
+if(NOT RARERE_EXPORT_NAME_COUNT EQUAL 17)
+  message(FATAL_ERROR "${RARERE_EXPORT_TABLE}: found ${RARERE_EXPORT_NAME_COUNT} exports, not 17")
+endif()
+set(RARERE_DEF_TEXT "LIBRARY \"RARere.dll\"\nEXPORTS\n")
+foreach(name IN LISTS RARERE_EXPORT_NAMES)
+  string(APPEND RARERE_DEF_TEXT "    _${name}@4 = ${name}@4\n")
+endforeach()
+set(RARERE_DEF_FILE ${PROJECT_BINARY_DIR}/RARere.def)
+file(CONFIGURE OUTPUT ${RARERE_DEF_FILE} CONTENT "${RARERE_DEF_TEXT}" @ONLY)
+
 if(WIN32)
-  add_library(rarere_module SHARED ${RARERE_MODULE_SOURCES} ${PROJECT_SOURCE_DIR}/src/host/RARere.def)
+  add_library(rarere_module SHARED ${RARERE_MODULE_SOURCES} ${RARERE_DEF_FILE})
   set_target_properties(rarere_module PROPERTIES OUTPUT_NAME RARere PREFIX "")
   # Hosts built with other compilers call with a 4-byte aligned stack.
   target_compile_options(rarere_module PRIVATE ${RARERE_MODULE_FLAGS} -mincoming-stack-boundary=2)
@@ -42,3 +64,8 @@ else()
 endif()
 target_include_directories(rarere_module PUBLIC ${PROJECT_SOURCE_DIR}/src)
 rarere_version_resource(rarere_module "RARere chart-formula functions" RARere.dll)
+
+# The export table alone, for programs that load the DLL rather than link
+# the module (the Windows test host, the case runner) and for the test oracle.
+add_library(rarere_export_table INTERFACE)
+target_include_directories(rarere_export_table INTERFACE ${PROJECT_SOURCE_DIR}/src)

@@ -15,11 +15,12 @@
 //
 // Input: a sequence of operations, each an operation byte followed by the
 // call of host_call.h. Operation byte % 18: 0-16 the exports in the order of
-// kExports; 17 an engine pass whose store growth fails at the array given by
-// one more byte. Operation byte / 18 % 3 picks the kernels' vector width for
-// the operation: the widest this processor has, one bar at a time, or SSE2. An engine pass (5) first reads a flags byte: bit 0 repeats
-// the pass and compares, bit 1 runs a shorter pass over the same bars in
-// between.
+// the export table (host/exports_table.h); 17 an engine pass whose store
+// growth fails at the array given by one more byte. Operation byte / 18 % 3
+// picks the kernels' vector width for the operation: the widest this
+// processor has, one bar at a time, or SSE2. An engine pass (5) first reads
+// a flags byte: bit 0 repeats the pass and compares, bit 1 runs a shorter
+// pass over the same bars in between.
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -34,39 +35,31 @@
 #include "host/exports.h"
 #include "host/series_store.h"
 #include "host_call.h"
+#include "return_values.h"
 #include "simd/cpu_level.h"
 
 namespace rarere::fuzz {
 namespace {
 
-enum class Kind { kCloseAverage, kCloseCompanion, kVarAverage, kVarCompanion, kForecast, kEngine, kAccessor };
-
 struct Export {
     const char* name;
     std::int32_t (*call)(const CallRecord*);
-    Kind kind;
-    SeriesId series;
-    std::int32_t firstValid;
+    int index;        // its ExportIndex
+    ExportKind kind;
+    SeriesId series;  // the series an accessor copies
 };
 
 const Export kExports[] = {
-    {"MYMACLOSE", MYMACLOSE, Kind::kCloseAverage, HS, 0},
-    {"MYMACLOSE_CALC_PREV", MYMACLOSE_CALC_PREV, Kind::kCloseCompanion, HS, 0},
-    {"MYMAVAR", MYMAVAR, Kind::kVarAverage, HS, 0},
-    {"MYMAVAR_CALC_PREV", MYMAVAR_CALC_PREV, Kind::kVarCompanion, HS, 0},
-    {"FORCAST", FORCAST, Kind::kForecast, HS, 0},
-    {"FORZQ2", FORZQ2, Kind::kEngine, HS, 0},
+#define RARERE_FUZZ_EXPORT(exportName, kind) {#exportName, exportName, k##exportName, ExportKind::kind, HS},
 #define RARERE_FUZZ_ACCESSOR(exportName, seriesName, firstValid) \
-    {#exportName, exportName, Kind::kAccessor, seriesName, firstValid},
-    RARERE_ACCESSOR_LIST(RARERE_FUZZ_ACCESSOR)
+    {#exportName, exportName, k##exportName, ExportKind::kAccessor, seriesName},
+    RARERE_EXPORT_TABLE(RARERE_FUZZ_EXPORT, RARERE_FUZZ_ACCESSOR)
+#undef RARERE_FUZZ_EXPORT
 #undef RARERE_FUZZ_ACCESSOR
 };
-constexpr int kExportCount = sizeof kExports / sizeof kExports[0];
-static_assert(kExportCount == 17);
-constexpr int kEngineExport = 5;
-constexpr int kFirstAccessor = 6;
-constexpr int kFailingPassOp = 17;
-constexpr int kOperationCount = 18;
+constexpr int kEngineExport = kFORZQ2;
+constexpr int kFailingPassOp = kExportCount;
+constexpr int kOperationCount = kExportCount + 1;
 constexpr int kMaxOperations = 48;
 
 // What the fuzzer believes the module-wide store holds.
@@ -75,12 +68,8 @@ struct Model {
     std::vector<float> delivered[kDeliveredSeriesCount];  // from the reference pass
 };
 
-// The return value an export owes, and the elements [from, to) it may write.
-struct Expected {
-    std::int32_t value;
-    std::int64_t from = 0;
-    std::int64_t to = 0;
-};
+using oracle::CountOf;
+using oracle::Expected;
 
 [[noreturn]] void Fail(const char* what, const Export& e, const HostCall& call, std::int64_t index = -1,
                        std::uint32_t got = 0, std::uint32_t want = 0) {
@@ -117,59 +106,9 @@ bool SameValue(std::uint32_t a, std::uint32_t b) {
     return a == b || (!strict && isNan(a) && isNan(b));
 }
 
-// A number argument as a count, written independently of the module's own
-// conversion: truncation toward zero, and anything that is not a number in
-// -2147483647 ... 2147483647 after truncation counts as 0.
-std::int32_t CountOf(float value) {
-    const double truncated = std::trunc(static_cast<double>(value));
-    if (!(truncated >= -2147483647.0 && truncated <= 2147483647.0)) return 0;
-    return static_cast<std::int32_t>(truncated);
-}
-
-constexpr std::int64_t kMaxIndex = 2147483647;
-
 Expected Expect(const Export& e, const HostCall& call, const Model& model) {
-    const float* arg1 = call.arg1.Pointer();
-    const float* arg2 = call.arg2.Pointer();
-    const float* arg3 = call.arg3.Pointer();
-    const std::int32_t start = call.arg1Start;
-    const std::int64_t n = call.count < 0 ? 0 : call.count;
-    const Expected refused{-1};
-    switch (e.kind) {
-        case Kind::kCloseAverage: {
-            if (arg1 == nullptr || start >= 0 || arg2 != nullptr) return refused;
-            const std::int32_t period = CountOf(arg1[0]);
-            if (period <= 0) return refused;
-            return {period - 1, period - 1, n};
-        }
-        case Kind::kCloseCompanion:
-            if (arg1 == nullptr || start >= 0) return {0};
-            return {CountOf(arg1[0]) - 1};
-        case Kind::kVarAverage: {
-            if (arg1 == nullptr || arg2 == nullptr || start < 0 || arg3 != nullptr) return refused;
-            const std::int32_t period = CountOf(arg2[0]);
-            if (period <= 0) return refused;
-            const std::int64_t first = std::int64_t{start} + period - 1;
-            if (first > kMaxIndex) return refused;
-            return {static_cast<std::int32_t>(first), first, n};
-        }
-        case Kind::kVarCompanion:
-            if (arg2 == nullptr) return {0};
-            return {CountOf(arg2[0]) - 1};
-        case Kind::kForecast: {
-            if (arg1 == nullptr || arg2 == nullptr || arg3 != nullptr) return refused;
-            const std::int32_t length = CountOf(arg2[0]);
-            if (length <= 1) return refused;
-            const std::int64_t first = std::int64_t{start < 0 ? 0 : start} + length - 1;
-            if (first > kMaxIndex) return refused;
-            return {static_cast<std::int32_t>(first), first, n};
-        }
-        case Kind::kEngine: return refused;
-        case Kind::kAccessor:
-            if (call.count != model.computedCount) return refused;
-            return {e.firstValid, 0, n};
-    }
-    return refused;
+    return oracle::Expect(e.index, {call.count, call.arg1Start, call.arg1.Pointer(), call.arg2.Pointer(), call.arg3.Pointer()},
+                          model.computedCount);
 }
 
 // RARERE_FUZZ_TRACE=1 in the environment prints every call: handy when
@@ -221,14 +160,14 @@ void RunClassic(const Export& e, HostCall& call, const Model& model) {
 
     const std::int32_t first = expected.value;
     std::vector<float> reference(static_cast<std::size_t>(call.result.count));
-    if (e.kind == Kind::kForecast) {
+    if (e.kind == ExportKind::kForecast) {
         const std::int32_t length = CountOf(call.arg2.data[0]);
         if (call.arg1Start < 0)
             ForecastConstantLiteral(call.arg1.data[0], call.count, first, length, reference.data());
         else
             ForecastLiteral(call.arg1.data, call.count, first, length, reference.data());
     } else {
-        const std::int32_t period = CountOf(e.kind == Kind::kCloseAverage ? call.arg1.data[0] : call.arg2.data[0]);
+        const std::int32_t period = CountOf(e.index == kMYMACLOSE ? call.arg1.data[0] : call.arg2.data[0]);
         CloseAverageLiteral(call.bars.data, call.count, first, period, reference.data());
     }
     for (std::int64_t i = expected.from; i < expected.to; ++i) {
@@ -377,7 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             RunEngine(call, extra, model);
         } else {
             const Export& e = kExports[operation];
-            if (e.kind == Kind::kAccessor) RunAccessor(e, call, model); else RunClassic(e, call, model);
+            if (e.kind == rarere::ExportKind::kAccessor) RunAccessor(e, call, model); else RunClassic(e, call, model);
             CheckStoreInvariants(e, call, model);
         }
     }

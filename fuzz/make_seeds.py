@@ -3,16 +3,34 @@
 reach every export, in the byte layout that host_call.h and
 export_fuzzer.cpp decode. Usage: make_seeds.py [directory] (default: the
 corpus folder next to this script). Other files in the corpus are inputs the
-fuzzer found, kept as they are."""
+fuzzer found, kept as they are. make_seeds.py --check compares the committed
+seeds with these instead (a test)."""
 import os
+import re
 import struct
 import sys
 
-# Operations, in the fuzzer's export order.
-OPS = ["MYMACLOSE", "MYMACLOSE_CALC_PREV", "MYMAVAR", "MYMAVAR_CALC_PREV", "FORCAST", "FORZQ2",
-       "ZQ_HS", "ZQ_LS", "ZQ_HHS", "ZQ_LLS", "ZQ_US", "ZQ_DS", "ZQ_S1", "ZQ_P0", "ZQ_P1",
-       "ZQ_UPP", "ZQ_UDD", "FAILING_PASS"]
-ACCESSORS = OPS[6:17]
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXPORT_TABLE = os.path.join(HERE, "..", "src", "host", "exports_table.h")
+
+
+def read_export_table(path=EXPORT_TABLE):
+    """The rows of RARERE_EXPORT_TABLE, in order: X(name, kind) and
+    A(name, series, firstValid), as (name, is_accessor)."""
+    rows = []
+    with open(path) as f:
+        for text in f:
+            m = re.match(r"^ +([XA])\(([A-Z0-9_]+),", text)
+            if m:
+                rows.append((m.group(2), m.group(1) == "A"))
+    return rows
+
+
+# Operations, in the fuzzer's order: the exports as the table lists them,
+# then an engine pass whose store growth fails.
+TABLE = read_export_table()
+OPS = [name for name, _ in TABLE] + ["FAILING_PASS"]
+ACCESSORS = [name for name, accessor in TABLE if accessor]
 
 # Indexes into the fuzzer's table of special floats.
 SPECIAL = {"+0": 0, "-0": 1, "1": 2, "-1": 3, "0.5": 4, "2": 5, "3": 6, "3.9": 7, "-3.9": 8,
@@ -125,12 +143,26 @@ SEEDS = {
 
 
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+    if sys.argv[1:2] == ["--check"]:
+        # The committed seeds must be what the export table makes of them now:
+        # an export moved in the table would send each seed to another export.
+        folder = os.path.join(HERE, "corpus")
+        stale = []
+        for name, data in SEEDS.items():
+            path = os.path.join(folder, name)
+            if not os.path.exists(path) or open(path, "rb").read() != data:
+                stale.append(name)
+        if stale:
+            print("seeds that differ from make_seeds.py's: " + ", ".join(stale) + " (run fuzz/make_seeds.py)")
+            return 1
+        return 0
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "corpus")
     os.makedirs(folder, exist_ok=True)
     for name, data in SEEDS.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

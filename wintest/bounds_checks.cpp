@@ -16,6 +16,7 @@
 #include "guarded_memory.h"
 #include "host_data.h"
 #include "module.h"
+#include "return_values.h"
 
 namespace wintest {
 namespace {
@@ -45,51 +46,21 @@ struct BoundsCase {
     const std::vector<float>* series;  // data of a series argument
 };
 
-// A number argument as a count, as the module converts it: truncation
-// toward zero; NaN, infinities and values beyond +-2147483647 give 0.
-std::int32_t Count(float value) {
-    const double v = value;
-    return v > -2147483648.0 && v < 2147483648.0 ? static_cast<std::int32_t>(v) : 0;
-}
+using rarere::oracle::Expected;
 
-struct Expected {
-    std::int32_t returned;
-    std::int64_t writeFrom, writeTo;  // result elements the call may write
-};
-
+// The oracle reads element 0 of a number argument where the export does; a
+// series or a no-access argument it only sees as present.
 Expected Expect(const BoundsCase& c, std::int32_t computedCount) {
-    const bool a1 = c.arg1.kind != ArgKind::Absent, a2 = c.arg2.kind != ArgKind::Absent,
-               a3 = c.arg3.kind != ArgKind::Absent;
-    const std::int64_t end = c.barCount;
-    const auto writesFrom = [&](std::int64_t first) { return Expected{static_cast<std::int32_t>(first), first, end}; };
-    constexpr Expected kRefused{-1, 0, 0};
-    switch (c.which) {
-        case kMYMACLOSE: {
-            if (!a1 || c.arg1Start >= 0 || a2) return kRefused;
-            const std::int32_t n = Count(c.arg1.number);
-            return n <= 0 ? kRefused : writesFrom(n - 1);
+    static const float kPresent = 0.0f;
+    const auto pointer = [](const Arg& arg) -> const float* {
+        switch (arg.kind) {
+            case ArgKind::Absent: return nullptr;
+            case ArgKind::Number: return &arg.number;
+            default: return &kPresent;
         }
-        case kMYMACLOSE_CALC_PREV:
-            return !a1 || c.arg1Start >= 0 ? Expected{0, 0, 0} : Expected{Count(c.arg1.number) - 1, 0, 0};
-        case kMYMAVAR: {
-            if (!a1 || !a2 || c.arg1Start < 0 || a3) return kRefused;
-            const std::int32_t n = Count(c.arg2.number);
-            const std::int64_t first = std::int64_t{c.arg1Start} + n - 1;
-            return n <= 0 || first > kMax ? kRefused : writesFrom(first);
-        }
-        case kMYMAVAR_CALC_PREV:
-            return !a2 ? Expected{0, 0, 0} : Expected{Count(c.arg2.number) - 1, 0, 0};
-        case kFORCAST: {
-            if (!a1 || !a2 || a3) return kRefused;
-            const std::int32_t n = Count(c.arg2.number);
-            const std::int64_t first = std::int64_t{c.arg1Start < 0 ? 0 : c.arg1Start} + n - 1;
-            return n <= 1 || first > kMax ? kRefused : writesFrom(first);
-        }
-        case kFORZQ2:
-            return kRefused;
-        default:
-            return c.barCount == computedCount ? Expected{AccessorFirstValid(c.which), 0, end} : kRefused;
-    }
+    };
+    return rarere::oracle::Expect(c.which, {c.barCount, c.arg1Start, pointer(c.arg1), pointer(c.arg2), pointer(c.arg3)},
+                                  computedCount);
 }
 
 std::size_t Elements(std::int32_t barCount) { return barCount > 0 ? static_cast<std::size_t>(barCount) : 0; }
@@ -154,17 +125,17 @@ private:
             Fail("%s %s [%s]: %s", DecoratedName(c.which), c.name.c_str(), where, DescribeFault(fault).c_str());
             return;
         }
-        WT_EXPECT(returned == expected.returned, "%s %s [%s]: returned %d, expected %d", DecoratedName(c.which),
-                  c.name.c_str(), where, returned, expected.returned);
+        WT_EXPECT(returned == expected.value, "%s %s [%s]: returned %d, expected %d", DecoratedName(c.which),
+                  c.name.c_str(), where, returned, expected.value);
         for (std::size_t i = 0; i < resultCount; ++i) {
             const auto index = static_cast<std::int64_t>(i);
-            if (index >= expected.writeFrom && index < expected.writeTo) continue;
+            if (index >= expected.from && index < expected.to) continue;
             std::uint32_t bits;
             std::memcpy(&bits, result.data() + 4 * i, 4);
             if (bits != kSentinel) {
                 Fail("%s %s [%s]: wrote result element %zu (0x%08x), outside %lld..%lld", DecoratedName(c.which),
-                     c.name.c_str(), where, i, bits, static_cast<long long>(expected.writeFrom),
-                     static_cast<long long>(expected.writeTo) - 1);
+                     c.name.c_str(), where, i, bits, static_cast<long long>(expected.from),
+                     static_cast<long long>(expected.to) - 1);
                 break;
             }
         }

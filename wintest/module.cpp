@@ -8,15 +8,15 @@
 namespace wintest {
 
 const char* DecoratedName(int which) {
-    static const char* const kNames[kExportCount] = {
-        "_MYMACLOSE@4", "_MYMACLOSE_CALC_PREV@4", "_MYMAVAR@4", "_MYMAVAR_CALC_PREV@4",
-        "_FORCAST@4",   "_FORZQ2@4",   "_ZQ_HS@4",  "_ZQ_LS@4",  "_ZQ_HHS@4", "_ZQ_LLS@4",
-        "_ZQ_US@4",     "_ZQ_DS@4",    "_ZQ_S1@4",  "_ZQ_P0@4",  "_ZQ_P1@4",  "_ZQ_UPP@4",
-        "_ZQ_UDD@4"};
-    return kNames[which];
+    static const std::string* const kNames = [] {
+        static std::string names[kExportCount];
+        for (int i = 0; i < kExportCount; ++i) names[i] = std::string("_") + rarere::kExportTable[i].name + "@4";
+        return names;
+    }();
+    return kNames[which].c_str();
 }
 
-std::int32_t AccessorFirstValid(int which) { return which == kZQ_HS || which == kZQ_LS ? 1 : 2; }
+std::int32_t AccessorFirstValid(int which) { return rarere::kExportTable[which].firstValid; }
 
 std::string WindowsPath(const std::string& path) {
     return !path.empty() && path[0] == '/' ? "Z:" + path : path;

@@ -7,15 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "host/exports_table.h"
+
 namespace wintest {
 
-enum Export : int {
-    kMYMACLOSE, kMYMACLOSE_CALC_PREV, kMYMAVAR, kMYMAVAR_CALC_PREV, kFORCAST, kFORZQ2,
-    kZQ_HS, kZQ_LS, kZQ_HHS, kZQ_LLS, kZQ_US, kZQ_DS, kZQ_S1, kZQ_P0, kZQ_P1, kZQ_UPP, kZQ_UDD,
-    kExportCount
-};
-
-constexpr int kFirstAccessor = kZQ_HS;
+// The exports by their place in the export table: kMYMACLOSE ... kZQ_UDD,
+// kExportCount and kFirstAccessor.
+using rarere::kFirstAccessor;
+using enum rarere::ExportIndex;
 
 // "_MYMACLOSE@4" ...
 const char* DecoratedName(int which);

@@ -8,16 +8,11 @@
 namespace rarere {
 namespace {
 
-// Sums of the abscissas x0 ... x0 + n - 1 in closed form. Sx and Sxx are sums
-// of non-negative integers: when the exact Sxx is at most 2^52, every term
-// x * x and every partial sum of the scalar loop is an integer below 2^53,
-// so the loop adds exactly and ends on the exact integer. The closed forms
+// Sums of the abscissas x0 ... x0 + n - 1 in closed form, the same doubles
+// as the scalar loop's while the exact Sxx is at most 2^52 (docs/fast-paths.md, 1.4):
 //   Sx  = n*x0 + n(n-1)/2
 //   Sxx = (n*(x0*x0) + x0*n(n-1)) + (n-1)n(2n-1)/6
-// then give the same doubles: each product and partial sum is a
-// non-negative integer at most Sxx, or n(n-1) <= 2*Sxx, all within 2^53, so
-// these operations are exact too. Sxx grows with x0, so checking the last
-// window of a call covers all of them; beyond 2^52 the kernel keeps the loop.
+// Sxx grows with x0: a plan for a call's last window holds for all of them.
 struct AbscissaSums {
     bool closedForm;
     double half;   // n(n-1)/2

@@ -1,15 +1,7 @@
-// When a window's sums may be slid from bar to bar instead of summed afresh.
-//
-// Every finite float is an integer multiple of its ulp, a power of two, so
-// the ulp g of the smallest nonzero magnitude among some floats divides all
-// of them. Products y * x with an integer x, and sums and differences of
-// such terms, stay multiples of g, and a double holds every multiple of g up
-// to 2^53 * g in magnitude exactly. While every partial result stays below
-// that bound, every addition, subtraction and multiplication is exact: the
-// fresh sum in its own order and a sum slid along by adding the newest term
-// and subtracting the oldest both end on the exact value, the same double.
-//
-// Everything here has internal linkage, for the same reason as simd/lanes.h.
+// When a window's sums may be slid from bar to bar instead of summed afresh:
+// sums of multiples of one ulp are exact below 2^53 ulps (docs/fast-paths.md,
+// 1.3). Everything here has internal linkage, for the same reason as
+// simd/lanes.h.
 #pragma once
 
 #include <bit>

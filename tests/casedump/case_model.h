@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/exports_table.h"
+
 namespace casedump {
 
 // One bar as the cases describe it; the invoker places the fields at their
@@ -18,18 +20,14 @@ struct Bar {
     float close;
 };
 
-#define CASEDUMP_EXPORT_LIST(X)                                                     \
-    X(MYMACLOSE) X(MYMACLOSE_CALC_PREV) X(MYMAVAR) X(MYMAVAR_CALC_PREV) X(FORCAST)   \
-    X(FORZQ2) X(ZQ_HS) X(ZQ_LS) X(ZQ_HHS) X(ZQ_LLS) X(ZQ_US) X(ZQ_DS) X(ZQ_S1)      \
-    X(ZQ_P0) X(ZQ_P1) X(ZQ_UPP) X(ZQ_UDD)
-
+// The exports in the order of the export table: Export::MYMACLOSE ...
 enum class Export : int {
-#define CASEDUMP_ENUM(name) name,
-    CASEDUMP_EXPORT_LIST(CASEDUMP_ENUM)
+#define CASEDUMP_ENUM(name, ...) name,
+    RARERE_EXPORT_TABLE(CASEDUMP_ENUM, CASEDUMP_ENUM)
 #undef CASEDUMP_ENUM
 };
 
-constexpr int kExportCount = 17;
+constexpr int kExportCount = rarere::kExportCount;
 
 // The plain name ("MYMACLOSE"); the DLL exports it as "_MYMACLOSE@4".
 const char* ExportName(Export which);

@@ -1,5 +1,6 @@
 #include "cases.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -9,22 +10,33 @@
 
 namespace casedump {
 
-const char* ExportName(Export which) {
-    static const char* const kNames[] = {
-#define CASEDUMP_NAME(name) #name,
-        CASEDUMP_EXPORT_LIST(CASEDUMP_NAME)
-#undef CASEDUMP_NAME
-    };
-    return kNames[static_cast<int>(which)];
-}
+const char* ExportName(Export which) { return rarere::kExportTable[static_cast<int>(which)].name; }
 
 namespace {
 
-constexpr Export kAccessors[] = {Export::ZQ_HS, Export::ZQ_LS, Export::ZQ_HHS, Export::ZQ_LLS,
-                                 Export::ZQ_US, Export::ZQ_DS, Export::ZQ_S1,  Export::ZQ_P0,
-                                 Export::ZQ_P1, Export::ZQ_UPP, Export::ZQ_UDD};
-constexpr Export kClassics[] = {Export::MYMACLOSE, Export::MYMACLOSE_CALC_PREV, Export::MYMAVAR,
-                                Export::MYMAVAR_CALC_PREV, Export::FORCAST};
+constexpr Export kAccessors[] = {
+#define CASEDUMP_ACCESSOR(name, series, firstValid) Export::name,
+    RARERE_ACCESSOR_LIST(CASEDUMP_ACCESSOR)
+#undef CASEDUMP_ACCESSOR
+};
+
+// The classic indicators: every export but the engine pass and its accessors.
+constexpr bool IsClassic(int which) {
+    const rarere::ExportKind kind = rarere::kExportTable[which].kind;
+    return kind != rarere::ExportKind::kEnginePass && kind != rarere::ExportKind::kAccessor;
+}
+constexpr std::size_t CountClassics() {
+    std::size_t n = 0;
+    for (int i = 0; i < kExportCount; ++i) n += IsClassic(i) ? 1 : 0;
+    return n;
+}
+constexpr std::array<Export, CountClassics()> kClassics = [] {
+    std::array<Export, CountClassics()> classics{};
+    std::size_t n = 0;
+    for (int i = 0; i < kExportCount; ++i)
+        if (IsClassic(i)) classics[n++] = static_cast<Export>(i);
+    return classics;
+}();
 
 using Floats = std::vector<float>;
 using Bars = std::vector<Bar>;

@@ -14,8 +14,8 @@ namespace {
 using ExportFunction = std::int32_t (*)(const rarere::CallRecord*);
 
 constexpr ExportFunction kExports[] = {
-#define CASEDUMP_ADDRESS(name) &::name,
-    CASEDUMP_EXPORT_LIST(CASEDUMP_ADDRESS)
+#define CASEDUMP_ADDRESS(name, ...) &::name,
+    RARERE_EXPORT_TABLE(CASEDUMP_ADDRESS, CASEDUMP_ADDRESS)
 #undef CASEDUMP_ADDRESS
 };
 static_assert(std::size(kExports) == casedump::kExportCount);

@@ -11,13 +11,9 @@
 
 namespace rarere::tool {
 
-enum ExportId : int {
-    kMYMACLOSE, kMYMACLOSE_CALC_PREV, kMYMAVAR, kMYMAVAR_CALC_PREV, kFORCAST, kFORZQ2,
-    kZQ_HS, kZQ_LS, kZQ_HHS, kZQ_LLS, kZQ_US, kZQ_DS, kZQ_S1, kZQ_P0, kZQ_P1, kZQ_UPP, kZQ_UDD,
-    kExportCount
-};
-
-constexpr int kFirstAccessor = kZQ_HS;
+// The exports by their place in the export table: kMYMACLOSE ... kZQ_UDD,
+// kExportCount and kFirstAccessor come from host/exports_table.h.
+using ExportId = ExportIndex;
 constexpr int kAccessorCount = kExportCount - kFirstAccessor;
 
 using ExportFunction = std::int32_t(RARERE_CALL*)(const CallRecord* record);

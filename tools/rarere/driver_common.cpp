@@ -5,13 +5,7 @@
 
 namespace rarere::tool {
 
-const char* ExportName(int which) {
-    static const char* const kNames[kExportCount] = {
-        "MYMACLOSE", "MYMACLOSE_CALC_PREV", "MYMAVAR", "MYMAVAR_CALC_PREV", "FORCAST", "FORZQ2",
-        "ZQ_HS", "ZQ_LS", "ZQ_HHS", "ZQ_LLS", "ZQ_US", "ZQ_DS", "ZQ_S1", "ZQ_P0", "ZQ_P1",
-        "ZQ_UPP", "ZQ_UDD"};
-    return kNames[which];
-}
+const char* ExportName(int which) { return kExportTable[which].name; }
 
 int FindExport(std::string_view name) {
     if (name.size() > 3 && name.front() == '_' && name.substr(name.size() - 2) == "@4")
@@ -28,7 +22,7 @@ int FindExport(std::string_view name) {
 }
 
 bool WritesResult(int which) {
-    return which != kFORZQ2 && which != kMYMACLOSE_CALC_PREV && which != kMYMAVAR_CALC_PREV;
+    return kExportTable[which].kind != ExportKind::kEnginePass && kExportTable[which].kind != ExportKind::kLookBack;
 }
 
 }  // namespace rarere::tool
