@@ -23,9 +23,9 @@ void RunScan(const ScanOptions& options) {
     const Driver driver = OpenDriver(options.modulePath);
     const std::vector<std::string> paths = ScanInputs(options.inputs);
     const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const ProgressBar bar = StartProgress(static_cast<int>(paths.size()));
-    std::vector<ScanRow> rows = ScanAll(paths, jobs, driver, [&](int done) { ShowProgress(bar, done); });
-    EndProgress(bar);
+    Progress progress = BeginProgress("scan", paths.size(), "files");
+    std::vector<ScanRow> rows = ScanAll(paths, jobs, driver, [&](int done) { UpdateProgress(progress, done); });
+    EndProgress(progress);
 
     int failed = 0;
     for (const ScanRow& row : rows)

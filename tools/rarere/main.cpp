@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "driver.h"
+#include "progress.h"
 #include "tool_error.h"
 
 namespace rarere::tool {
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     // Paths like /tmp/bars.csv are arguments, never options, on Windows too.
     app.allow_windows_style_options(false);
+    // Global options are accepted after the subcommand too.
+    app.fallthrough();
+    app.add_flag_callback("-q,--quiet", [] { rarere::tool::SetProgressQuiet(true); },
+                          "no progress line on the terminal");
     rarere::tool::AddCallCommand(app);
     rarere::tool::AddEngineCommand(app);
     rarere::tool::AddScanCommand(app);

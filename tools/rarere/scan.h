@@ -33,7 +33,8 @@ using EngineRunner = std::function<EngineSeries(const std::vector<BarRecord>&)>;
 ScanRow ScanOne(const std::string& path, const EngineRunner& runEngine);
 
 // Runs ScanOne over every file, `jobs` at a time where the engine allows;
-// `progress` is called after each file with the number done so far.
+// `progress` is called on the calling thread, often, with the number of
+// files done so far.
 std::vector<ScanRow> ScanAll(const std::vector<std::string>& paths, int jobs, const Driver& driver,
                              const std::function<void(int)>& progress);
 
