@@ -55,6 +55,8 @@ void RunCall(const CallOptions& options) {
                         "' (MYMACLOSE, MYMACLOSE_CALC_PREV, MYMAVAR, MYMAVAR_CALC_PREV, FORCAST, "
                         "FORZQ2, ZQ_HS ... ZQ_UDD)");
     const Driver driver = OpenDriver(options.modulePath);
+    RunOutputs run;
+    Output& out = OpenOutput(run, options.outPath.empty() ? "-" : options.outPath);
     const Bars bars = ReadBars(options.barsPath);
     const std::vector<BarRecord> hostBars = HostBars(bars);
 
@@ -80,9 +82,9 @@ void RunCall(const CallOptions& options) {
 
     const std::int64_t firstValid = WritesResult(which) ? returned : -1;
     const std::string csv = ResultCsv(bars, ExportName(which), result, firstValid);
-    const std::string outPath = options.outPath.empty() ? "-" : options.outPath;
-    WriteOutput(outPath, csv);
-    std::fprintf(outPath == "-" ? stderr : stdout, "%s returned %d\n", ExportName(which), returned);
+    AppendOutput(out, csv);
+    CommitOutputs(run);
+    std::fprintf(IsStdout(out) ? stderr : stdout, "%s returned %d\n", ExportName(which), returned);
 }
 
 }  // namespace

@@ -25,19 +25,29 @@ struct EngineOptions {
 
 void RunEngine(const EngineOptions& options) {
     const Driver driver = OpenDriver(options.modulePath);
+    // Every output is opened (and checked) before the work starts, and
+    // committed together at the end: all of them or none.
+    RunOutputs run;
+    std::string outPath = options.outPath;
+    if (outPath.empty() && options.chartPath.empty() && !options.summary) outPath = "-";
+    Output* csv = outPath.empty() ? nullptr : &OpenOutput(run, outPath);
+    Output* chart = options.chartPath.empty() ? nullptr : &OpenOutput(run, options.chartPath);
+
     const Bars bars = ReadBars(options.barsPath);
     const EngineSeries series = RunEngineExports(driver, HostBars(bars));
 
-    std::string outPath = options.outPath;
-    if (outPath.empty() && options.chartPath.empty() && !options.summary) outPath = "-";
-    if (!outPath.empty()) WriteOutput(outPath, EngineCsv(bars, series));
-    if (!options.chartPath.empty()) {
-        ChartOptions chart;
-        chart.lastBars = options.last;
-        chart.logScale = options.logScale;
-        WriteOutput(options.chartPath, RenderChart(bars, series, chart));
+    // The chart before the CSV: one that cannot be drawn stops the run
+    // before any CSV reaches a target that is written directly.
+    if (chart) {
+        ChartOptions chartOptions;
+        chartOptions.lastBars = options.last;
+        chartOptions.logScale = options.logScale;
+        AppendOutput(*chart, RenderChart(bars, series, chartOptions));
     }
-    if (options.summary) std::fputs(EngineSummary(bars, series).c_str(), stdout);
+    if (csv) AppendOutput(*csv, EngineCsv(bars, series));
+    CommitOutputs(run);
+    std::FILE* text = (csv && IsStdout(*csv)) || (chart && IsStdout(*chart)) ? stderr : stdout;
+    if (options.summary) std::fputs(EngineSummary(bars, series).c_str(), text);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ struct ScanOptions {
 
 void RunScan(const ScanOptions& options) {
     const Driver driver = OpenDriver(options.modulePath);
+    RunOutputs run;
+    Output* csv = options.outPath.empty() ? nullptr : &OpenOutput(run, options.outPath);
     const std::vector<std::string> paths = ScanInputs(options.inputs);
     const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     Progress progress = BeginProgress("scan", paths.size(), "files");
@@ -34,8 +36,9 @@ void RunScan(const ScanOptions& options) {
             ++failed;
         }
     SortForReport(rows);
-    if (!options.outPath.empty()) WriteOutput(options.outPath, ScanCsv(rows));
-    if (options.outPath != "-") std::fputs(ScanTable(rows).c_str(), stdout);
+    if (csv) AppendOutput(*csv, ScanCsv(rows));
+    CommitOutputs(run);
+    if (!csv || !IsStdout(*csv)) std::fputs(ScanTable(rows).c_str(), stdout);
     if (failed > 0) {
         std::fprintf(stderr, "rarere: scan: %d of %zu files could not be read\n", failed, rows.size());
         commandExitCode = 1;
