@@ -76,7 +76,7 @@ void AddEngineCommand(CLI::App& app) {
         ->check(AtLeast(1));
     command->add_option("--width", options->width,
                         "chart width in pixels (default " + std::to_string(kDefaultChartWidth) +
-                            "); more bars than half the width are merged, several to a candle")
+                            "); more bars than one per two pixels are merged into candles")
         ->check(AtLeast(kMinimumChartWidth));
     command->add_flag("--log", options->logScale, "chart: logarithmic price axis (prices above 0)");
     command->add_flag("--summary", options->summary,

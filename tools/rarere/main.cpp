@@ -96,8 +96,10 @@ int main(int argc, char** argv) {
     app.allow_windows_style_options(false);
     // Global options are accepted after the subcommand too.
     app.fallthrough();
-    app.add_flag_callback("-q,--quiet", [] { SetProgressQuiet(true); }, "no progress line on the terminal");
-    app.footer("Exit codes: 0 done; 1 scan: some files could not be read (the others are still\n"
+    app.add_flag_callback("-q,--quiet", [] { SetProgressQuiet(true); }, "no progress line (shown on a terminal for runs over a second)");
+    app.footer("Outputs (-o, --chart): a file is replaced only once every output of the run is\n"
+               "ready, so a failed run changes none; '-' is stdout, and messages then go to stderr.\n"
+               "Exit codes: 0 done; 1 scan: some files could not be read (the others are still\n"
                "reported); 2 a mistake in the command line, or a file that cannot be read or\n"
                "written (the message names it; no output is changed then).");
     AddCallCommand(app);
