@@ -55,6 +55,6 @@ void DrawSwitches(std::string& out, const Frame& f, const EngineSeries& series, 
 
 // The legend, left to right on as many rows as needed; returns the y of
 // its last row.
-double DrawLegend(std::string& out, double left, double right, double y, int barsPerColumn);
+double DrawLegend(std::string& out, double left, double right, double y, int barsPerColumn, bool hasOpen);
 
 }  // namespace rarere::tool

@@ -34,6 +34,7 @@ long long WriteSome(int fd, const char* data, std::size_t size) {
 }
 int CloseFile(int fd) { return _close(fd); }
 int ProcessId() { return _getpid(); }
+int RemoveFile(const char* name) { return _unlink(name); }
 #else
 int OpenFile(const std::string& path, int flags) { return open(path.c_str(), flags | O_CLOEXEC, 0666); }
 constexpr int kCreateNew = O_WRONLY | O_CREAT | O_EXCL;
@@ -43,17 +44,19 @@ long long WriteSome(int fd, const char* data, std::size_t size) {
 }
 int CloseFile(int fd) { return close(fd); }
 int ProcessId() { return getpid(); }
+int RemoveFile(const char* name) { return unlink(name); }
 #endif
 
-// Temporaries still on disk, removed when an interrupt ends the run. Plain
-// characters, so that the signal handler only calls unlink.
+// Temporaries still on disk, removed when a signal ends the run (an
+// interrupt, or a reader of stdout that went away). Plain characters, so
+// that the signal handler only calls unlink.
 constexpr int kMaxStaged = 16;
 char stagedNames[kMaxStaged][4096];
 volatile std::sig_atomic_t stagedUsed[kMaxStaged];
 
 extern "C" void RemoveStagedAndExit(int signal) {
     for (int k = 0; k < kMaxStaged; ++k)
-        if (stagedUsed[k]) std::remove(stagedNames[k]);
+        if (stagedUsed[k]) RemoveFile(stagedNames[k]);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -64,6 +67,10 @@ void RememberStaged(const std::string& name) {
         installed = true;
         std::signal(SIGINT, RemoveStagedAndExit);
         std::signal(SIGTERM, RemoveStagedAndExit);
+#ifdef SIGPIPE
+        std::signal(SIGPIPE, RemoveStagedAndExit);
+        std::signal(SIGHUP, RemoveStagedAndExit);
+#endif
     }
     for (int k = 0; k < kMaxStaged; ++k)
         if (!stagedUsed[k] && name.size() < sizeof stagedNames[k]) {
