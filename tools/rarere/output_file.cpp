@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -120,6 +121,23 @@ int DescriptorOf(const std::string& path) {
     return -1;
 }
 
+// NUL, CON, COM1 ... on Windows name devices in every folder; they are
+// written in place like any device.
+bool IsWindowsDevice(const std::string& path) {
+#ifdef _WIN32
+    std::string name = fs::path(path).filename().string();
+    name = name.substr(0, name.find('.'));
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* device : {"NUL", "CON", "PRN", "AUX"})
+        if (name == device) return true;
+    return name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) && name[3] >= '1' &&
+           name[3] <= '9';
+#else
+    (void)path;
+    return false;
+#endif
+}
+
 std::string FolderOf(const fs::path& file) {
     const fs::path folder = file.parent_path();
     return folder.empty() ? std::string(".") : folder.string();
@@ -197,7 +215,7 @@ Output& OpenOutput(RunOutputs& run, const std::string& path) {
         std::error_code ec;
         const fs::file_status status = fs::status(output->target, ec);
         if (fs::is_directory(status)) throw ToolError(path + ": cannot write: it is a folder");
-        if (!fs::exists(status) || fs::is_regular_file(status)) {
+        if (!IsWindowsDevice(output->target) && (!fs::exists(status) || fs::is_regular_file(status))) {
             Stage(*output, status);
         } else {  // a device, a named pipe, a socket: written in place
             output->fd = OpenFile(output->target, kWriteOnly);
