@@ -73,11 +73,11 @@ void AddEngineCommand(CLI::App& app) {
                         "draw an SVG chart here: candles, the lines, the long regime shaded, the crossings");
     command->add_option("--last", options->last,
                         "chart only the last N bars (the engine and the CSV still cover all bars)")
-        ->check(AtLeast(1));
+        ->check(WholeNumber(1));
     command->add_option("--width", options->width,
                         "chart width in pixels (default " + std::to_string(kDefaultChartWidth) +
                             "); more bars than one per two pixels are merged into candles")
-        ->check(AtLeast(kMinimumChartWidth));
+        ->check(WholeNumber(kMinimumChartWidth, kMaximumChartWidth));
     command->add_flag("--log", options->logScale, "chart: logarithmic price axis (prices above 0)");
     command->add_flag("--summary", options->summary,
                       "print a screenful: bars read, the regime changes (the last ten) and every line's value "

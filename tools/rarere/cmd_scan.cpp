@@ -63,7 +63,7 @@ void AddScanCommand(CLI::App& app) {
     command->add_option("files", options->inputs, "bar files, or folders of .csv, .tsv and .txt bar files")
         ->required();
     command->add_option("-j,--jobs", options->jobs, "files at a time (default: one per processor)")
-        ->check(AtLeast(1));
+        ->check(WholeNumber(1));
     command->add_option("-o,--output", options->outPath, "also write the table as CSV here ('-': stdout only)");
     AddModuleOption(*command, options->modulePath);
     command->callback([options] { RunScan(*options); });

@@ -3,6 +3,8 @@
 // on stderr and exit code 2.
 #pragma once
 
+#include <optional>
+
 #include <CLI/CLI.hpp>
 
 namespace rarere::tool {
@@ -14,9 +16,9 @@ void AddScanCommand(CLI::App& app);
 // --module PATH on rarere.exe, which loads RARere.dll; absent natively.
 void AddModuleOption(CLI::App& command, std::string& modulePath);
 
-// A whole number of at least `minimum`; the message says so in words
-// ("--last must be 1 or more").
-CLI::Validator AtLeast(long minimum);
+// A whole number of at least `minimum` (and at most `maximum`, when given);
+// the message says so in words ("--last must be 1 or more").
+CLI::Validator WholeNumber(long minimum, std::optional<long> maximum = std::nullopt);
 
 // Exit code a subcommand asks for after it has written its output (scan:
 // 1 when some file could not be read).

@@ -21,17 +21,19 @@ void AddModuleOption(CLI::App& command, std::string& modulePath) {
         (void)modulePath;
 }
 
-CLI::Validator AtLeast(long minimum) {
+CLI::Validator WholeNumber(long minimum, std::optional<long> maximum) {
+    const std::string range = maximum ? std::to_string(minimum) + " to " + std::to_string(*maximum)
+                                      : std::to_string(minimum) + " or more";
     return CLI::Validator(
-        [minimum](std::string& text) -> std::string {
+        [minimum, maximum, range](std::string& text) -> std::string {
             long value = 0;
             const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
             if (ec != std::errc() || end != text.data() + text.size())
                 return "must be a whole number, not '" + text + "'";
-            if (value < minimum) return "must be " + std::to_string(minimum) + " or more";
+            if (value < minimum || (maximum && value > *maximum)) return "must be " + range;
             return {};
         },
-        "N >= " + std::to_string(minimum));
+        "N: " + range);
 }
 
 namespace {

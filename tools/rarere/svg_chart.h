@@ -12,6 +12,7 @@ namespace rarere::tool {
 
 constexpr int kDefaultChartWidth = 1600;
 constexpr int kMinimumChartWidth = 400;
+constexpr int kMaximumChartWidth = 32000;  // wider images are refused by common renderers
 
 struct ChartOptions {
     int lastBars = 0;   // 0: all bars
