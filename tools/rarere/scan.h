@@ -16,6 +16,7 @@ struct ScanRow {
     std::string path;
     std::string error;     // set when the file could not be read
     int bars = 0;
+    std::string lastLabel;                 // the last bar's date or time (its index without one)
     float lastClose = 0.0f;
     std::optional<float> regime;           // P1 at the last bar
     std::optional<int> barsSinceChange;    // since the last change of P1
@@ -33,7 +34,8 @@ using EngineRunner = std::function<EngineSeries(const std::vector<BarRecord>&)>;
 ScanRow ScanOne(const std::string& path, const EngineRunner& runEngine);
 
 // Runs ScanOne over every file, `jobs` at a time where the engine allows;
-// `progress` is called after each file with the number done so far.
+// `progress` is called on the calling thread, often, with the number of
+// files done so far.
 std::vector<ScanRow> ScanAll(const std::vector<std::string>& paths, int jobs, const Driver& driver,
                              const std::function<void(int)>& progress);
 
