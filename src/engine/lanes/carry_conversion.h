@@ -1,8 +1,9 @@
 // Carries into and out of the lanes: a lane's state from an EngineCarry and
 // back, with the kept sums taken over or folded afresh.
 //
-// Compiled for AVX2 under the target pragma of lanes_avx2.cpp, so everything
-// here has internal linkage and is inlined into that file's one entry point.
+// Written over the vector lanes V of the kernel (simd/vector_lanes.h), and
+// compiled under the target pragma of each lanes_*.cpp, so everything here
+// has internal linkage and is inlined into that file's one entry point.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,8 @@ namespace {
 namespace lanes {
 
 // Sums kept from `first` up to bar - 1, folded afresh from the series.
-void FoldKept(KeptSums& k, int j, const float* low, const float* high, std::int32_t first, std::int32_t bar) {
+template <class V>
+void FoldKept(KeptSums<V>& k, int j, const float* low, const float* high, std::int32_t first, std::int32_t bar) {
     double sx = 0.0, sxx = 0.0, syl = 0.0, syh = 0.0, sxyl = 0.0, sxyh = 0.0;
     for (std::int32_t b = first; b < bar; ++b) {
         const double x = b, yl = low[b], yh = high[b];
@@ -39,7 +41,8 @@ void FoldKept(KeptSums& k, int j, const float* low, const float* high, std::int3
 
 // Lane j's kept sums from a carry's: its own when they reach bar - 1 from the
 // next window's first bar, folded afresh otherwise.
-void KeptFromCarry(KeptSums& k, int j, const PairWindowSums& sums, std::int32_t last, const float* low,
+template <class V>
+void KeptFromCarry(KeptSums<V>& k, int j, const PairWindowSums& sums, std::int32_t last, const float* low,
                    const float* high, std::int32_t bar) {
     if (last < -1) {
         FoldKept(k, j, low, high, bar, bar);  // none: zero sums
@@ -65,7 +68,8 @@ void KeptFromCarry(KeptSums& k, int j, const PairWindowSums& sums, std::int32_t 
     FoldKept(k, j, low, high, first, bar);
 }
 
-PairWindowSums CarryFromKept(const KeptSums& k, int j, std::int32_t bar) {
+template <class V>
+PairWindowSums CarryFromKept(const KeptSums<V>& k, int j, std::int32_t bar) {
     PairWindowSums sums;
     sums.first = k.first[j];
     sums.last = bar - 1;
@@ -78,7 +82,8 @@ PairWindowSums CarryFromKept(const KeptSums& k, int j, std::int32_t bar) {
 
 std::int32_t Mask(bool on) { return on ? -1 : 0; }
 
-void LaneFromCarry(LaneState& lane, int j, const EngineCarry& c, float* const* series, std::int32_t bar) {
+template <class V>
+void LaneFromCarry(LaneState<V>& lane, int j, const EngineCarry& c, float* const* series, std::int32_t bar) {
     const PassState& st = c.st;
     lane.emaHigh[j] = st.emaHigh;
     lane.emaLow[j] = st.emaLow;
@@ -120,7 +125,8 @@ void LaneFromCarry(LaneState& lane, int j, const EngineCarry& c, float* const* s
     lane.inconsistent[j] = 0;
 }
 
-EngineCarry CarryFromLane(const LaneState& lane, int j, std::int32_t bar) {
+template <class V>
+EngineCarry CarryFromLane(const LaneState<V>& lane, int j, std::int32_t bar) {
     EngineCarry c = InitialCarry();
     PassState& st = c.st;
     st.emaHigh = lane.emaHigh[j];

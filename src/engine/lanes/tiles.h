@@ -1,8 +1,10 @@
 // The lanes' tiles: the input rows of a tile of bars, their check, the
 // output rows copied out to the series, and the prefetch of the next tile.
 //
-// Compiled for AVX2 under the target pragma of lanes_avx2.cpp, so everything
-// here has internal linkage and is inlined into that file's one entry point.
+// Written over the vector lanes V of the kernel (simd/vector_lanes.h), one
+// stretch of bars to each lane, and compiled under the target pragma of each
+// lanes_*.cpp, so everything here has internal linkage and is inlined into
+// that file's one entry point.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +15,11 @@
 #include "host/call_record.h"
 #include "host/series_store.h"
 #include "math/exact_sums.h"
-#include "simd/lanes_avx2.h"
+#include "simd/vector_lanes.h"
 
 namespace rarere {
 namespace {
 namespace lanes {
-
-static_assert(kEngineLanes == kVectorLanes, "one stretch of bars to each vector lane");
 
 constexpr int kBand = kBandWindowLimit;
 constexpr int kChannel = kChannelWindowLimit;
@@ -38,17 +38,22 @@ constexpr int kCopiedSeries = kOutRows + 4;
 constexpr SeriesId kCopiedIds[kCopiedSeries] = {HS, LS, hsRef, lsRef, S1, LLS, HHS, US, DS, UPP, UDD, P0, P1,
                                                 lowCopy, highCopy, low2, high2};
 
+template <class V>
 struct Tiles {
-    F4 high[kRows + 1], low[kRows + 1], close[kRows + 1], high2[kRows + 1], low2[kRows + 1];
+    using F = typename V::F;
+    using D = typename V::D;
+    F high[kRows + 1], low[kRows + 1], close[kRows + 1], high2[kRows + 1], low2[kRows + 1];
     // The same widened once, for the double steps and the window sums.
-    D4 highD[kRows + 1], lowD[kRows + 1], closeD[kRows + 1], high2D[kRows + 1], low2D[kRows + 1];
-    F4 out[kOutRows][kLaneTileBars];
+    D highD[kRows + 1], lowD[kRows + 1], closeD[kRows + 1], high2D[kRows + 1], low2D[kRows + 1];
+    F out[kOutRows][kLaneTileBars];
 };
 
-RARERE_LANES_INLINE void FillInputs(Tiles& tiles, const BarRecord* bars, const std::int32_t* start, std::int32_t t0) {
+template <class V>
+RARERE_LANES_INLINE void FillInputs(Tiles<V>& tiles, const BarRecord* bars, const std::int32_t* start, std::int32_t t0) {
+    using F = typename V::F;
     for (int u = 0; u <= kRows; ++u) {
-        F4 high, low, close;
-        for (int j = 0; j < kEngineLanes; ++j) {
+        F high, low, close;
+        for (int j = 0; j < V::kCount; ++j) {
             const BarRecord& bar = bars[start[j] + t0 - kHistory + u - 1];
             high[j] = bar.high;
             low[j] = bar.low;
@@ -63,17 +68,17 @@ RARERE_LANES_INLINE void FillInputs(Tiles& tiles, const BarRecord* bars, const s
     tiles.low2[0] = tiles.low[0];
     tiles.high2[0] = tiles.high[0];
     for (int u = 1; u <= kRows; ++u) {
-        const F4 low = tiles.low[u], previousLow = tiles.low[u - 1];
+        const F low = tiles.low[u], previousLow = tiles.low[u - 1];
         tiles.low2[u] = Pick(previousLow < low, previousLow, low);
-        const F4 high = tiles.high[u], previousHigh = tiles.high[u - 1];
+        const F high = tiles.high[u], previousHigh = tiles.high[u - 1];
         tiles.high2[u] = Pick(previousHigh > high, previousHigh, high);
     }
     for (int u = 0; u <= kRows; ++u) {
-        tiles.highD[u] = Wide(tiles.high[u]);
-        tiles.lowD[u] = Wide(tiles.low[u]);
-        tiles.closeD[u] = Wide(tiles.close[u]);
-        tiles.high2D[u] = Wide(tiles.high2[u]);
-        tiles.low2D[u] = Wide(tiles.low2[u]);
+        tiles.highD[u] = V::Wide(tiles.high[u]);
+        tiles.lowD[u] = V::Wide(tiles.low[u]);
+        tiles.closeD[u] = V::Wide(tiles.close[u]);
+        tiles.high2D[u] = V::Wide(tiles.high2[u]);
+        tiles.low2D[u] = V::Wide(tiles.low2[u]);
     }
 }
 
@@ -89,20 +94,32 @@ struct TileCheck {
     bool finite, exact;
 };
 
-RARERE_LANES_INLINE TileCheck CheckTile(const Tiles& tiles, std::int32_t lastBar) {
-    __m128i largest = _mm_set1_epi32(kNoMagnitudes.largest);
-    __m128i smallestNonzero = _mm_set1_epi32(kNoMagnitudes.smallestNonzero);
-    I4 closesFinite = SplatI(-1);
+// Include() in every lane at once: the largest magnitude and the smallest
+// nonzero one, kept as bits (exact_sums.h).
+template <class I, class F>
+RARERE_LANES_INLINE void IncludeInVectorLanes(I& largest, I& smallestNonzero, F values) {
+    const I bits = reinterpret_cast<I>(values) & 0x7fffffff;
+    const I nonzero = Pick(bits == 0, I{} + 0x7fffffff, bits);  // a zero counts as INT32_MAX
+    largest = Pick(bits > largest, bits, largest);
+    smallestNonzero = Pick(nonzero < smallestNonzero, nonzero, smallestNonzero);
+}
+
+template <class V>
+RARERE_LANES_INLINE TileCheck CheckTile(const Tiles<V>& tiles, std::int32_t lastBar) {
+    using I = typename V::I;
+    using F = typename V::F;
+    I largest = V::SplatI(kNoMagnitudes.largest);
+    I smallestNonzero = V::SplatI(kNoMagnitudes.smallestNonzero);
+    I closesFinite = V::SplatI(-1);
     for (int u = 0; u <= kRows; ++u) {
-        IncludeInLanes(largest, smallestNonzero, reinterpret_cast<__m128>(tiles.high[u]));
-        IncludeInLanes(largest, smallestNonzero, reinterpret_cast<__m128>(tiles.low[u]));
+        IncludeInVectorLanes(largest, smallestNonzero, tiles.high[u]);
+        IncludeInVectorLanes(largest, smallestNonzero, tiles.low[u]);
         // v * 0 is 0 for every finite v and NaN for the others.
-        closesFinite &= tiles.close[u] * SplatF(0.0f) == SplatF(0.0f);
+        closesFinite &= tiles.close[u] * F{} == F{};
     }
-    const I4 largestOf = reinterpret_cast<I4>(largest), smallestOf = reinterpret_cast<I4>(smallestNonzero);
     TileCheck check{true, true};
-    for (int j = 0; j < kEngineLanes; ++j) {
-        const MagnitudeRange range{largestOf[j], smallestOf[j]};
+    for (int j = 0; j < V::kCount; ++j) {
+        const MagnitudeRange range{largest[j], smallestNonzero[j]};
         check.finite &= OnlyFinite(range) && closesFinite[j] != 0;
         check.exact &= SumsAreExact(range, static_cast<double>(kBand) + 2.0, static_cast<double>(lastBar));
     }
@@ -112,11 +129,12 @@ RARERE_LANES_INLINE TileCheck CheckTile(const Tiles& tiles, std::int32_t lastBar
 // Rows t ... t + count - 1 of a tile column, one float a lane, into the
 // lanes' own series: four rows by four lanes at a time turned into four
 // runs of bars.
-RARERE_LANES_INLINE void StoreColumns(const F4* rows, float* const (&lanes)[kEngineLanes], int count) {
+template <class F, int N>
+RARERE_LANES_INLINE void StoreColumns(const F* rows, float* const (&lanes)[N], int count) {
     const float* const p = reinterpret_cast<const float*>(rows);
-    constexpr int kStride = kEngineLanes;  // floats from one row to the next
+    constexpr int kStride = N;  // floats from one row to the next
     for (int t = 0; t < count; t += 4) {
-        for (int g = 0; g < kEngineLanes; g += 4) {
+        for (int g = 0; g < N; g += 4) {
             const float* const q = p + t * kStride + g;
             __m128 a = _mm_loadu_ps(q), b = _mm_loadu_ps(q + kStride);
             __m128 c = _mm_loadu_ps(q + 2 * kStride), d = _mm_loadu_ps(q + 3 * kStride);
@@ -129,10 +147,12 @@ RARERE_LANES_INLINE void StoreColumns(const F4* rows, float* const (&lanes)[kEng
     }
 }
 
-RARERE_LANES_INLINE void CopyOut(float* const* series, const Tiles& tiles, const std::int32_t* start, std::int32_t t0) {
-    const auto store = [series, start, t0](const F4* rows, SeriesId id) {
-        float* lanes[kEngineLanes];
-        for (int j = 0; j < kEngineLanes; ++j) lanes[j] = series[id] + start[j] + t0;
+template <class V>
+RARERE_LANES_INLINE void CopyOut(float* const* series, const Tiles<V>& tiles, const std::int32_t* start,
+                                 std::int32_t t0) {
+    const auto store = [series, start, t0](const typename V::F* rows, SeriesId id) {
+        float* lanes[V::kCount];
+        for (int j = 0; j < V::kCount; ++j) lanes[j] = series[id] + start[j] + t0;
         StoreColumns(rows, lanes, kLaneTileBars);
     };
     for (int r = 0; r < kOutRows; ++r) store(tiles.out[r], kCopiedIds[r]);
@@ -152,12 +172,13 @@ static_assert(kLaneTileBars % 16 == 0 && kLaneTileBars >= kCopiedSeries, "the as
 // CopyOut writes it holds the lanes up. Only lines of the next tile are
 // asked for, so every address lies within the host's bars and the store's
 // series.
+template <int N>
 RARERE_LANES_INLINE void AskForNextTile(float* const* series, const BarRecord* bars, const std::int32_t* start,
                                         std::int32_t next, int t) {
     if ((t & 1) == 0)
-        for (int j = 0; j < kEngineLanes; ++j) __builtin_prefetch(bars + start[j] + next + t);
+        for (int j = 0; j < N; ++j) __builtin_prefetch(bars + start[j] + next + t);
     if (t < kCopiedSeries)
-        for (int j = 0; j < kEngineLanes; ++j) {
+        for (int j = 0; j < N; ++j) {
             const float* const column = series[kCopiedIds[t]] + start[j] + next;
             for (int line = 0; line < kLaneTileBars; line += 16) __builtin_prefetch(column + line, 1);
         }
