@@ -25,9 +25,6 @@ set(RARERE_MODULE_SOURCES
   src/engine/lanes/lanes_avx512.cpp
 )
 list(TRANSFORM RARERE_MODULE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
-# Eight lanes at AVX2 pass 512-bit vectors between functions that are all
-# inlined into one entry point: no call ever uses the ABI GCC warns about.
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/engine/lanes/lanes_avx2.cpp PROPERTIES COMPILE_OPTIONS -Wno-psabi)
 
 # Inside the host's process no exception may leave the module.
 set(RARERE_MODULE_FLAGS -fno-exceptions -fno-rtti)

@@ -19,6 +19,10 @@
 
 #include "simd/avx2_target_begin.h"
 
+// Eight lanes pass 512-bit vectors between functions that are all inlined
+// into the entry points below: no call uses the ABI GCC warns about.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "simd/lanes_avx2.h"
 
 #include "engine/lanes/driver.h"
