@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "engine/lanes/lane_job.h"
 #include "engine/pass_state.h"
@@ -127,22 +128,46 @@ RARERE_LANES_INLINE TileCheck CheckTile(const Tiles<V>& tiles, std::int32_t last
 }
 
 // Rows t ... t + count - 1 of a tile column, one float a lane, into the
-// lanes' own series: four rows by four lanes at a time turned into four
-// runs of bars.
+// lanes' own series. Four lanes: four rows by four lanes at a time turned
+// into four runs of bars. Eight lanes: eight rows by eight lanes at a time,
+// one 256-bit register a row, turned into eight runs.
 template <class F, int N>
 RARERE_LANES_INLINE void StoreColumns(const F* rows, float* const (&lanes)[N], int count) {
     const float* const p = reinterpret_cast<const float*>(rows);
     constexpr int kStride = N;  // floats from one row to the next
-    for (int t = 0; t < count; t += 4) {
-        for (int g = 0; g < N; g += 4) {
-            const float* const q = p + t * kStride + g;
-            __m128 a = _mm_loadu_ps(q), b = _mm_loadu_ps(q + kStride);
-            __m128 c = _mm_loadu_ps(q + 2 * kStride), d = _mm_loadu_ps(q + 3 * kStride);
-            _MM_TRANSPOSE4_PS(a, b, c, d);
-            _mm_storeu_ps(lanes[g] + t, a);
-            _mm_storeu_ps(lanes[g + 1] + t, b);
-            _mm_storeu_ps(lanes[g + 2] + t, c);
-            _mm_storeu_ps(lanes[g + 3] + t, d);
+    if constexpr (N == 8) {
+        for (int t = 0; t < count; t += 8) {
+            const float* const q = p + t * kStride;
+            __m256 r[8];
+            for (int k = 0; k < 8; ++k) r[k] = _mm256_loadu_ps(q + k * kStride);
+            // Within each 128-bit half: pairs of rows, then groups of four.
+            __m256 s[8];
+            for (int h = 0; h < 8; h += 4) {
+                const __m256 lo01 = _mm256_unpacklo_ps(r[h], r[h + 1]), hi01 = _mm256_unpackhi_ps(r[h], r[h + 1]);
+                const __m256 lo23 = _mm256_unpacklo_ps(r[h + 2], r[h + 3]), hi23 = _mm256_unpackhi_ps(r[h + 2], r[h + 3]);
+                s[h] = _mm256_shuffle_ps(lo01, lo23, 0x44);
+                s[h + 1] = _mm256_shuffle_ps(lo01, lo23, 0xee);
+                s[h + 2] = _mm256_shuffle_ps(hi01, hi23, 0x44);
+                s[h + 3] = _mm256_shuffle_ps(hi01, hi23, 0xee);
+            }
+            // s[k] holds lanes k and k + 4 of rows 0-3, s[k + 4] of rows 4-7.
+            for (int k = 0; k < 4; ++k) {
+                _mm256_storeu_ps(lanes[k] + t, _mm256_permute2f128_ps(s[k], s[k + 4], 0x20));
+                _mm256_storeu_ps(lanes[k + 4] + t, _mm256_permute2f128_ps(s[k], s[k + 4], 0x31));
+            }
+        }
+    } else {
+        for (int t = 0; t < count; t += 4) {
+            for (int g = 0; g < N; g += 4) {
+                const float* const q = p + t * kStride + g;
+                __m128 a = _mm_loadu_ps(q), b = _mm_loadu_ps(q + kStride);
+                __m128 c = _mm_loadu_ps(q + 2 * kStride), d = _mm_loadu_ps(q + 3 * kStride);
+                _MM_TRANSPOSE4_PS(a, b, c, d);
+                _mm_storeu_ps(lanes[g] + t, a);
+                _mm_storeu_ps(lanes[g + 1] + t, b);
+                _mm_storeu_ps(lanes[g + 2] + t, c);
+                _mm_storeu_ps(lanes[g + 3] + t, d);
+            }
         }
     }
 }
