@@ -27,25 +27,36 @@ std::uint64_t ExtendedControlRegister0() {
     return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
-// CPUID leaf 7 EBX bits: AVX2 (5), AVX-512 F (16), DQ (17), BW (30), VL (31).
-constexpr unsigned kLeaf7Avx2 = 1u << 5;
-constexpr unsigned kLeaf7Avx512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
+// CPUID leaf 1: EDX bit 26 SSE2, ECX bit 27 OSXSAVE and bit 28 AVX; leaf 7
+// EBX: AVX2 (5), AVX-512 F (16), DQ (17), BW (30), VL (31).
+constexpr std::uint32_t kLeaf1EdxSse2 = 1u << 26;
+constexpr std::uint32_t kLeaf1EcxOsxsave = 1u << 27;
+constexpr std::uint32_t kLeaf1EcxAvx = 1u << 28;
+constexpr std::uint32_t kLeaf7Avx2 = 1u << 5;
+constexpr std::uint32_t kLeaf7Avx512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
 
 KernelLevel DetectLevel() {
+    CpuFeatureBits bits;
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return KernelLevel::Scalar;
-    const bool sse2 = (edx & bit_SSE2) != 0;
-    if (!sse2) return KernelLevel::Scalar;
-    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return KernelLevel::Sse2;
-    const std::uint64_t xcr0 = ExtendedControlRegister0();
-    if ((xcr0 & kXcr0Avx) != kXcr0Avx) return KernelLevel::Sse2;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return KernelLevel::Sse2;
-    if ((ebx & kLeaf7Avx2) == 0) return KernelLevel::Sse2;
-    const bool avx512 = (ebx & kLeaf7Avx512) == kLeaf7Avx512 && (xcr0 & kXcr0Avx512) == kXcr0Avx512;
-    return avx512 ? KernelLevel::Avx512 : KernelLevel::Avx2;
+    bits.leaf1Ecx = ecx;
+    bits.leaf1Edx = edx;
+    // xgetbv exists only where OSXSAVE says the OS enabled it.
+    if ((ecx & kLeaf1EcxOsxsave) != 0) bits.xcr0 = ExtendedControlRegister0();
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) bits.leaf7Ebx = ebx;
+    return LevelFromFeatureBits(bits);
 }
 
 }  // namespace
+
+KernelLevel LevelFromFeatureBits(const CpuFeatureBits& bits) {
+    if ((bits.leaf1Edx & kLeaf1EdxSse2) == 0) return KernelLevel::Scalar;
+    const bool osSavesAvx = (bits.leaf1Ecx & kLeaf1EcxOsxsave) != 0 && (bits.leaf1Ecx & kLeaf1EcxAvx) != 0 &&
+                            (bits.xcr0 & kXcr0Avx) == kXcr0Avx;
+    if (!osSavesAvx || (bits.leaf7Ebx & kLeaf7Avx2) == 0) return KernelLevel::Sse2;
+    const bool avx512 = (bits.leaf7Ebx & kLeaf7Avx512) == kLeaf7Avx512 && (bits.xcr0 & kXcr0Avx512) == kXcr0Avx512;
+    return avx512 ? KernelLevel::Avx512 : KernelLevel::Avx2;
+}
 
 KernelLevel SupportedKernelLevel() { return DetectLevel(); }
 

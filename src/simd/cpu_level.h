@@ -3,6 +3,8 @@
 // changes the speed, never a bit of the results.
 #pragma once
 
+#include <cstdint>
+
 namespace rarere {
 
 enum class KernelLevel : int {
@@ -11,6 +13,17 @@ enum class KernelLevel : int {
     Avx2 = 2,    // four bars per 256-bit register, when the processor and OS allow
     Avx512 = 3,  // 512-bit registers and opmasks (F, DQ, BW, VL), when the processor and OS allow
 };
+
+// What the processor and the OS report: CPUID leaf 1 ECX and EDX, leaf 7
+// (subleaf 0) EBX, and XCR0 (0 where OSXSAVE is off and it cannot be read).
+struct CpuFeatureBits {
+    std::uint32_t leaf1Ecx = 0, leaf1Edx = 0, leaf7Ebx = 0;
+    std::uint64_t xcr0 = 0;
+};
+
+// The widest level those bits allow: AVX2 and AVX-512 each need the
+// instructions and the OS's saving of every register state they touch.
+KernelLevel LevelFromFeatureBits(const CpuFeatureBits& bits);
 
 // The widest level this processor and operating system support.
 KernelLevel SupportedKernelLevel();
