@@ -1,9 +1,7 @@
 // The lane types at AVX2 width: Avx2Lanes, four doubles to a 256-bit
 // register, for the kernels written over a lane type (simd/lanes.h), and
-// Avx2VectorLanes<N>, GCC vector types of four or eight lanes with their
-// conversions, for code that holds floats, doubles and masks side by side.
-// Eight lanes take two 256-bit registers a vector; GCC splits every
-// operation into two.
+// the conversions of VectorLanes<4>, four floats beside four doubles, for
+// code that holds floats, doubles and masks side by side.
 //
 // Include this only after simd/avx2_target_begin.h: everything here is
 // compiled for AVX2 and has internal linkage.
@@ -33,34 +31,13 @@ struct Avx2Lanes {
     static void StoreFloats(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
 };
 
-template <int N>
-struct Avx2VectorLanes : VectorLanes<N> {
-    static_assert(N == 4 || N == 8, "four lanes to a 256-bit register of doubles, or two such registers");
-    using typename VectorLanes<N>::F;
-    using typename VectorLanes<N>::D;
+using F4 = VectorLanes<4>::F;
+using D4 = VectorLanes<4>::D;
 
-    // vcvtps2pd for each four lanes: GCC 12 lowers __builtin_convertvector
-    // from floats to doubles as two halves through the stack.
-    static RARERE_LANES_INLINE D Wide(F v) {
-        if constexpr (N == 4) {
-            return reinterpret_cast<D>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v)));
-        } else {
-            const __m256 both = reinterpret_cast<__m256>(v);
-            const __m256d low = _mm256_cvtps_pd(_mm256_castps256_ps128(both));
-            const __m256d high = _mm256_cvtps_pd(_mm256_extractf128_ps(both, 1));
-            return D{low[0], low[1], low[2], low[3], high[0], high[1], high[2], high[3]};
-        }
-    }
-    static RARERE_LANES_INLINE F Narrow(D v) {
-        if constexpr (N == 4) {
-            return __builtin_convertvector(v, F);
-        } else {
-            const __m128 low = _mm256_cvtpd_ps(__m256d{v[0], v[1], v[2], v[3]});
-            const __m128 high = _mm256_cvtpd_ps(__m256d{v[4], v[5], v[6], v[7]});
-            return reinterpret_cast<F>(_mm256_set_m128(high, low));
-        }
-    }
-};
+// One vcvtps2pd: GCC 12 lowers __builtin_convertvector from four floats to
+// four doubles as two halves through the stack.
+RARERE_LANES_INLINE D4 Wide(F4 v) { return reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v))); }
+RARERE_LANES_INLINE F4 Narrow(D4 v) { return __builtin_convertvector(v, F4); }
 
 }  // namespace
 }  // namespace rarere

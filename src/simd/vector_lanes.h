@@ -2,9 +2,10 @@
 // side by side: one element a lane, a float lane beside a double lane of the
 // same index. Every operation on them acts on each lane as the scalar
 // operation would, so code written over VectorLanes<N> gives the same bits
-// at every N. The conversions between floats and doubles, which GCC lowers
-// poorly, come from the lane types of each instruction set (lanes_avx2.h,
-// lanes_avx512.h), built on these.
+// at every N. The conversions between floats and doubles, Wide and Narrow,
+// which GCC lowers poorly, come from the header of each instruction set
+// (lanes_avx2.h, lanes8_avx2.h, lanes_avx512.h): include one of them before
+// the code that uses them.
 //
 // Include this only inside a target region: everything here has internal
 // linkage.

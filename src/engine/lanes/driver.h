@@ -1,8 +1,10 @@
 // The lanes' driver: runs the stretches of a LaneJob (lane_job.h) tile by
 // tile, written over the vector lanes V of simd/ (four or eight lanes, one
-// stretch to each). Include it after every other header: each lanes_*.cpp
-// compiles it under its target pragma for its own lane type, so everything
-// here has internal linkage and is inlined into that file's one entry point.
+// stretch to each). Include it after every other header, the conversions
+// of its lane type among them (simd/lanes_avx2.h, lanes8_avx2.h or
+// lanes_avx512.h): each lanes_*.cpp compiles it under its target pragma for
+// its own lane count, so everything here has internal linkage and is inlined
+// into that file's entry points.
 #pragma once
 
 #include <cstdint>

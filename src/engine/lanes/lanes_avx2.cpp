@@ -23,6 +23,7 @@
 // into the entry points below: no call uses the ABI GCC warns about.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include "simd/lanes8_avx2.h"
 #include "simd/lanes_avx2.h"
 
 #include "engine/lanes/driver.h"
@@ -31,12 +32,12 @@ namespace rarere {
 
 bool RunEngineLanes4Avx2(float* const* series, const BarRecord* bars, const LaneJob<4>& job,
                          const EngineCarry& laneZero, LaneReport<4>& report) {
-    return lanes::RunLanes<Avx2VectorLanes<4>>(series, bars, job, laneZero, report);
+    return lanes::RunLanes<VectorLanes<4>>(series, bars, job, laneZero, report);
 }
 
 bool RunEngineLanes8Avx2(float* const* series, const BarRecord* bars, const LaneJob<8>& job,
                          const EngineCarry& laneZero, LaneReport<8>& report) {
-    return lanes::RunLanes<Avx2VectorLanes<8>>(series, bars, job, laneZero, report);
+    return lanes::RunLanes<VectorLanes<8>>(series, bars, job, laneZero, report);
 }
 
 }  // namespace rarere

@@ -27,7 +27,7 @@ namespace rarere {
 
 bool RunEngineLanes8Avx512(float* const* series, const BarRecord* bars, const LaneJob<8>& job,
                            const EngineCarry& laneZero, LaneReport<8>& report) {
-    return lanes::RunLanes<Avx512VectorLanes>(series, bars, job, laneZero, report);
+    return lanes::RunLanes<VectorLanes<8>>(series, bars, job, laneZero, report);
 }
 
 }  // namespace rarere

@@ -74,9 +74,9 @@ RARERE_LANES_INLINE I MarkRun(I on, I& lastOn, I& lastOff, I index) {
 
 // Step 2 for one average from bar 59 on, where the period is 60: the
 // sample enters with weight 2/61.
-template <class V>
-RARERE_LANES_INLINE typename V::F FoldIntoAverage(typename V::F average, typename V::D sample) {
-    return V::Narrow((V::Wide(average) * 59.0 + 2.0 * sample) / 61.0);
+template <class F, class D>
+RARERE_LANES_INLINE F FoldIntoAverage(F average, D sample) {
+    return Narrow((Wide(average) * 59.0 + 2.0 * sample) / 61.0);
 }
 
 // One bar in every lane: steps 2 to 14.
@@ -95,9 +95,9 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles<V>& tiles, int t, typena
     const F zero = V::SplatF(0.0f), one = V::SplatF(1.0f);
 
     // 2. exponential averages
-    lane.emaHigh = FoldIntoAverage<V>(lane.emaHigh, highD);
-    lane.emaLow = FoldIntoAverage<V>(lane.emaLow, lowD);
-    const F halfRange = V::Narrow((V::Wide(lane.emaHigh) - V::Wide(lane.emaLow)) * V::Splat(0.5));
+    lane.emaHigh = FoldIntoAverage(lane.emaHigh, highD);
+    lane.emaLow = FoldIntoAverage(lane.emaLow, lowD);
+    const F halfRange = Narrow((Wide(lane.emaHigh) - Wide(lane.emaLow)) * V::Splat(0.5));
 
     // The three window fits come first. None needs this bar's gaps, flags
     // or regime (their windows were set by the previous bar), and started
@@ -107,8 +107,8 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles<V>& tiles, int t, typena
     Fold(lane.trend, x, lowD, highD);
     const auto line = FitFromKept(lane.trend, lane.lineWindow, x);
     const I fitted = lane.lineWindow >= 2;
-    const F hs = Pick(fitted, V::Narrow(line.high), close);
-    const F ls = Pick(fitted, V::Narrow(line.low), close);
+    const F hs = Pick(fitted, Narrow(line.high), close);
+    const F ls = Pick(fitted, Narrow(line.low), close);
     const F hsReference = Pick(fitted, lane.lastHS, lane.close1);
     const F lsReference = Pick(fitted, lane.lastLS, lane.close1);
 
@@ -122,12 +122,12 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles<V>& tiles, int t, typena
     AbscissaSumsOf(channelPlan, V::Splat(kChannel), x - V::Splat(kChannel - 1), fullSx, fullSxx);
     const D count = Pick(full, V::Splat(kChannel), WideIndex(lane.channelWindow));
     const D sx = Pick(full, fullSx, lane.channel.sx), sxx = Pick(full, fullSxx, lane.channel.sxx);
-    const D channelLow = EndValue<V>(count, sx, sxx, Pick(full, channel.syLow, lane.channel.syLow),
+    const D channelLow = EndValue(count, sx, sxx, Pick(full, channel.syLow, lane.channel.syLow),
                                    Pick(full, channel.sxyLow, lane.channel.sxyLow), x);
-    const D channelHigh = EndValue<V>(count, sx, sxx, Pick(full, channel.syHigh, lane.channel.syHigh),
+    const D channelHigh = EndValue(count, sx, sxx, Pick(full, channel.syHigh, lane.channel.syHigh),
                                     Pick(full, channel.sxyHigh, lane.channel.sxyHigh), x);
     // 11. bands, fitted here
-    const auto bandFit = FitFromSliding<V>(band, bandPlan, kBand, x);
+    const auto bandFit = FitFromSliding(band, bandPlan, kBand, x);
 
     // 4. trend-line gaps
     lane.hsGap = NextGap(close, hsReference, lane.hsGap);
@@ -142,8 +142,8 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles<V>& tiles, int t, typena
     // 7. channel lines from the fit above. A single bar fits no line: 0.0,
     // as FitEndValue gives.
     const I fitsChannel = lane.channelWindow >= 2;
-    const F lls = Pick(fitsChannel, V::Narrow(channelLow), zero);
-    const F hhs = Pick(fitsChannel, V::Narrow(channelHigh), zero);
+    const F lls = Pick(fitsChannel, Narrow(channelLow), zero);
+    const F hhs = Pick(fitsChannel, Narrow(channelHigh), zero);
 
     // 8. and 9. previous channel values and the channel gaps
     const F prevHHS = lane.lastHHS, prevLLS = lane.lastLLS;
@@ -158,18 +158,18 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles<V>& tiles, int t, typena
     FollowRun(lane.channel, lane.inconsistent, regimeLast, index, x, low2D, high2D);
 
     // 11. bands: the offset added to the fit
-    const D bandOffset = V::Splat(2.0) * V::Wide(halfRange);
-    const F us = V::Narrow(V::Wide(V::Narrow(bandFit.high)) + bandOffset);
-    const F ds = V::Narrow(V::Wide(V::Narrow(bandFit.low)) - bandOffset);
+    const D bandOffset = V::Splat(2.0) * Wide(halfRange);
+    const F us = Narrow(Wide(Narrow(bandFit.high)) + bandOffset);
+    const F ds = Narrow(Wide(Narrow(bandFit.low)) - bandOffset);
 
     // 12. previous band values
     const F prevUS = lane.lastUS, prevDS = lane.lastDS;
 
     // 13. regime step: conditions, stop lines, transition
     const I isLong = lane.regime, isFlat = ~lane.regime;
-    const D stopDistance = V::Splat(5.0) * V::Wide(halfRange);
-    const D troughLevel = V::Wide(lane.flatTrough) + stopDistance;
-    const D peakLevel = V::Wide(lane.longPeak) - stopDistance;
+    const D stopDistance = V::Splat(5.0) * Wide(halfRange);
+    const D troughLevel = Wide(lane.flatTrough) + stopDistance;
+    const D peakLevel = Wide(lane.longPeak) - stopDistance;
     const I troughSet = lane.flatTrough > zero, peakSet = lane.longPeak > zero;
     const I reboundEntry = isFlat & troughSet & NarrowMask(closeD > troughLevel);
     const I breakoutEntry = isFlat & (close > GreaterF(prevUS, prevHHS));
@@ -182,11 +182,11 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles<V>& tiles, int t, typena
 
     const D hundredfold = closeD * V::Splat(100.0), tenth = closeD * V::Splat(0.1);
     const D troughCap = Pick(WideMask(troughSet), troughLevel, hundredfold);
-    const D channelCap = Pick(WideMask(lls < ds), V::Wide(GreaterF(GreaterF(hhs, lane.lastHigh), lane.close2)), hundredfold);
-    const D upper = Smaller(Smaller(V::Wide(us), troughCap), channelCap);
+    const D channelCap = Pick(WideMask(lls < ds), Wide(GreaterF(GreaterF(hhs, lane.lastHigh), lane.close2)), hundredfold);
+    const D upper = Smaller(Smaller(Wide(us), troughCap), channelCap);
     const D peakFloor = Pick(WideMask(peakSet), peakLevel, tenth);
-    const D channelFloor = Pick(WideMask(hhs > us), V::Wide(SmallerF(SmallerF(lls, lane.close1), lane.close2)), tenth);
-    const D lower = Greater(Greater(V::Wide(ds), peakFloor), channelFloor);
+    const D channelFloor = Pick(WideMask(hhs > us), Wide(SmallerF(SmallerF(lls, lane.close1), lane.close2)), tenth);
+    const D lower = Greater(Greater(Wide(ds), peakFloor), channelFloor);
 
     const I enter = isFlat & (reboundEntry | breakoutEntry | crossEntry);
     const I lowerTrough = isFlat & ~enter & (close < lane.flatTrough);
@@ -211,8 +211,8 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles<V>& tiles, int t, typena
     tiles.out[outHHS][t] = hhs;
     tiles.out[outUS][t] = us;
     tiles.out[outDS][t] = ds;
-    tiles.out[outUPP][t] = V::Narrow(upper);
-    tiles.out[outUDD][t] = V::Narrow(lower);
+    tiles.out[outUPP][t] = Narrow(upper);
+    tiles.out[outUDD][t] = Narrow(lower);
     tiles.out[outP0][t] = Pick(lane.p0, one, zero);
     tiles.out[outP1][t] = Pick(lane.regime, one, zero);
     lane.prevHsGap = lane.hsGap;

@@ -26,11 +26,11 @@ struct PairFit {
     D low, high;  // end values before rounding to float
 };
 
-template <class V, class D>
+template <class D>
 RARERE_LANES_INLINE D EndValue(D count, D sx, D sxx, D sy, D sxy, D last) {
     const D slope = (count * sxy - sy * sx) / (count * sxx - sx * sx);
     const D intercept = (sy - slope * sx) / count;
-    return last * V::Wide(V::Narrow(slope)) + V::Wide(V::Narrow(intercept));
+    return last * Wide(Narrow(slope)) + Wide(Narrow(intercept));
 }
 
 // Sx and Sxx of windows of n bars starting at `first`, in the closed form of
@@ -114,20 +114,20 @@ RARERE_LANES_INLINE void Slide(SlidingSums<D>& sums, const D* low, const D* high
     sums.sxyHigh += inHigh * x - outHigh * xOut;
 }
 
-template <class V, class D>
+template <class D>
 RARERE_LANES_INLINE PairFit<D> FitFromSliding(const SlidingSums<D>& sums, const AbscissaSums& plan, int n, D x) {
     const D count = D{} + static_cast<double>(n);
     D sx, sxx;
     AbscissaSumsOf(plan, count, x - static_cast<double>(n - 1), sx, sxx);
-    return PairFit<D>{EndValue<V>(count, sx, sxx, sums.syLow, sums.sxyLow, x),
-                      EndValue<V>(count, sx, sxx, sums.syHigh, sums.sxyHigh, x)};
+    return PairFit<D>{EndValue(count, sx, sxx, sums.syLow, sums.sxyLow, x),
+                      EndValue(count, sx, sxx, sums.syHigh, sums.sxyHigh, x)};
 }
 
 template <class V>
 RARERE_LANES_INLINE PairFit<typename V::D> FitFromKept(const KeptSums<V>& k, typename V::I window, typename V::D x) {
     const typename V::D count = WideIndex(window);
-    return PairFit<typename V::D>{EndValue<V>(count, k.sx, k.sxx, k.syLow, k.sxyLow, x),
-                                  EndValue<V>(count, k.sx, k.sxx, k.syHigh, k.sxyHigh, x)};
+    return PairFit<typename V::D>{EndValue(count, k.sx, k.sxx, k.syLow, k.sxyLow, x),
+                                  EndValue(count, k.sx, k.sxx, k.syHigh, k.sxyHigh, x)};
 }
 
 }  // namespace lanes

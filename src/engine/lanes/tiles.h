@@ -75,11 +75,11 @@ RARERE_LANES_INLINE void FillInputs(Tiles<V>& tiles, const BarRecord* bars, cons
         tiles.high2[u] = Pick(previousHigh > high, previousHigh, high);
     }
     for (int u = 0; u <= kRows; ++u) {
-        tiles.highD[u] = V::Wide(tiles.high[u]);
-        tiles.lowD[u] = V::Wide(tiles.low[u]);
-        tiles.closeD[u] = V::Wide(tiles.close[u]);
-        tiles.high2D[u] = V::Wide(tiles.high2[u]);
-        tiles.low2D[u] = V::Wide(tiles.low2[u]);
+        tiles.highD[u] = Wide(tiles.high[u]);
+        tiles.lowD[u] = Wide(tiles.low[u]);
+        tiles.closeD[u] = Wide(tiles.close[u]);
+        tiles.high2D[u] = Wide(tiles.high2[u]);
+        tiles.low2D[u] = Wide(tiles.low2[u]);
     }
 }
 

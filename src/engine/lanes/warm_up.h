@@ -42,8 +42,8 @@ void GuessAverages(const BarRecord* bars, const std::int32_t* start, typename V:
             high[j] = bars[at[j] - b].high;
             low[j] = bars[at[j] - b].low;
         }
-        emaHigh = FoldIntoAverage<V>(emaHigh, V::Wide(high));
-        emaLow = FoldIntoAverage<V>(emaLow, V::Wide(low));
+        emaHigh = FoldIntoAverage(emaHigh, Wide(high));
+        emaLow = FoldIntoAverage(emaLow, Wide(low));
     }
 }
 
