@@ -147,12 +147,10 @@ std::int32_t Pick(bool condition, std::int32_t a, std::int32_t b) {
 
 void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
                    std::int32_t end) {
-    PassState st = carry.st;
-    PairWindowSums trendSums = carry.trendSums;
-    PairWindowSums channelSums = carry.channelSums;
-    float lastHS = carry.lastHS, lastLS = carry.lastLS, lastHHS = carry.lastHHS, lastLLS = carry.lastLLS;
-    float lastUS = carry.lastUS, lastDS = carry.lastDS;
-    float lastHigh = carry.lastHigh, close1 = carry.close1, close2 = carry.close2;
+    // A copy that lives in registers and on the stack: the carry itself may
+    // sit anywhere, and every float stored into the series could alias it.
+    EngineCarry c = carry;
+    PassState& st = c.st;
     Tile tile;
 
     for (std::int32_t from = first; from < end; from += kStepTileBars) {
@@ -176,15 +174,15 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
             // 3. trend lines and their reference values
             float hs, ls, hsReference, lsReference;
             if (st.lineWindow >= 2) {
-                const PairEnd line = PairEndValues(trendSums, series[lowCopy], series[highCopy], i, st.lineWindow);
+                const PairEnd line = PairEndValues(c.trendSums, series[lowCopy], series[highCopy], i, st.lineWindow);
                 ls = line.lower;
                 hs = line.upper;
-                hsReference = lastHS;
-                lsReference = lastLS;
+                hsReference = c.lastHS;
+                lsReference = c.lastLS;
             } else {
                 hs = close;
                 ls = close;
-                const float previousClose = i > 0 ? close1 : close;
+                const float previousClose = i > 0 ? c.close1 : close;
                 hsReference = previousClose;
                 lsReference = previousClose;
             }
@@ -215,14 +213,14 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
             // 6. two-bar extremes: done ahead
             // 7. channel lines; the 11-bar fit is already in the tile
             if (st.channelWindow != kChannelWindowLimit || i < kChannelWindowLimit - 1) {
-                const PairEnd channel = PairEndValues(channelSums, series[low2], series[high2], i, st.channelWindow);
+                const PairEnd channel = PairEndValues(c.channelSums, series[low2], series[high2], i, st.channelWindow);
                 tile.row[rowLLS][u] = channel.lower;
                 tile.row[rowHHS][u] = channel.upper;
             }
             const float hhs = tile.row[rowHHS][u], lls = tile.row[rowLLS][u];
             // 8. previous channel values
-            st.prevHHS = i > 0 ? lastHHS : hhs;
-            st.prevLLS = i > 0 ? lastLLS : lls;
+            st.prevHHS = i > 0 ? c.lastHHS : hhs;
+            st.prevLLS = i > 0 ? c.lastLLS : lls;
             // 9. channel gaps
             d = close - st.prevHHS;
             st.hhsGap = Pick(d != 0.0f, d, st.hhsGap);
@@ -247,12 +245,12 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
             tile.row[rowDS][u] = ds;
             // 12. previous band values
             if (i >= 1) {
-                st.prevUS = lastUS;
-                st.prevDS = lastDS;
+                st.prevUS = c.lastUS;
+                st.prevDS = c.lastDS;
             }
             // 13. regime and stop lines
             if (i >= 2) {
-                const RegimeInputs in{close, close1, close2, lastHigh,
+                const RegimeInputs in{close, c.close1, c.close2, c.lastHigh,
                                       st.halfRange, us, ds, hhs, lls,
                                       st.prevUS, st.prevDS, st.prevHHS, st.prevLLS,
                                       st.hhsGap, st.prevHhsGap, st.llsGap, st.prevLlsGap};
@@ -267,20 +265,19 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
             st.prevLsGap = st.lsGap;
             st.prevHhsGap = st.hhsGap;
             st.prevLlsGap = st.llsGap;
-            lastHS = hs;
-            lastLS = ls;
-            lastHHS = hhs;
-            lastLLS = lls;
-            lastUS = us;
-            lastDS = ds;
-            lastHigh = bars[i].high;
-            close2 = close1;
-            close1 = close;
+            c.lastHS = hs;
+            c.lastLS = ls;
+            c.lastHHS = hhs;
+            c.lastLLS = lls;
+            c.lastUS = us;
+            c.lastDS = ds;
+            c.lastHigh = bars[i].high;
+            c.close2 = c.close1;
+            c.close1 = close;
         }
         CopyOut(series, tile, from, to);
     }
-    carry = EngineCarry{st, trendSums, channelSums, lastHS, lastLS, lastHHS, lastLLS,
-                        lastUS, lastDS, lastHigh, close1, close2};
+    carry = c;
 }
 
 }  // namespace rarere

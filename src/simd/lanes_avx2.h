@@ -38,6 +38,14 @@ typedef double D4 __attribute__((vector_size(8 * kVectorLanes)));
 typedef std::int32_t I4 __attribute__((vector_size(4 * kVectorLanes)));
 typedef std::int64_t L4 __attribute__((vector_size(8 * kVectorLanes)));
 
+// The four types together, for code written over the lanes' vector types.
+struct Avx2Vectors {
+    using F = F4;
+    using D = D4;
+    using I = I4;
+    using L = L4;
+};
+
 #define RARERE_LANES_INLINE inline __attribute__((always_inline))
 
 // One vcvtps2pd: GCC 12 lowers __builtin_convertvector from four floats to

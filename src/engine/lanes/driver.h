@@ -28,7 +28,7 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob& job, c
     const AbscissaSums channelPlan = PlanAbscissaSums(kChannel, std::int64_t{lastBar} - kChannel + 1);
     if (!bandPlan.closedForm || !channelPlan.closedForm) return false;
 
-    LaneState lane;
+    LaneState<Avx2Vectors> lane;
     std::memset(&lane, 0, sizeof lane);
     LaneFromCarry(lane, 0, laneZero, series, job.start[0]);
     F4 guessedHigh, guessedLow;
@@ -53,7 +53,7 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob& job, c
         const TileCheck check = CheckTile(tiles, lastBar);
         if (!check.finite) return false;
         const bool exact = check.exact;
-        SlidingSums band{}, channel{};
+        SlidingSums<D4> band{}, channel{};
         const bool nextTile = t0 + kLaneTileBars < job.steps;
         for (int t = 0; t < kLaneTileBars; ++t) {
             if (nextTile) AskForNextTile(series, bars, job.start, t0 + kLaneTileBars, t);
