@@ -6,14 +6,27 @@
 #pragma once
 
 #include <cstdint>
+#include <emmintrin.h>
 
 #include "engine/carry_fields.h"
-#include "engine/pair_fit.h"
 #include "engine/pass_state.h"
 #include "host/call_record.h"
 #include "host/series_store.h"
 
 namespace rarere {
+
+// A pair of lines' window sums, kept from bar to bar (pair_fit.h): lane 0
+// of each register the lower series, lane 1 the upper one.
+struct PairWindowSums {
+    std::int32_t first;  // the window's first index; -1 while no sums are held
+    std::int32_t last;   // the last index folded in
+    __m128d sx, sxx;     // the abscissa sums, equal in both lanes
+    __m128d sy, sxy;
+};
+
+inline PairWindowSums NoPairWindowSums() {
+    return PairWindowSums{-1, -1, _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+}
 
 struct EngineCarry {
     PassState st;

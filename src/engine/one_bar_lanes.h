@@ -9,7 +9,8 @@
 // pair of series side by side (pair_fit.h).
 //
 // Include this before step_arithmetic.h, as the lanes include their own
-// lane type first. Internal linkage throughout: the AVX2 code has its own.
+// lane type first, and only in code of the SSE2 baseline: the AVX2 code has
+// its own lane types (one of them the same type as __m128).
 #pragma once
 
 #include <cstdint>
@@ -45,8 +46,9 @@ inline D1 Pick(L1 m, D1 a, D1 b) {
     return reinterpret_cast<D1>((reinterpret_cast<L1>(a) & m) | (reinterpret_cast<L1>(b) & ~m));
 }
 
-// A value held as float and widened back, for the pair fits.
-inline __m128d HeldAsFloat(__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
+// Two lanes: the low two floats of an SSE2 register and two doubles.
+inline __m128d Wide(__m128 v) { return _mm_cvtps_pd(v); }
+inline __m128 Narrow(__m128d v) { return _mm_cvtpd_ps(v); }
 
 }  // namespace
 }  // namespace rarere

@@ -112,6 +112,8 @@ struct StopLanes {
 
 // Step 13, without branches: the conditions and the stop lines from the
 // state the previous bar left, then the transition. `isLong` is a mask.
+// The stretches side by side run it; one bar at a time the literal
+// RegimeStep serves, whose branches cost less there than these selections.
 template <class F, class D, class I>
 inline __attribute__((always_inline)) StopLanes<F> RegimeStepLanes(I& isLong, F& longPeak, F& flatTrough,
                                                                    const RegimeLaneInputs<F, D>& in) {
