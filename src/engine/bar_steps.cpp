@@ -1,18 +1,10 @@
 // The engine's bar steps one bar at a time: the fourteen steps of
 // EnginePassLiteral per bar with every bit kept, for a run of bars from any
-// carry.
-//
-// Much of a bar depends only on the highs and lows, not on the flags or the
-// regime: the copies, the two-bar extremes and the 30-bar band fits. Those
-// are computed ahead for a tile of bars with the vector window kernels. The
-// band end values wait in the tile until the sequential step adds the band
-// offset (the literal step rounds the end value to float before adding it
-// too, so holding it as a float loses nothing). The channel fit over the
-// full 11 bars is computed ahead as well, because that window depends only
-// on the bar; the sequential step keeps it when the channel window is 11 and
-// replaces it otherwise. The trend lines and the shorter channel windows
-// keep their first bar while their flag or regime lasts, so their sums are
-// extended by one element per bar (pair_fit.h).
+// carry. What depends only on the bars (the copies, the two-bar extremes,
+// the band fits and the 11-bar channel fits) is computed ahead for a tile
+// of bars with the window kernels; the trend lines and the shorter channel
+// windows extend kept sums (pair_fit.h). Why each keeps the literal bits:
+// docs/fast-paths.md, section 4.2.
 //
 // The averages, the gaps, the flags, the band offset and the fits' end
 // values are the arithmetic of step_arithmetic.h, which the stretches side
@@ -70,9 +62,8 @@ std::int64_t RunLength(std::int32_t i, std::int32_t last) { return last < -1 ? 0
 void ComputeAhead(float* const* series, const BarRecord* bars, std::int32_t from, std::int32_t to, Tile& tile) {
     for (std::int32_t i = from; i < to; ++i) series[lowCopy][i] = bars[i].low;
     for (std::int32_t i = from; i < to; ++i) series[highCopy][i] = bars[i].high;
-    // Written as selections so that they compile to minss/maxss rather than
-    // to branches on random data; a NaN picks the same element as the
-    // literal comparison does.
+    // Selections, which compile to minss/maxss rather than to branches on
+    // random data; they pick the literal element (docs/fast-paths.md, 4.2).
     if (from == 0) {
         series[low2][0] = series[lowCopy][0];
         series[high2][0] = series[highCopy][0];

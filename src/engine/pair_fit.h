@@ -2,16 +2,11 @@
 // in code of the SSE2 baseline (it uses step_arithmetic.h).
 //
 // Two least-squares fits that share their window, run side by side in one
-// SSE2 register: lane 0 fits the lower series, lane 1 the upper one. Each
-// lane performs FitEndValue's double operations in FitEndValue's order, so
-// each gets the bits of its own scalar fit.
-//
-// The sums are kept from bar to bar. While a window keeps its first bar, the
-// next bar's window is the previous one plus one element at the end: its
-// fresh sums would add the same elements in the same order as the previous
-// bar's sums did, and then that one element, so extending the kept sums by
-// it gives exactly the fresh sums. When the first bar changes, the sums
-// start again from it.
+// SSE2 register: lane 0 fits the lower series, lane 1 the upper one, each
+// with FitEndValue's double operations in FitEndValue's order. The sums are
+// kept from bar to bar while the window keeps its first bar, and start
+// again from it when it changes: extending them by the new element gives
+// exactly the fresh sums (docs/fast-paths.md, section 4.3).
 #pragma once
 
 #include <cstdint>
