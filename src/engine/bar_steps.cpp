@@ -242,19 +242,7 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
             // 14. end of bar
             tile.row[rowP0][u] = static_cast<float>(st.p0Flag);
             tile.row[rowP1][u] = static_cast<float>(st.regime.regime);
-            st.prevHsGap = st.hsGap;
-            st.prevLsGap = st.lsGap;
-            st.prevHhsGap = st.hhsGap;
-            st.prevLlsGap = st.llsGap;
-            c.lastHS = hs;
-            c.lastLS = ls;
-            c.lastHHS = hhs;
-            c.lastLLS = lls;
-            c.lastUS = us;
-            c.lastDS = ds;
-            c.lastHigh = bars[i].high;
-            c.close2 = c.close1;
-            c.close1 = close;
+            CarryToNextBar(st, c, hs, ls, hhs, lls, us, ds, bars[i].high, close);
         }
         CopyOut(series, tile, from, to);
     }

@@ -80,6 +80,28 @@ inline __attribute__((always_inline)) void BandLines(F upperEnd, F lowerEnd, F h
     ds = Narrow(Wide(lowerEnd) - offset);
 }
 
+// Step 14's carried values: the gaps become the previous bar's, and the
+// bar's lines, high and close are kept for the next bar. `gaps` and `kept`
+// hold the fields of those names (a PassState and an EngineCarry, or one
+// lane state for both).
+template <class Gaps, class Kept, class F>
+inline __attribute__((always_inline)) void CarryToNextBar(Gaps& gaps, Kept& kept, F hs, F ls, F hhs, F lls, F us,
+                                                          F ds, F high, F close) {
+    gaps.prevHsGap = gaps.hsGap;
+    gaps.prevLsGap = gaps.lsGap;
+    gaps.prevHhsGap = gaps.hhsGap;
+    gaps.prevLlsGap = gaps.llsGap;
+    kept.lastHS = hs;
+    kept.lastLS = ls;
+    kept.lastHHS = hhs;
+    kept.lastLLS = lls;
+    kept.lastUS = us;
+    kept.lastDS = ds;
+    kept.lastHigh = high;
+    kept.close2 = kept.close1;
+    kept.close1 = close;
+}
+
 // a > b ? a : b and a < b ? a : b. A comparison or a choice between two
 // floats gives the same as between their doubles, so the regime step makes
 // these in single precision wherever both sides are floats.

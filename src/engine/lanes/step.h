@@ -154,19 +154,7 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles& tiles, int t, typename 
     tiles.out[outUDD][t] = stops.lower;
     tiles.out[outP0][t] = Pick(lane.p0Flag, one, zero);
     tiles.out[outP1][t] = Pick(lane.regime, one, zero);
-    lane.prevHsGap = lane.hsGap;
-    lane.prevLsGap = lane.lsGap;
-    lane.prevHhsGap = lane.hhsGap;
-    lane.prevLlsGap = lane.llsGap;
-    lane.lastHS = hs;
-    lane.lastLS = ls;
-    lane.lastHHS = hhs;
-    lane.lastLLS = lls;
-    lane.lastUS = us;
-    lane.lastDS = ds;
-    lane.lastHigh = high;
-    lane.close2 = lane.close1;
-    lane.close1 = close;
+    CarryToNextBar(lane, lane, hs, ls, hhs, lls, us, ds, high, close);
 }
 
 }  // namespace lanes
