@@ -15,9 +15,6 @@
 namespace rarere {
 namespace {
 
-using F8 = VectorLanes<8>::F;
-using D8 = VectorLanes<8>::D;
-
 // vcvtps2pd and vcvtpd2ps for each four lanes.
 RARERE_LANES_INLINE D8 Wide(F8 v) {
     const __m256 both = reinterpret_cast<__m256>(v);

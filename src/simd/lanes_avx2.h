@@ -31,9 +31,6 @@ struct Avx2Lanes {
     static void StoreFloats(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
 };
 
-using F4 = VectorLanes<4>::F;
-using D4 = VectorLanes<4>::D;
-
 // One vcvtps2pd: GCC 12 lowers __builtin_convertvector from four floats to
 // four doubles as two halves through the stack.
 RARERE_LANES_INLINE D4 Wide(F4 v) { return reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v))); }

@@ -13,9 +13,6 @@
 namespace rarere {
 namespace {
 
-using F8 = VectorLanes<8>::F;
-using D8 = VectorLanes<8>::D;
-
 // One vcvtps2pd and one vcvtpd2ps: GCC 12 lowers __builtin_convertvector
 // between eight floats and eight doubles as two halves. The forms under a
 // full mask are the same instructions; their zero source, unlike the

@@ -31,6 +31,13 @@ struct VectorLanes {
     static RARERE_LANES_INLINE I SplatI(std::int32_t v) { return I{} + v; }
 };
 
+// The floats and doubles of four and of eight lanes, whose conversions the
+// header of each instruction set defines.
+using F4 = VectorLanes<4>::F;
+using D4 = VectorLanes<4>::D;
+using F8 = VectorLanes<8>::F;
+using D8 = VectorLanes<8>::D;
+
 // The lane count of a vector of 4-byte and of 8-byte elements.
 template <class T>
 constexpr int kLanesOf4 = static_cast<int>(sizeof(T) / 4);

@@ -1,13 +1,16 @@
 // The lanes' window sums: the sums kept from the first bar of a run, the
 // sums slid along a tile, and the end values of the fits made from them.
+// Written over the lanes' vector types: V names them (F, D, I, L), and
+// their operations must be declared before this header.
 //
-// Written over the vector lanes V of the kernel (simd/vector_lanes.h), and
-// compiled under the target pragma of each lanes_*.cpp, so everything here
-// has internal linkage and is inlined into that file's one entry point.
+// Compiled under the target pragma of the lanes' per-ISA file, so
+// everything here has internal linkage and is inlined into its entry point.
 #pragma once
 
 #include "math/abscissa_sums.h"
 #include "simd/vector_lanes.h"
+// After the lane type, whose operations it uses.
+#include "engine/step_arithmetic.h"
 
 namespace rarere {
 namespace {
@@ -26,13 +29,6 @@ struct PairFit {
     D low, high;  // end values before rounding to float
 };
 
-template <class D>
-RARERE_LANES_INLINE D EndValue(D count, D sx, D sxx, D sy, D sxy, D last) {
-    const D slope = (count * sxy - sy * sx) / (count * sxx - sx * sx);
-    const D intercept = (sy - slope * sx) / count;
-    return last * Wide(Narrow(slope)) + Wide(Narrow(intercept));
-}
-
 // Sx and Sxx of windows of n bars starting at `first`, in the closed form of
 // PlanAbscissaSums (the caller has found it exact for every window).
 template <class D>
@@ -42,8 +38,8 @@ RARERE_LANES_INLINE void AbscissaSumsOf(const AbscissaSums& plan, D count, D fir
 }
 
 // Folds bar x with samples (low, high) into kept sums, as FoldIn does.
-template <class V, class D>
-RARERE_LANES_INLINE void Fold(KeptSums<V>& k, D x, D low, D high) {
+template <class V>
+RARERE_LANES_INLINE void Fold(KeptSums<V>& k, typename V::D x, typename V::D low, typename V::D high) {
     k.sx += x;
     k.syLow += low;
     k.syHigh += high;
@@ -53,8 +49,10 @@ RARERE_LANES_INLINE void Fold(KeptSums<V>& k, D x, D low, D high) {
 }
 
 // Where `restart`, the sums start again with bar x alone, from zero sums.
-template <class V, class I, class D>
-RARERE_LANES_INLINE void Restart(KeptSums<V>& k, I restart, D x, D low, D high) {
+template <class V>
+RARERE_LANES_INLINE void Restart(KeptSums<V>& k, typename V::I restart, typename V::D x, typename V::D low,
+                                 typename V::D high) {
+    using D = typename V::D;
     KeptSums<V> fresh{k.first, D{}, D{}, D{}, D{}, D{}, D{}};
     Fold(fresh, x, low, high);
     const auto m = WideMask(restart);
@@ -68,14 +66,15 @@ RARERE_LANES_INLINE void Restart(KeptSums<V>& k, I restart, D x, D low, D high) 
 
 // After a bar's flag or regime step: the next window starts at last + 1
 // when last >= -1 (the first bar of the current run), and then the kept
-// sums must start there. Within a run the first bar stays; when a run
-// begins at bar i its window begins at bar i too, so the sums restart with
-// bar i alone. A lane whose sums would have to restart anywhere else has
-// taken an impossible carry; it is marked.
-template <class V, class I, class D>
-RARERE_LANES_INLINE void FollowRun(KeptSums<V>& k, I& inconsistent, I last, I index, D x, D low, D high) {
-    const I next = Pick(last >= -1, last + 1, k.first);
-    const I restart = next != k.first;
+// sums must start there; within a run the first bar stays, and a run that
+// begins at bar i restarts them with bar i alone. A lane whose sums would
+// have to restart anywhere else has taken an impossible carry; it is marked
+// (docs/fast-paths.md, section 4.6).
+template <class V>
+RARERE_LANES_INLINE void FollowRun(KeptSums<V>& k, typename V::I& inconsistent, typename V::I last,
+                                   typename V::I index, typename V::D x, typename V::D low, typename V::D high) {
+    const typename V::I next = Pick(last >= -1, last + 1, k.first);
+    const typename V::I restart = next != k.first;
     inconsistent |= restart & (next != index);
     Restart(k, restart, x, low, high);
     k.first = next;
@@ -119,15 +118,16 @@ RARERE_LANES_INLINE PairFit<D> FitFromSliding(const SlidingSums<D>& sums, const 
     const D count = D{} + static_cast<double>(n);
     D sx, sxx;
     AbscissaSumsOf(plan, count, x - static_cast<double>(n - 1), sx, sxx);
-    return PairFit<D>{EndValue(count, sx, sxx, sums.syLow, sums.sxyLow, x),
-                      EndValue(count, sx, sxx, sums.syHigh, sums.sxyHigh, x)};
+    return PairFit<D>{LineEndValue(count, sx, sxx, sums.syLow, sums.sxyLow, x),
+                      LineEndValue(count, sx, sxx, sums.syHigh, sums.sxyHigh, x)};
 }
 
 template <class V>
-RARERE_LANES_INLINE PairFit<typename V::D> FitFromKept(const KeptSums<V>& k, typename V::I window, typename V::D x) {
+RARERE_LANES_INLINE PairFit<typename V::D> FitFromKept(const KeptSums<V>& k, typename V::I window,
+                                                       typename V::D x) {
     const typename V::D count = WideIndex(window);
-    return PairFit<typename V::D>{EndValue(count, k.sx, k.sxx, k.syLow, k.sxyLow, x),
-                                  EndValue(count, k.sx, k.sxx, k.syHigh, k.sxyHigh, x)};
+    return PairFit<typename V::D>{LineEndValue(count, k.sx, k.sxx, k.syLow, k.sxyLow, x),
+                                  LineEndValue(count, k.sx, k.sxx, k.syHigh, k.sxyHigh, x)};
 }
 
 }  // namespace lanes
