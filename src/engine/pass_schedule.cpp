@@ -2,10 +2,10 @@
 // EnginePassLiteral, on a faster schedule that keeps every bit.
 //
 // A long pass runs most of its bars in four or eight stretches side by
-// side, one to a vector lane (lanes/lane_job.h), and checks each stretch's start against
-// the true carry; the bars one at a time (bar_steps.h) remain for short
-// passes, for the first bars, for prices that are not all finite and for any
-// stretch whose check fails.
+// side, one to a vector lane (lanes/lane_job.h), and checks each stretch's
+// start against the true carry; the bars one at a time (bar_steps.h) remain
+// for short passes, for the first bars, for prices that are not all finite
+// and for any stretch whose check fails.
 //
 // Nothing is allocated beyond the store's growth.
 #include "engine/engine_pass.h"
@@ -105,8 +105,8 @@ bool RunLanesFrom(float* const* series, const BarRecord* bars, std::int32_t barC
 }
 
 // The lanes a pass of barCount bars runs: 0 (one bar at a time), 4 or 8.
-// Eight stretches need the AVX-512 level to be chosen by themselves: at AVX2
-// each vector takes two registers.
+// Left to itself the pass runs eight only at the AVX-512 level: at AVX2 each
+// vector of eight doubles takes two registers, slower than four lanes.
 int LaneCount(std::int32_t barCount, EngineStretches stretches, bool fitsFour, bool fitsEight) {
     if (barCount < kLaneMinBars || !KernelLevelAtLeast(KernelLevel::Avx2)) return 0;
     const bool eight = stretches == EngineStretches::Eight ||

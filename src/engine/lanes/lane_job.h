@@ -1,10 +1,9 @@
 // The engine's bar steps for several stretches of bars at once (four or
 // eight), one stretch to a vector lane. The per-bar steps are a chain from
 // each bar to the next, so one pass can only go faster by running several
-// chains side by side: lane
-// 0 goes on from the true carry of its first bar, and every other lane
-// starts some bars before its own stretch from a guessed carry and runs
-// those bars only to forget the guess. The flags, the regime and the window
+// chains side by side: lane 0 goes on from the true carry of its first bar,
+// and every other lane starts some bars before its own stretch from a
+// guessed carry and runs those bars only to forget the guess. The flags, the regime and the window
 // sums start afresh at every flip, and the averages forget their start at a
 // rate of 2/61 a bar, so after the warm-up a lane's carry is, bit for bit,
 // the true one. Whether it is, the caller checks at each stretch's first
