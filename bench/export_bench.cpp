@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 
 #include "averages/close_average_literal.h"
 #include "bench_bars.h"
@@ -23,10 +24,10 @@ void CountBars(benchmark::State& state, std::int64_t bars) {
 }
 
 // Runs with the kernel level given as the second argument (0 scalar, 1 SSE2,
-// 2 AVX2 or the widest supported), restoring the widest afterwards.
+// 2 AVX2, 3 AVX-512 or the widest supported), restoring the widest afterwards.
 struct ForcedLevel {
     explicit ForcedLevel(std::int64_t level) { SetKernelLevel(static_cast<KernelLevel>(level)); }
-    ~ForcedLevel() { SetKernelLevel(KernelLevel::Avx2); }
+    ~ForcedLevel() { SetKernelLevel(KernelLevel::Avx512); }
 };
 
 // FORCAST and MYMACLOSE take their window as the last argument.
@@ -153,6 +154,28 @@ void BM_FORZQ2_literal(benchmark::State& state) {
     CountBars(state, state.range(0));
 }
 
+// The fast pass on a random walk with four or eight stretches forced at a
+// kernel level (2 AVX2, 3 AVX-512): the lane counts side by side in one run.
+void BM_FORZQ2_lanes(benchmark::State& state) {
+    const auto level = static_cast<KernelLevel>(state.range(2));
+    if (SetKernelLevel(level) != level) {
+        state.SkipWithError((std::string(KernelLevelName(level)) + " not supported by this processor or OS").c_str());
+        SetKernelLevel(KernelLevel::Avx512);
+        return;
+    }
+    ForcedLevel forced(state.range(2));
+    Call call(EngineBars(0, state.range(0)));
+    const auto stretches = static_cast<EngineStretches>(state.range(1));
+    SeriesStore store{};
+    EnginePassCounts counts;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EnginePassWith(store, call.bars.data(), call.record.barCount, stretches, counts));
+    state.counters["lanes"] = counts.lanes;
+    state.counters["rerun"] = counts.stretchesRerun;
+    ResetStore(store);
+    CountBars(state, state.range(0));
+}
+
 // An accessor copies one stored series after a pass over the same bars.
 template <std::int32_t (*Accessor)(const CallRecord*)>
 void BM_Accessor(benchmark::State& state) {
@@ -196,6 +219,13 @@ void EngineFast(benchmark::internal::Benchmark* b) {
     for (int bars : {1000, 10000, 100000, 1000000}) b->Args({bars, 1});
 }
 
+void EngineLanes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"bars", "lanes", "level"});
+    for (int bars : {3000, 10000, 100000, 1000000})
+        for (int level : {2, 3})
+            for (int lanes : {4, 8}) b->Args({bars, lanes, level});
+}
+
 // The literal pass is quadratic on the long S1 run: there it stops at 10,000 bars.
 void EngineLiteral(benchmark::internal::Benchmark* b) {
     b->ArgNames({"bars", "longS1"});
@@ -214,6 +244,7 @@ BENCHMARK(BM_MYMACLOSE_CALC_PREV)->Apply(Sizes);
 BENCHMARK(BM_MYMAVAR_CALC_PREV)->Apply(Sizes);
 BENCHMARK(BM_FORZQ2)->Apply(EngineFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FORZQ2_literal)->Apply(EngineLiteral)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FORZQ2_lanes)->Apply(EngineLanes)->Unit(benchmark::kMillisecond);
 #define RARERE_ACCESSOR_BENCH(exportName, series, firstValid) \
     BENCHMARK_TEMPLATE(BM_Accessor, exportName)->Name("BM_" #exportName)->Apply(Sizes);
 RARERE_ACCESSOR_LIST(RARERE_ACCESSOR_BENCH)

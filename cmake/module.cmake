@@ -22,6 +22,7 @@ set(RARERE_MODULE_SOURCES
   src/engine/regime.cpp
   src/engine/carry.cpp
   src/engine/lanes/lanes_avx2.cpp
+  src/engine/lanes/lanes_avx512.cpp
 )
 list(TRANSFORM RARERE_MODULE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 

@@ -40,11 +40,15 @@ for name, rate in medians.items():
     runs.setdefault(name, rate)
 print(f'{"benchmark":46} {"fast bars/s":>14} {"literal bars/s":>15} {"ratio":>7}')
 for name, fast in runs.items():
-    m = re.match(r"BM_(FORCAST|MYMACLOSE|MYMAVAR|FORZQ2|ReadCloses)/(.*)$", name)
+    m = re.match(r"BM_(FORCAST|MYMACLOSE|MYMAVAR|FORZQ2|FORZQ2_lanes|ReadCloses)/(.*)$", name)
     if not m or fast is None:
         continue
     args = m.group(2)
-    if m.group(1) == "ReadCloses":
+    if m.group(1) == "FORZQ2_lanes":
+        # Forced stretches on a random walk, against the literal pass on it.
+        bars = re.match(r"bars:\d+", args).group(0)
+        literal = runs.get(f"BM_FORZQ2_literal/{bars}/longS1:0")
+    elif m.group(1) == "ReadCloses":
         # The memory ceiling, against the literal average of the same bars.
         literal = runs.get(f"BM_MYMACLOSE_literal/{args}/window:20")
     else:

@@ -1,6 +1,6 @@
 // What the fast engine pass promises beyond equal bits: no allocation but
-// the store's growth, a run of bars that can stop at any bar and go on, and
-// work that stays linear on a long S1 run.
+// the store's growth, a run of bars that can stop at any bar and go on,
+// work that stays linear on a long S1 run, and stretches that run once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "fastdiff/diff_cases.h"
 #include "host/heap.h"
 #include "host/series_store.h"
+#include "simd/cpu_level.h"
 #include "test_support.h"
 
 namespace rarere {
@@ -95,6 +96,65 @@ TEST(FastEnginePass, LongRunBarsKeepS1OnToTheLastBar) {
     ASSERT_TRUE(EnginePass(store, bars.data(), 2000));
     for (int i = 2; i < 2000; ++i) ASSERT_EQ(store.series[S1][i], 1.0f) << "bar " << i;
     ResetStore(store);
+}
+
+// Each later stretch starts from a guessed carry and keeps its bars only
+// where, after the warm-up, the guess has become the true carry; elsewhere
+// the stretch runs again one bar at a time. That keeps every bit, so a guess
+// that stopped being found would show only as lost speed: on random walks,
+// at every price scale, every stretch must run once.
+struct StretchCase {
+    KernelLevel level;
+    EngineStretches stretches;
+};
+
+class StretchesRunOnce : public ::testing::TestWithParam<StretchCase> {
+protected:
+    void SetUp() override {
+        if (SetKernelLevel(GetParam().level) != GetParam().level)
+            GTEST_SKIP() << KernelLevelName(GetParam().level) << " not supported by this processor or OS";
+    }
+    void TearDown() override { SetKernelLevel(KernelLevel::Avx512); }
+};
+
+TEST_P(StretchesRunOnce, OnRandomWalks) {
+    const int lanes = static_cast<int>(GetParam().stretches);
+    SeriesStore store{};
+    for (int count : {3000, 20000, 100000})
+        for (double scale : {1.0, 100.0, 1e4})
+            for (std::uint64_t seed : {41u, 42u}) {
+                const std::vector<BarRecord> bars = fastdiff::RandomWalkBars(seed, count, scale);
+                EnginePassCounts counts;
+                ASSERT_TRUE(EnginePassWith(store, bars.data(), count, GetParam().stretches, counts));
+                EXPECT_EQ(counts.lanes, lanes) << count << " bars, scale " << scale << ", seed " << seed;
+                EXPECT_EQ(counts.stretchesRerun, 0) << count << " bars, scale " << scale << ", seed " << seed;
+            }
+    ResetStore(store);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, StretchesRunOnce,
+                         ::testing::Values(StretchCase{KernelLevel::Avx2, EngineStretches::Four},
+                                           StretchCase{KernelLevel::Avx2, EngineStretches::Eight},
+                                           StretchCase{KernelLevel::Avx512, EngineStretches::Four},
+                                           StretchCase{KernelLevel::Avx512, EngineStretches::Eight}),
+                         [](const ::testing::TestParamInfo<StretchCase>& c) {
+                             return std::string(c.param.level == KernelLevel::Avx512 ? "Avx512" : "Avx2") +
+                                    (c.param.stretches == EngineStretches::Eight ? "Eight" : "Four");
+                         });
+
+// Below the length at which eight stretches fit, the pass runs four; below
+// that, every bar one at a time.
+TEST(FastEnginePass, EightStretchesOnlyWhereEachRuns512Bars) {
+    if (SetKernelLevel(KernelLevel::Avx2) != KernelLevel::Avx2) GTEST_SKIP() << "AVX2 not supported by this processor or OS";
+    SeriesStore store{};
+    for (const auto& [count, lanes] : {std::pair{2047, 0}, std::pair{2048, 4}, std::pair{2367, 4}, std::pair{2368, 8}}) {
+        const std::vector<BarRecord> bars = fastdiff::RandomWalkBars(5, count, 100.0);
+        EnginePassCounts counts;
+        ASSERT_TRUE(EnginePassWith(store, bars.data(), count, EngineStretches::Eight, counts));
+        EXPECT_EQ(counts.lanes, lanes) << count << " bars";
+    }
+    ResetStore(store);
+    SetKernelLevel(KernelLevel::Avx512);
 }
 
 }  // namespace

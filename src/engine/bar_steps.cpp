@@ -1,33 +1,29 @@
 // The engine's bar steps one bar at a time: the fourteen steps of
 // EnginePassLiteral per bar with every bit kept, for a run of bars from any
-// carry.
+// carry. What depends only on the bars (the copies, the two-bar extremes,
+// the band fits and the 11-bar channel fits) is computed ahead for a tile
+// of bars with the window kernels; the trend lines and the shorter channel
+// windows extend kept sums (pair_fit.h). Why each keeps the literal bits:
+// docs/fast-paths.md, section 4.2.
 //
-// Much of a bar depends only on the highs and lows, not on the flags or the
-// regime: the copies, the two-bar extremes and the 30-bar band fits. Those
-// are computed ahead for a tile of bars with the vector window kernels. The
-// band end values wait in the tile until the sequential step adds the band
-// offset (the literal step rounds the end value to float before adding it
-// too, so holding it as a float loses nothing). The channel fit over the
-// full 11 bars is computed ahead as well, because that window depends only
-// on the bar; the sequential step keeps it when the channel window is 11 and
-// replaces it otherwise. The trend lines and the shorter channel windows
-// keep their first bar while their flag or regime lasts, so their sums are
-// extended by one element per bar (pair_fit.h).
-//
-// The gaps and the flags on random data are computed as selections, not
+// The averages, the gaps, the flags, the band offset and the fits' end
+// values are the arithmetic of step_arithmetic.h, which the stretches side
+// by side run too. The gaps and the flags on random data are selections, not
 // branches: mispredicted branches cost the literal pass a good part of its
-// time. The regime step is the literal one: its branches measured as cheap.
+// time. The regime step is the literal RegimeStep: one bar at a time its
+// branches cost less than the lanes' selections.
 //
 // Nothing is allocated beyond the store's growth: the tiles and the sums
 // live on the stack, bounded by kStepTileBars.
-#include <bit>
 #include <cstring>
 #include <emmintrin.h>
 
 #include "engine/bar_steps.h"
+#include "engine/one_bar_lanes.h"
 #include "engine/pair_fit.h"
 #include "engine/pass_state.h"
 #include "engine/regime.h"
+#include "engine/step_arithmetic.h"
 #include "forecast/window_fit.h"
 #include "host/series_store.h"
 #include "math/ema.h"
@@ -66,9 +62,8 @@ std::int64_t RunLength(std::int32_t i, std::int32_t last) { return last < -1 ? 0
 void ComputeAhead(float* const* series, const BarRecord* bars, std::int32_t from, std::int32_t to, Tile& tile) {
     for (std::int32_t i = from; i < to; ++i) series[lowCopy][i] = bars[i].low;
     for (std::int32_t i = from; i < to; ++i) series[highCopy][i] = bars[i].high;
-    // Written as selections so that they compile to minss/maxss rather than
-    // to branches on random data; a NaN picks the same element as the
-    // literal comparison does.
+    // Selections, which compile to minss/maxss rather than to branches on
+    // random data; they pick the literal element (docs/fast-paths.md, 4.2).
     if (from == 0) {
         series[low2][0] = series[lowCopy][0];
         series[high2][0] = series[highCopy][0];
@@ -120,39 +115,20 @@ void CopyOut(float* const* series, const Tile& tile, std::int32_t from, std::int
     }
 }
 
-// Step 2 from bar 2 on, both averages in one register (lane 0 the highs):
-// EmaAdvance(series, e, i - 1, i, p) folds in one sample as
-// (e * (p - 1) + 2 * sample) / (p + 1), and that is what each lane does.
-void AdvanceAverages(PassState& st, float high, float low, std::int32_t period) {
-    const __m128d previous = _mm_cvtps_pd(_mm_set_ps(0.0f, 0.0f, st.emaLow, st.emaHigh));
-    const __m128d twice = _mm_mul_pd(_mm_set1_pd(2.0), _mm_cvtps_pd(_mm_set_ps(0.0f, 0.0f, low, high)));
-    const __m128d weightOld = _mm_set1_pd(static_cast<double>(period) - 1.0);
-    const __m128d divisor = _mm_set1_pd(static_cast<double>(period) + 1.0);
-    const __m128 next = _mm_cvtpd_ps(_mm_div_pd(_mm_add_pd(_mm_mul_pd(previous, weightOld), twice), divisor));
-    st.emaHigh = _mm_cvtss_f32(next);
-    st.emaLow = _mm_cvtss_f32(_mm_shuffle_ps(next, next, 1));
-}
-
-// Selections without branches: bit patterns blended under a mask.
-float Pick(bool condition, float a, float b) {
-    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
-    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) | (std::bit_cast<std::uint32_t>(b) & ~mask));
-}
-std::int32_t Pick(bool condition, std::int32_t a, std::int32_t b) {
-    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(a) & mask) | (static_cast<std::uint32_t>(b) & ~mask));
-}
+// The one-bar steps' values as lanes of one element, for the arithmetic
+// shared with the stretches side by side (step_arithmetic.h).
+F1 Lane(float v) { return F1{v}; }
+I1 Lane(std::int32_t v) { return I1{v}; }
+I1 Mask(int flag) { return I1{-flag}; }
+int Flag(I1 mask) { return -mask[0]; }
 
 }  // namespace
 
 void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
                    std::int32_t end) {
-    PassState st = carry.st;
-    PairWindowSums trendSums = carry.trendSums;
-    PairWindowSums channelSums = carry.channelSums;
-    float lastHS = carry.lastHS, lastLS = carry.lastLS, lastHHS = carry.lastHHS, lastLLS = carry.lastLLS;
-    float lastUS = carry.lastUS, lastDS = carry.lastDS;
-    float lastHigh = carry.lastHigh, close1 = carry.close1, close2 = carry.close2;
+    // Worked on in a local copy, which no store into the series can alias.
+    EngineCarry c = carry;
+    PassState& st = c.st;
     Tile tile;
 
     for (std::int32_t from = first; from < end; from += kStepTileBars) {
@@ -167,24 +143,32 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
             // 2. exponential averages
             const std::int32_t emaPeriod = Min(i + 1, kEmaPeriodLimit);
             if (i >= 2) {
-                AdvanceAverages(st, bars[i].high, bars[i].low, emaPeriod);
+                // EmaAdvance's fold of one sample at period p, both averages in
+                // one register (lane 0 the highs)
+                const double weightOld = static_cast<double>(emaPeriod) - 1.0;
+                const double divisor = static_cast<double>(emaPeriod) + 1.0;
+                const __m128 previous = _mm_set_ps(0.0f, 0.0f, st.emaLow, st.emaHigh);
+                const __m128d sample = Wide(_mm_set_ps(0.0f, 0.0f, bars[i].low, bars[i].high));
+                const __m128 next = NextAverage(previous, sample, weightOld, divisor);
+                st.emaHigh = _mm_cvtss_f32(next);
+                st.emaLow = _mm_cvtss_f32(_mm_shuffle_ps(next, next, 1));
             } else {
                 st.emaHigh = static_cast<float>(EmaAdvance(series[highCopy], st.emaHigh, i - 1, i, emaPeriod));
                 st.emaLow = static_cast<float>(EmaAdvance(series[lowCopy], st.emaLow, i - 1, i, emaPeriod));
             }
-            st.halfRange = static_cast<float>((static_cast<double>(st.emaHigh) - st.emaLow) * 0.5);
+            st.halfRange = HalfRange(Lane(st.emaHigh), Lane(st.emaLow))[0];
             // 3. trend lines and their reference values
             float hs, ls, hsReference, lsReference;
             if (st.lineWindow >= 2) {
-                const PairEnd line = PairEndValues(trendSums, series[lowCopy], series[highCopy], i, st.lineWindow);
+                const PairEnd line = PairEndValues(c.trendSums, series[lowCopy], series[highCopy], i, st.lineWindow);
                 ls = line.lower;
                 hs = line.upper;
-                hsReference = lastHS;
-                lsReference = lastLS;
+                hsReference = c.lastHS;
+                lsReference = c.lastLS;
             } else {
                 hs = close;
                 ls = close;
-                const float previousClose = i > 0 ? close1 : close;
+                const float previousClose = i > 0 ? c.close1 : close;
                 hsReference = previousClose;
                 lsReference = previousClose;
             }
@@ -192,67 +176,62 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
             tile.row[rowLS][u] = ls;
             tile.row[rowHsRef][u] = hsReference;
             tile.row[rowLsRef][u] = lsReference;
-            // 4. trend-line gaps. The difference of two floats formed in double
-            // and rounded to float has the bits of the float subtraction: a
-            // double holds more than twice a float's 24 bits plus two, so the
-            // second rounding lands where a single one does, and a difference
-            // below the smallest normal float is exact in both.
-            float d = close - hsReference;
-            st.hsGap = Pick(d != 0.0f, d, st.hsGap);
-            d = lsReference - close;
-            st.lsGap = Pick(d != 0.0f, d, st.lsGap);
+            // 4. trend-line gaps
+            st.hsGap = NextGap(Lane(close), Lane(hsReference), Lane(st.hsGap))[0];
+            st.lsGap = NextGap(Lane(lsReference), Lane(close), Lane(st.lsGap))[0];
             // 5. S1 flag and the next trend-line window
             if (i >= 2) {
-                st.s1Flag |= (st.hsGap > 0.0f) & (st.prevHsGap < 0.0f);
-                st.s1Flag &= !((st.lsGap > 0.0f) & (st.prevLsGap < 0.0f));
+                const I1 s1 = Crossing(Mask(st.s1Flag), Lane(st.hsGap), Lane(st.prevHsGap), Lane(st.lsGap),
+                                       Lane(st.prevLsGap));
+                st.s1Flag = Flag(s1);
                 tile.row[rowS1][u] = static_cast<float>(st.s1Flag);
-                st.s1LastOff = Pick(st.s1Flag == 0, i, st.s1LastOff);
-                st.s1LastOn = Pick(st.s1Flag == 1, i, st.s1LastOn);
-                const std::int32_t last = st.s1Flag == 1 ? st.s1LastOff : st.s1LastOn;
+                I1 lastOn = Lane(st.s1LastOn), lastOff = Lane(st.s1LastOff);
+                const std::int32_t last = MarkRun(s1, lastOn, lastOff, Lane(i))[0];
+                st.s1LastOn = lastOn[0];
+                st.s1LastOff = lastOff[0];
                 const std::int64_t window = RunLength(i, last) + 1;
                 st.lineWindow = window > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(window);
             }
             // 6. two-bar extremes: done ahead
             // 7. channel lines; the 11-bar fit is already in the tile
             if (st.channelWindow != kChannelWindowLimit || i < kChannelWindowLimit - 1) {
-                const PairEnd channel = PairEndValues(channelSums, series[low2], series[high2], i, st.channelWindow);
+                const PairEnd channel = PairEndValues(c.channelSums, series[low2], series[high2], i, st.channelWindow);
                 tile.row[rowLLS][u] = channel.lower;
                 tile.row[rowHHS][u] = channel.upper;
             }
             const float hhs = tile.row[rowHHS][u], lls = tile.row[rowLLS][u];
             // 8. previous channel values
-            st.prevHHS = i > 0 ? lastHHS : hhs;
-            st.prevLLS = i > 0 ? lastLLS : lls;
+            st.prevHHS = i > 0 ? c.lastHHS : hhs;
+            st.prevLLS = i > 0 ? c.lastLLS : lls;
             // 9. channel gaps
-            d = close - st.prevHHS;
-            st.hhsGap = Pick(d != 0.0f, d, st.hhsGap);
-            d = st.prevLLS - close;
-            st.llsGap = Pick(d != 0.0f, d, st.llsGap);
+            st.hhsGap = NextGap(Lane(close), Lane(st.prevHHS), Lane(st.hhsGap))[0];
+            st.llsGap = NextGap(Lane(st.prevLLS), Lane(close), Lane(st.llsGap))[0];
             // 10. P0 flag and the next channel window
             if (i >= 2) {
-                st.p0Flag |= (st.hhsGap > 0.0f) & (st.prevHhsGap < 0.0f);
-                st.p0Flag &= !((st.llsGap > 0.0f) & (st.prevLlsGap < 0.0f));
-                st.regimeLastFlat = Pick(st.regime.regime == 0, i, st.regimeLastFlat);
-                st.regimeLastLong = Pick(st.regime.regime == 1, i, st.regimeLastLong);
-                const std::int32_t last = st.regime.regime == 1 ? st.regimeLastFlat : st.regimeLastLong;
+                st.p0Flag = Flag(Crossing(Mask(st.p0Flag), Lane(st.hhsGap), Lane(st.prevHhsGap), Lane(st.llsGap),
+                                          Lane(st.prevLlsGap)));
+                I1 lastLong = Lane(st.regimeLastLong), lastFlat = Lane(st.regimeLastFlat);
+                const std::int32_t last = MarkRun(Mask(st.regime.regime), lastLong, lastFlat, Lane(i))[0];
+                st.regimeLastLong = lastLong[0];
+                st.regimeLastFlat = lastFlat[0];
                 const std::int64_t run = RunLength(i, last);
                 st.channelWindow = run <= kChannelWindowLimit - 1 ? static_cast<std::int32_t>(run) + 1
                                                                   : kChannelWindowLimit;
             }
             // 11. bands: the end values are in the tile, the offset is added now
-            const double bandOffset = 2.0 * static_cast<double>(st.halfRange);
-            const float us = static_cast<float>(static_cast<double>(tile.row[rowUS][u]) + bandOffset);
-            const float ds = static_cast<float>(static_cast<double>(tile.row[rowDS][u]) - bandOffset);
+            F1 usLane, dsLane;
+            BandLines(Lane(tile.row[rowUS][u]), Lane(tile.row[rowDS][u]), Lane(st.halfRange), usLane, dsLane);
+            const float us = usLane[0], ds = dsLane[0];
             tile.row[rowUS][u] = us;
             tile.row[rowDS][u] = ds;
             // 12. previous band values
             if (i >= 1) {
-                st.prevUS = lastUS;
-                st.prevDS = lastDS;
+                st.prevUS = c.lastUS;
+                st.prevDS = c.lastDS;
             }
             // 13. regime and stop lines
             if (i >= 2) {
-                const RegimeInputs in{close, close1, close2, lastHigh,
+                const RegimeInputs in{close, c.close1, c.close2, c.lastHigh,
                                       st.halfRange, us, ds, hhs, lls,
                                       st.prevUS, st.prevDS, st.prevHHS, st.prevLLS,
                                       st.hhsGap, st.prevHhsGap, st.llsGap, st.prevLlsGap};
@@ -263,24 +242,11 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
             // 14. end of bar
             tile.row[rowP0][u] = static_cast<float>(st.p0Flag);
             tile.row[rowP1][u] = static_cast<float>(st.regime.regime);
-            st.prevHsGap = st.hsGap;
-            st.prevLsGap = st.lsGap;
-            st.prevHhsGap = st.hhsGap;
-            st.prevLlsGap = st.llsGap;
-            lastHS = hs;
-            lastLS = ls;
-            lastHHS = hhs;
-            lastLLS = lls;
-            lastUS = us;
-            lastDS = ds;
-            lastHigh = bars[i].high;
-            close2 = close1;
-            close1 = close;
+            CarryToNextBar(st, c, hs, ls, hhs, lls, us, ds, bars[i].high, close);
         }
         CopyOut(series, tile, from, to);
     }
-    carry = EngineCarry{st, trendSums, channelSums, lastHS, lastLS, lastHHS, lastLLS,
-                        lastUS, lastDS, lastHigh, close1, close2};
+    carry = c;
 }
 
 }  // namespace rarere

@@ -1,31 +1,24 @@
-// Two least-squares fits that share their window, run side by side in one
-// SSE2 register: lane 0 fits the lower series, lane 1 the upper one. Each
-// lane performs FitEndValue's double operations in FitEndValue's order, so
-// each gets the bits of its own scalar fit.
+// The one-bar steps' fits of the trend and channel lines. Include it only
+// in code of the SSE2 baseline (it uses step_arithmetic.h).
 //
-// The sums are kept from bar to bar. While a window keeps its first bar, the
-// next bar's window is the previous one plus one element at the end: its
-// fresh sums would add the same elements in the same order as the previous
-// bar's sums did, and then that one element, so extending the kept sums by
-// it gives exactly the fresh sums. When the first bar changes, the sums
-// start again from it.
+// Two least-squares fits that share their window, run side by side in one
+// SSE2 register: lane 0 fits the lower series, lane 1 the upper one, each
+// with FitEndValue's double operations in FitEndValue's order. The sums are
+// kept from bar to bar while the window keeps its first bar, and start
+// again from it when it changes: extending them by the new element gives
+// exactly the fresh sums (docs/fast-paths.md, section 4.3).
 #pragma once
 
 #include <cstdint>
 #include <emmintrin.h>
 
+#include "engine/carry.h"
+#include "engine/one_bar_lanes.h"
+// After the lane type, whose operations it uses.
+#include "engine/step_arithmetic.h"
+
 namespace rarere {
-
-struct PairWindowSums {
-    std::int32_t first;  // the window's first index; -1 while no sums are held
-    std::int32_t last;   // the last index folded in
-    __m128d sx, sxx;     // the abscissa sums, equal in both lanes
-    __m128d sy, sxy;
-};
-
-inline PairWindowSums NoPairWindowSums() {
-    return PairWindowSums{-1, -1, _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
-}
+namespace {
 
 struct PairEnd {
     float lower, upper;
@@ -67,14 +60,10 @@ inline PairEnd PairEndValues(PairWindowSums& sums, const float* lower, const flo
     FoldIn(sums, lower, upper, i);
 
     const __m128d count = _mm_set1_pd(static_cast<double>(length));
-    const __m128d slope = _mm_div_pd(_mm_sub_pd(_mm_mul_pd(count, sums.sxy), _mm_mul_pd(sums.sy, sums.sx)),
-                                     _mm_sub_pd(_mm_mul_pd(count, sums.sxx), _mm_mul_pd(sums.sx, sums.sx)));
-    const __m128d intercept = _mm_div_pd(_mm_sub_pd(sums.sy, _mm_mul_pd(slope, sums.sx)), count);
-    const __m128d slopeHeld = _mm_cvtps_pd(_mm_cvtpd_ps(slope));
-    const __m128d interceptHeld = _mm_cvtps_pd(_mm_cvtpd_ps(intercept));
     const __m128d last = _mm_set1_pd(static_cast<double>(i));
-    const __m128 end = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(last, slopeHeld), interceptHeld));
+    const __m128 end = _mm_cvtpd_ps(LineEndValue(count, sums.sx, sums.sxx, sums.sy, sums.sxy, last));
     return PairEnd{_mm_cvtss_f32(end), _mm_cvtss_f32(_mm_shuffle_ps(end, end, 1))};
 }
 
+}  // namespace
 }  // namespace rarere

@@ -3,13 +3,27 @@
 // changes the speed, never a bit of the results.
 #pragma once
 
+#include <cstdint>
+
 namespace rarere {
 
 enum class KernelLevel : int {
     Scalar = 0,  // one bar at a time
     Sse2 = 1,    // two bars per 128-bit register: the baseline of every build
     Avx2 = 2,    // four bars per 256-bit register, when the processor and OS allow
+    Avx512 = 3,  // 512-bit registers and opmasks (F, DQ, BW, VL), when the processor and OS allow
 };
+
+// What the processor and the OS report: CPUID leaf 1 ECX and EDX, leaf 7
+// (subleaf 0) EBX, and XCR0 (0 where OSXSAVE is off and it cannot be read).
+struct CpuFeatureBits {
+    std::uint32_t leaf1Ecx = 0, leaf1Edx = 0, leaf7Ebx = 0;
+    std::uint64_t xcr0 = 0;
+};
+
+// The widest level those bits allow: AVX2 and AVX-512 each need the
+// instructions and the OS's saving of every register state they touch.
+KernelLevel LevelFromFeatureBits(const CpuFeatureBits& bits);
 
 // The widest level this processor and operating system support.
 KernelLevel SupportedKernelLevel();
@@ -20,5 +34,13 @@ KernelLevel ActiveKernelLevel();
 // Forces a level (for tests and benchmarks), capped at the supported one;
 // returns the level in effect. Internal only: the DLL does not export it.
 KernelLevel SetKernelLevel(KernelLevel requested);
+
+// True when the level in effect is at least `level`.
+inline bool KernelLevelAtLeast(KernelLevel level) {
+    return static_cast<int>(ActiveKernelLevel()) >= static_cast<int>(level);
+}
+
+// The level's name as processors document it, for reports and messages.
+const char* KernelLevelName(KernelLevel level);
 
 }  // namespace rarere

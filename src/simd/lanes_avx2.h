@@ -1,7 +1,7 @@
 // The lane types at AVX2 width: Avx2Lanes, four doubles to a 256-bit
 // register, for the kernels written over a lane type (simd/lanes.h), and
-// GCC vector types of four elements with their conversions and selections,
-// for code that holds floats, doubles and masks side by side.
+// the conversions of VectorLanes<4>, four floats beside four doubles, for
+// code that holds floats, doubles and masks side by side.
 //
 // Include this only after simd/avx2_target_begin.h: everything here is
 // compiled for AVX2 and has internal linkage.
@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <immintrin.h>
+
+#include "simd/vector_lanes.h"
 
 namespace rarere {
 namespace {
@@ -29,34 +31,10 @@ struct Avx2Lanes {
     static void StoreFloats(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
 };
 
-constexpr int kVectorLanes = 4;
-
-// One element a lane: four floats to a 128-bit register, four doubles to a
-// 256-bit one.
-typedef float F4 __attribute__((vector_size(4 * kVectorLanes)));
-typedef double D4 __attribute__((vector_size(8 * kVectorLanes)));
-typedef std::int32_t I4 __attribute__((vector_size(4 * kVectorLanes)));
-typedef std::int64_t L4 __attribute__((vector_size(8 * kVectorLanes)));
-
-#define RARERE_LANES_INLINE inline __attribute__((always_inline))
-
 // One vcvtps2pd: GCC 12 lowers __builtin_convertvector from four floats to
 // four doubles as two halves through the stack.
 RARERE_LANES_INLINE D4 Wide(F4 v) { return reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v))); }
 RARERE_LANES_INLINE F4 Narrow(D4 v) { return __builtin_convertvector(v, F4); }
-RARERE_LANES_INLINE D4 WideIndex(I4 v) { return __builtin_convertvector(v, D4); }
-RARERE_LANES_INLINE L4 WideMask(I4 m) { return __builtin_convertvector(m, L4); }
-RARERE_LANES_INLINE I4 NarrowMask(L4 m) { return __builtin_convertvector(m, I4); }
-RARERE_LANES_INLINE D4 Splat(double v) { return D4{} + v; }
-RARERE_LANES_INLINE F4 SplatF(float v) { return F4{} + v; }
-RARERE_LANES_INLINE I4 SplatI(std::int32_t v) { return I4{} + v; }
-// a where the mask lane is all ones, b where it is zero: a blend, no branch.
-RARERE_LANES_INLINE F4 Pick(I4 m, F4 a, F4 b) { return m ? a : b; }
-RARERE_LANES_INLINE I4 Pick(I4 m, I4 a, I4 b) { return m ? a : b; }
-RARERE_LANES_INLINE D4 Pick(L4 m, D4 a, D4 b) { return m ? a : b; }
-// The regime step's a > b ? a : b and a < b ? a : b, NaN included.
-RARERE_LANES_INLINE D4 Greater(D4 a, D4 b) { return Pick(a > b, a, b); }
-RARERE_LANES_INLINE D4 Smaller(D4 a, D4 b) { return Pick(a < b, a, b); }
 
 }  // namespace
 }  // namespace rarere

@@ -37,17 +37,8 @@ float FromBits(std::uint32_t bits) {
 // A NaN no code path computes: marks elements that must stay untouched.
 const float kUntouched = FromBits(0x7fa5a5a5u);
 
-const char* LevelName() {
-    switch (ActiveKernelLevel()) {
-    case KernelLevel::Scalar: return "scalar";
-    case KernelLevel::Sse2: return "sse2";
-    case KernelLevel::Avx2: return "avx2";
-    }
-    return "?";
-}
-
 void Report(Failures& failures, std::string line) {
-    if (failures.size() < kMaxReported) failures.push_back(std::string(LevelName()) + ": " + line);
+    if (failures.size() < kMaxReported) failures.push_back(std::string(KernelLevelName(ActiveKernelLevel())) + ": " + line);
 }
 
 bool IsNaN(float value) { return value != value; }
@@ -357,6 +348,9 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
     sets.push_back({"walk bars 2048", RandomWalkBars(16, 2048, 100.0)});
     sets.push_back({"walk bars 2049", RandomWalkBars(17, 2049, 100.0)});
     sets.push_back({"walk bars 20000", RandomWalkBars(18, 20000, 100.0)});
+    // Eight stretches from 2,368 bars on, where each lane runs 512 bars.
+    sets.push_back({"walk bars 2367", RandomWalkBars(25, 2367, 100.0)});
+    sets.push_back({"walk bars 2368", RandomWalkBars(26, 2368, 100.0)});
     // From 2,048 bars on the pass runs four stretches side by side (the walks
     // of 2,047 to 2,049 bars lie on either side): long sets, some where a
     // stretch's warm-up cannot find the true state (the S1 run from bar 2,
@@ -402,23 +396,30 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
     for (int copy = 0; copy < 20; ++copy) samples.insert(samples.end(), once.begin(), once.end());
     sets.push_back({"sample bars 20 times over", samples});
     // The stores live across the sets, so later passes also run on grown,
-    // already written arrays, the way the module store does.
-    SeriesStore literal{}, fast{};
+    // already written arrays, the way the module store does. Four and eight
+    // stretches each run every set, whatever the pass would choose here.
+    SeriesStore literal{}, fast[2]{};
+    const EngineStretches stretches[2] = {EngineStretches::Four, EngineStretches::Eight};
     for (const NamedBars& set : sets) {
         const auto count = static_cast<std::int32_t>(set.bars.size());
         const bool literalOk = EnginePassLiteral(literal, set.bars.data(), count);
-        const bool fastOk = EnginePass(fast, set.bars.data(), count);
-        if (literalOk != fastOk || literal.computedCount != fast.computedCount ||
-            literal.capacity != fast.capacity) {
-            Report(failures, "engine " + set.name + ": store state differs");
-            continue;
+        for (int k = 0; k < 2; ++k) {
+            const std::string name = "engine " + set.name + (k == 0 ? " (4 stretches)" : " (8 stretches)");
+            EnginePassCounts counts;
+            const bool fastOk = EnginePassWith(fast[k], set.bars.data(), count, stretches[k], counts);
+            if (literalOk != fastOk || literal.computedCount != fast[k].computedCount ||
+                literal.capacity != fast[k].capacity) {
+                Report(failures, name + ": store state differs");
+                continue;
+            }
+            for (int id = 0; id < kSeriesCount; ++id)
+                CompareBits(failures, name + " series " + std::to_string(id), literal.series[id],
+                            fast[k].series[id], static_cast<std::size_t>(literal.capacity));
         }
-        for (int id = 0; id < kSeriesCount; ++id)
-            CompareBits(failures, "engine " + set.name + " series " + std::to_string(id),
-                        literal.series[id], fast.series[id], static_cast<std::size_t>(literal.capacity));
     }
     ResetStore(literal);
-    ResetStore(fast);
+    ResetStore(fast[0]);
+    ResetStore(fast[1]);
 }
 
 }  // namespace rarere::fastdiff

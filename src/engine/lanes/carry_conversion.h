@@ -1,14 +1,17 @@
 // Carries into and out of the lanes: a lane's state from an EngineCarry and
-// back, with the kept sums taken over or folded afresh.
+// back, field by field as carry_fields.h lists them, with the kept sums
+// taken over or folded afresh.
 //
-// Compiled for AVX2 under the target pragma of lanes_avx2.cpp, so everything
-// here has internal linkage and is inlined into that file's one entry point.
+// Written over the lanes' vector types (V); compiled under the target
+// pragma of the lanes' per-ISA file, so everything here has internal
+// linkage and is inlined into its entry point.
 #pragma once
 
 #include <cstdint>
 #include <emmintrin.h>
 
 #include "engine/carry.h"
+#include "engine/carry_fields.h"
 #include "engine/lanes/step.h"
 #include "host/series_store.h"
 
@@ -17,7 +20,8 @@ namespace {
 namespace lanes {
 
 // Sums kept from `first` up to bar - 1, folded afresh from the series.
-void FoldKept(KeptSums& k, int j, const float* low, const float* high, std::int32_t first, std::int32_t bar) {
+template <class V>
+void FoldKept(KeptSums<V>& k, int j, const float* low, const float* high, std::int32_t first, std::int32_t bar) {
     double sx = 0.0, sxx = 0.0, syl = 0.0, syh = 0.0, sxyl = 0.0, sxyh = 0.0;
     for (std::int32_t b = first; b < bar; ++b) {
         const double x = b, yl = low[b], yh = high[b];
@@ -37,10 +41,14 @@ void FoldKept(KeptSums& k, int j, const float* low, const float* high, std::int3
     k.sxyHigh[j] = sxyh;
 }
 
-// Lane j's kept sums from a carry's: its own when they reach bar - 1 from the
-// next window's first bar, folded afresh otherwise.
-void KeptFromCarry(KeptSums& k, int j, const PairWindowSums& sums, std::int32_t last, const float* low,
-                   const float* high, std::int32_t bar) {
+// Lane j's kept sums of the run `Run` from a carry's: its own when they
+// reach bar - 1 from the next window's first bar, folded afresh otherwise.
+template <class Run, class V>
+void KeptFromCarry(KeptSums<V>& k, int j, const PairWindowSums& sums, const PassState& st, float* const* series,
+                   std::int32_t bar) {
+    const std::int32_t last = Run::RunLast(st, bar);
+    const float* const low = series[Run::kLow];
+    const float* const high = series[Run::kHigh];
     if (last < -1) {
         FoldKept(k, j, low, high, bar, bar);  // none: zero sums
         k.first[j] = -1;
@@ -65,7 +73,8 @@ void KeptFromCarry(KeptSums& k, int j, const PairWindowSums& sums, std::int32_t 
     FoldKept(k, j, low, high, first, bar);
 }
 
-PairWindowSums CarryFromKept(const KeptSums& k, int j, std::int32_t bar) {
+template <class V>
+PairWindowSums CarryFromKept(const KeptSums<V>& k, int j, std::int32_t bar) {
     PairWindowSums sums;
     sums.first = k.first[j];
     sums.last = bar - 1;
@@ -76,89 +85,48 @@ PairWindowSums CarryFromKept(const KeptSums& k, int j, std::int32_t bar) {
     return sums;
 }
 
-std::int32_t Mask(bool on) { return on ? -1 : 0; }
-
-void LaneFromCarry(LaneState& lane, int j, const EngineCarry& c, float* const* series, std::int32_t bar) {
-    const PassState& st = c.st;
-    lane.emaHigh[j] = st.emaHigh;
-    lane.emaLow[j] = st.emaLow;
-    lane.hsGap[j] = st.hsGap;
-    lane.lsGap[j] = st.lsGap;
-    lane.prevHsGap[j] = st.prevHsGap;
-    lane.prevLsGap[j] = st.prevLsGap;
-    lane.hhsGap[j] = st.hhsGap;
-    lane.llsGap[j] = st.llsGap;
-    lane.prevHhsGap[j] = st.prevHhsGap;
-    lane.prevLlsGap[j] = st.prevLlsGap;
-    lane.s1[j] = Mask(st.s1Flag == 1);
-    lane.s1LastOn[j] = st.s1LastOn;
-    lane.s1LastOff[j] = st.s1LastOff;
-    lane.lineWindow[j] = st.lineWindow;
-    lane.p0[j] = Mask(st.p0Flag == 1);
-    lane.regime[j] = Mask(st.regime.regime == 1);
-    lane.regimeLastLong[j] = st.regimeLastLong;
-    lane.regimeLastFlat[j] = st.regimeLastFlat;
-    lane.channelWindow[j] = st.channelWindow;
-    lane.longPeak[j] = st.regime.longPeak;
-    lane.flatTrough[j] = st.regime.flatTrough;
-    lane.lastHS[j] = c.lastHS;
-    lane.lastLS[j] = c.lastLS;
-    lane.lastHHS[j] = c.lastHHS;
-    lane.lastLLS[j] = c.lastLLS;
-    lane.lastUS[j] = c.lastUS;
-    lane.lastDS[j] = c.lastDS;
-    lane.lastHigh[j] = c.lastHigh;
-    lane.close1[j] = c.close1;
-    lane.close2[j] = c.close2;
-    const std::int32_t lineLast = st.s1Flag == 1 ? st.s1LastOff : st.s1LastOn;
-    KeptFromCarry(lane.trend, j, c.trendSums, lineLast, series[lowCopy], series[highCopy], bar);
-    // The channel window of this bar was set by the bar before from the
-    // regime that bar began with, which its own regime step may have changed
-    // since: the last-bar index it marked is the one that holds bar - 1.
-    const std::int32_t regimeLast = st.regimeLastLong == bar - 1 ? st.regimeLastFlat : st.regimeLastLong;
-    KeptFromCarry(lane.channel, j, c.channelSums, regimeLast, series[low2], series[high2], bar);
+// Lane j of `lane` from the carry of bar `bar`. The series are read only
+// where the carry's kept sums do not serve and are folded afresh.
+template <class V>
+void LaneFromCarry(LaneState<V>& lane, int j, const EngineCarry& c, float* const* series, std::int32_t bar) {
+#define RARERE_INTO_Reads(name, path, value) lane.name[j] = value;
+#define RARERE_INTO_Sets(name, path, value)
+#define RARERE_INTO_Float(name, next, path) RARERE_INTO_##next(name, path, c.path name)
+#define RARERE_INTO_Int32(name, next, path) RARERE_INTO_##next(name, path, c.path name)
+#define RARERE_INTO_Flag(name, next, path) RARERE_INTO_##next(name, path, c.path name == 1 ? -1 : 0)
+#define RARERE_INTO_Sums(name, run, path) KeptFromCarry<run>(lane.name, j, c.path name, c.st, series, bar);
+#define RARERE_INTO_FIELD(kind, name, initial, next, path) RARERE_INTO_##kind(name, next, path)
+    RARERE_CARRY_FIELDS(RARERE_INTO_FIELD)
+#undef RARERE_INTO_FIELD
+#undef RARERE_INTO_Sums
+#undef RARERE_INTO_Flag
+#undef RARERE_INTO_Int32
+#undef RARERE_INTO_Float
+#undef RARERE_INTO_Sets
+#undef RARERE_INTO_Reads
     lane.inconsistent[j] = 0;
 }
 
-EngineCarry CarryFromLane(const LaneState& lane, int j, std::int32_t bar) {
+// The carry of bar `bar` from lane j; what the next bar sets before it
+// reads it keeps its initial value.
+template <class V>
+EngineCarry CarryFromLane(const LaneState<V>& lane, int j, std::int32_t bar) {
     EngineCarry c = InitialCarry();
-    PassState& st = c.st;
-    st.emaHigh = lane.emaHigh[j];
-    st.emaLow = lane.emaLow[j];
-    st.hsGap = lane.hsGap[j];
-    st.lsGap = lane.lsGap[j];
-    st.prevHsGap = lane.prevHsGap[j];
-    st.prevLsGap = lane.prevLsGap[j];
-    st.hhsGap = lane.hhsGap[j];
-    st.llsGap = lane.llsGap[j];
-    st.prevHhsGap = lane.prevHhsGap[j];
-    st.prevLlsGap = lane.prevLlsGap[j];
-    st.s1Flag = lane.s1[j] != 0 ? 1 : 0;
-    st.s1LastOn = lane.s1LastOn[j];
-    st.s1LastOff = lane.s1LastOff[j];
-    st.lineWindow = lane.lineWindow[j];
-    st.p0Flag = lane.p0[j] != 0 ? 1 : 0;
-    st.regime.regime = lane.regime[j] != 0 ? 1 : 0;
-    st.regimeLastLong = lane.regimeLastLong[j];
-    st.regimeLastFlat = lane.regimeLastFlat[j];
-    st.channelWindow = lane.channelWindow[j];
-    st.regime.longPeak = lane.longPeak[j];
-    st.regime.flatTrough = lane.flatTrough[j];
-    st.prevHHS = lane.lastHHS[j];
-    st.prevLLS = lane.lastLLS[j];
-    st.prevUS = lane.lastUS[j];
-    st.prevDS = lane.lastDS[j];
-    c.trendSums = CarryFromKept(lane.trend, j, bar);
-    c.channelSums = CarryFromKept(lane.channel, j, bar);
-    c.lastHS = lane.lastHS[j];
-    c.lastLS = lane.lastLS[j];
-    c.lastHHS = lane.lastHHS[j];
-    c.lastLLS = lane.lastLLS[j];
-    c.lastUS = lane.lastUS[j];
-    c.lastDS = lane.lastDS[j];
-    c.lastHigh = lane.lastHigh[j];
-    c.close1 = lane.close1[j];
-    c.close2 = lane.close2[j];
+#define RARERE_OUT_Reads(name, path, value) c.path name = value;
+#define RARERE_OUT_Sets(name, path, value)
+#define RARERE_OUT_Float(name, next, path) RARERE_OUT_##next(name, path, lane.name[j])
+#define RARERE_OUT_Int32(name, next, path) RARERE_OUT_##next(name, path, lane.name[j])
+#define RARERE_OUT_Flag(name, next, path) RARERE_OUT_##next(name, path, lane.name[j] != 0 ? 1 : 0)
+#define RARERE_OUT_Sums(name, run, path) c.path name = CarryFromKept(lane.name, j, bar);
+#define RARERE_OUT_FIELD(kind, name, initial, next, path) RARERE_OUT_##kind(name, next, path)
+    RARERE_CARRY_FIELDS(RARERE_OUT_FIELD)
+#undef RARERE_OUT_FIELD
+#undef RARERE_OUT_Sums
+#undef RARERE_OUT_Flag
+#undef RARERE_OUT_Int32
+#undef RARERE_OUT_Float
+#undef RARERE_OUT_Sets
+#undef RARERE_OUT_Reads
     return c;
 }
 

@@ -1,8 +1,10 @@
 // The lanes' driver: runs the stretches of a LaneJob (lane_job.h) tile by
-// tile, written over GCC vector types and compiled for AVX2. Include it
-// after every other header: the AVX2 file compiles it under a target
-// pragma, so everything here has internal linkage and is inlined into its
-// one entry point.
+// tile, written over the vector lanes V of simd/ (four or eight lanes, one
+// stretch to each). Include it after every other header, the conversions
+// of its lane type among them (simd/lanes_avx2.h, lanes8_avx2.h or
+// lanes_avx512.h): each lanes_*.cpp compiles it under its target pragma for
+// its own lane count, so everything here has internal linkage and is inlined
+// into that file's entry points.
 #pragma once
 
 #include <cstdint>
@@ -21,30 +23,35 @@ namespace rarere {
 namespace {
 namespace lanes {
 
-bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob& job, const EngineCarry& laneZero,
-              LaneReport& report) {
-    const std::int32_t lastBar = job.start[kEngineLanes - 1] + job.steps - 1;
+template <class V>
+bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob<V::kCount>& job, const EngineCarry& laneZero,
+              LaneReport<V::kCount>& report) {
+    using F = typename V::F;
+    using D = typename V::D;
+    using I = typename V::I;
+    constexpr int kLanes = V::kCount;
+    const std::int32_t lastBar = job.start[kLanes - 1] + job.steps - 1;
     const AbscissaSums bandPlan = PlanAbscissaSums(kBand, std::int64_t{lastBar} - kBand + 1);
     const AbscissaSums channelPlan = PlanAbscissaSums(kChannel, std::int64_t{lastBar} - kChannel + 1);
     if (!bandPlan.closedForm || !channelPlan.closedForm) return false;
 
-    LaneState lane;
+    LaneState<V> lane;
     std::memset(&lane, 0, sizeof lane);
     LaneFromCarry(lane, 0, laneZero, series, job.start[0]);
-    F4 guessedHigh, guessedLow;
-    GuessAverages(bars, job.start, guessedHigh, guessedLow);
-    for (int j = 1; j < kEngineLanes; ++j) {
+    F guessedHigh, guessedLow;
+    GuessAverages<V>(bars, job.start, guessedHigh, guessedLow);
+    for (int j = 1; j < kLanes; ++j) {
         // The guess keeps no sums, so the series it would fold are not read.
         LaneFromCarry(lane, j, GuessedCarry(bars, job.start[j], guessedHigh[j], guessedLow[j]), series, job.start[j]);
     }
-    I4 start;
-    for (int j = 0; j < kEngineLanes; ++j) start[j] = job.start[j];
+    I start;
+    for (int j = 0; j < kLanes; ++j) start[j] = job.start[j];
 
-    static_assert(sizeof(Tiles) <= 48 * 1024, "the tiles live on the stack");
-    Tiles tiles;
+    static_assert(sizeof(Tiles<V>) <= 96 * 1024, "the tiles live on the stack");
+    Tiles<V> tiles;
     for (std::int32_t t0 = 0; t0 < job.steps; t0 += kLaneTileBars) {
         if (t0 == job.warmUp) {
-            for (int j = 1; j < kEngineLanes; ++j) {
+            for (int j = 1; j < kLanes; ++j) {
                 report.atBegin[j] = CarryFromLane(lane, j, job.begin[j]);
                 lane.inconsistent[j] = 0;
             }
@@ -53,13 +60,13 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob& job, c
         const TileCheck check = CheckTile(tiles, lastBar);
         if (!check.finite) return false;
         const bool exact = check.exact;
-        SlidingSums band{}, channel{};
+        SlidingSums<D> band{}, channel{};
         const bool nextTile = t0 + kLaneTileBars < job.steps;
         for (int t = 0; t < kLaneTileBars; ++t) {
-            if (nextTile) AskForNextTile(series, bars, job.start, t0 + kLaneTileBars, t);
+            if (nextTile) AskForNextTile<kLanes>(series, bars, job.start, t0 + kLaneTileBars, t);
             const int u = kHistory + 1 + t;
-            const I4 index = start + SplatI(t0 + t);
-            const D4 x = WideIndex(index);
+            const I index = start + (t0 + t);
+            const D x = WideIndex(index);
             if (!exact || t == 0) {
                 band = FreshSums(tiles.lowD, tiles.highD, u, kBand, x);
                 channel = FreshSums(tiles.low2D, tiles.high2D, u, kChannel, x);
@@ -71,7 +78,7 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob& job, c
         }
         CopyOut(series, tiles, job.start, t0);
     }
-    for (int j = 0; j < kEngineLanes; ++j) {
+    for (int j = 0; j < kLanes; ++j) {
         report.atEnd[j] = CarryFromLane(lane, j, job.start[j] + job.steps);
         report.inconsistent[j] = lane.inconsistent[j] != 0;
     }

@@ -1,6 +1,7 @@
-// The engine lanes with four doubles to a 256-bit register. Built for AVX2
-// through the target pragma alone, as the AVX2 window kernels are; AVX2
-// brings no fused multiply-add with it, and -ffp-contract=off forbids it.
+// The engine lanes at AVX2: four lanes, four doubles to a 256-bit register,
+// and eight lanes, two such registers a vector. Built for AVX2 through the
+// target pragma alone, as the AVX2 window kernels are; AVX2 brings no fused
+// multiply-add with it, and -ffp-contract=off forbids it.
 #include "engine/lanes/lane_job.h"
 
 #include <bit>
@@ -15,17 +16,28 @@
 #include "host/series_store.h"
 #include "math/abscissa_sums.h"
 #include "math/exact_sums.h"
-#include "simd/lanes.h"
 
 #include "simd/avx2_target_begin.h"
+
+// Eight lanes pass 512-bit vectors between functions that are all inlined
+// into the entry points below: no call uses the ABI GCC warns about.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "simd/lanes8_avx2.h"
+#include "simd/lanes_avx2.h"
 
 #include "engine/lanes/driver.h"
 
 namespace rarere {
 
-bool RunEngineLanesAvx2(float* const* series, const BarRecord* bars, const LaneJob& job, const EngineCarry& laneZero,
-                        LaneReport& report) {
-    return lanes::RunLanes(series, bars, job, laneZero, report);
+bool RunEngineLanes4Avx2(float* const* series, const BarRecord* bars, const LaneJob<4>& job,
+                         const EngineCarry& laneZero, LaneReport<4>& report) {
+    return lanes::RunLanes<VectorLanes<4>>(series, bars, job, laneZero, report);
+}
+
+bool RunEngineLanes8Avx2(float* const* series, const BarRecord* bars, const LaneJob<8>& job,
+                         const EngineCarry& laneZero, LaneReport<8>& report) {
+    return lanes::RunLanes<VectorLanes<8>>(series, bars, job, laneZero, report);
 }
 
 }  // namespace rarere

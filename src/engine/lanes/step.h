@@ -3,216 +3,158 @@
 // own bar, from bar 64 on: the growing average period, the growing band
 // window and the clipped windows of the first bars lie behind every lane.
 //
-// Compiled for AVX2 under the target pragma of lanes_avx2.cpp, so everything
-// here has internal linkage and is inlined into that file's one entry point.
+// Written over the lanes' vector types (V names them: F, D, I, L), so that
+// every lane count can use it. Compiled under the target pragma of the
+// lanes' per-ISA file, so everything here has internal linkage and is
+// inlined into its entry point.
 #pragma once
 
+#include "engine/carry_fields.h"
 #include "engine/lanes/sums.h"
 #include "engine/lanes/tiles.h"
-#include "simd/lanes_avx2.h"
+#include "simd/vector_lanes.h"
+// After the lane type, whose operations it uses.
+#include "engine/step_arithmetic.h"
 
 namespace rarere {
 namespace {
 namespace lanes {
 
+// The carry of one bar in every lane, from the fields of carry_fields.h
+// that the next bar reads: floats and integers as lanes, flags as masks of
+// all ones, kept sums as KeptSums.
+#define RARERE_LANE_Reads(type, name) type name;
+#define RARERE_LANE_Sets(type, name)
+#define RARERE_LANE_Float(name, next) RARERE_LANE_##next(typename V::F, name)
+#define RARERE_LANE_Int32(name, next) RARERE_LANE_##next(typename V::I, name)
+#define RARERE_LANE_Flag(name, next) RARERE_LANE_##next(typename V::I, name)
+#define RARERE_LANE_Sums(name, run) KeptSums<V> name;
+#define RARERE_LANE_FIELD(kind, name, initial, next, path) RARERE_LANE_##kind(name, next)
+template <class V>
 struct LaneState {
-    F4 emaHigh, emaLow;
-    F4 hsGap, lsGap, prevHsGap, prevLsGap, hhsGap, llsGap, prevHhsGap, prevLlsGap;
-    I4 s1, s1LastOn, s1LastOff, lineWindow;  // s1 and the masks below: all ones when on
-    I4 p0, regime, regimeLastLong, regimeLastFlat, channelWindow;
-    F4 longPeak, flatTrough;
-    F4 lastHS, lastLS, lastHHS, lastLLS, lastUS, lastDS, lastHigh, close1, close2;
-    KeptSums trend, channel;
-    I4 inconsistent;
+    RARERE_CARRY_FIELDS(RARERE_LANE_FIELD)
+    typename V::I inconsistent;  // all ones where the kept sums lost their first bar
 };
-
-// The gap step: the difference a - b of two floats, formed in double and
-// rounded to float, where it is not 0, the old gap where it is. The float
-// subtraction gives the same bits with no conversions: a double holds more
-// than twice a float's 24 bits plus two, so rounding the exact difference
-// first to double and then to float lands where rounding it once to float
-// does; where the difference is below the smallest normal float it is exact
-// in both. It is 0 exactly where the double one is, and a NaN operand comes
-// through with its payload either way.
-RARERE_LANES_INLINE F4 NextGap(F4 a, F4 b, F4 gap) {
-    const F4 d = a - b;
-    return Pick(d != SplatF(0.0f), d, gap);
-}
-
-// a > b ? a : b and a < b ? a : b on floats. A comparison or a choice
-// between two floats gives the same as between their doubles, so the
-// regime step makes these in single precision wherever both sides are
-// floats.
-RARERE_LANES_INLINE F4 GreaterF(F4 a, F4 b) { return Pick(a > b, a, b); }
-RARERE_LANES_INLINE F4 SmallerF(F4 a, F4 b) { return Pick(a < b, a, b); }
-
-// A crossing flag: it comes on where the upper gap has just turned from
-// negative to positive, and goes off where the lower gap has, also in the
-// bar it came on.
-RARERE_LANES_INLINE I4 Crossing(I4 flag, F4 upper, F4 previousUpper, F4 lower, F4 previousLower) {
-    const F4 zero = SplatF(0.0f);
-    flag |= (upper > zero) & (previousUpper < zero);
-    return flag & ~((lower > zero) & (previousLower < zero));
-}
-
-// Marks the bar as the last one on or off, and returns the last bar in the
-// other state: the bar before the current run began.
-RARERE_LANES_INLINE I4 MarkRun(I4 on, I4& lastOn, I4& lastOff, I4 index) {
-    lastOff = Pick(on, lastOff, index);
-    lastOn = Pick(on, index, lastOn);
-    return Pick(on, lastOff, lastOn);
-}
+#undef RARERE_LANE_FIELD
+#undef RARERE_LANE_Sums
+#undef RARERE_LANE_Flag
+#undef RARERE_LANE_Int32
+#undef RARERE_LANE_Float
+#undef RARERE_LANE_Sets
+#undef RARERE_LANE_Reads
 
 // Step 2 for one average from bar 59 on, where the period is 60: the
 // sample enters with weight 2/61.
-RARERE_LANES_INLINE F4 FoldIntoAverage(F4 average, D4 sample) {
-    return Narrow((Wide(average) * Splat(59.0) + Splat(2.0) * sample) / Splat(61.0));
+template <class F, class D>
+RARERE_LANES_INLINE F FoldIntoAverage(F average, D sample) {
+    return NextAverage(average, sample, 59.0, 61.0);
 }
 
 // One bar in every lane: steps 2 to 14.
-RARERE_LANES_INLINE void Step(LaneState& lane, Tiles& tiles, int t, I4 index, const SlidingSums& band,
-                              const SlidingSums& channel, const AbscissaSums& bandPlan,
-                              const AbscissaSums& channelPlan) {
+template <class V, class Tiles>
+RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles& tiles, int t, typename V::I index,
+                              const SlidingSums<typename V::D>& band, const SlidingSums<typename V::D>& channel,
+                              const AbscissaSums& bandPlan, const AbscissaSums& channelPlan) {
+    using F = typename V::F;
+    using D = typename V::D;
+    using I = typename V::I;
     const int u = kHistory + 1 + t;
-    const D4 x = WideIndex(index);
-    const F4 high = tiles.high[u], close = tiles.close[u];
-    const D4 highD = tiles.highD[u], lowD = tiles.lowD[u], closeD = tiles.closeD[u];
-    const F4 zero = SplatF(0.0f), one = SplatF(1.0f);
+    const D x = WideIndex(index);
+    const F high = tiles.high[u], close = tiles.close[u];
+    const D highD = tiles.highD[u], lowD = tiles.lowD[u], closeD = tiles.closeD[u];
+    const F zero = F{} + 0.0f, one = F{} + 1.0f;
 
     // 2. exponential averages
     lane.emaHigh = FoldIntoAverage(lane.emaHigh, highD);
     lane.emaLow = FoldIntoAverage(lane.emaLow, lowD);
-    const F4 halfRange = Narrow((Wide(lane.emaHigh) - Wide(lane.emaLow)) * Splat(0.5));
+    const F halfRange = HalfRange(lane.emaHigh, lane.emaLow);
 
-    // The three window fits come first. None needs this bar's gaps, flags
-    // or regime (their windows were set by the previous bar), and started
-    // together their divisions overlap rather than each one holding up the
-    // steps behind it: the processor looks only a fraction of a step ahead.
+    // The three window fits come first: none needs this bar's gaps, flags
+    // or regime, and started together their divisions overlap
+    // (docs/fast-paths.md, section 4.4).
     // 3. trend lines: the kept sums hold the window up to the previous bar
-    Fold(lane.trend, x, lowD, highD);
-    const PairFit line = FitFromKept(lane.trend, lane.lineWindow, x);
-    const I4 fitted = lane.lineWindow >= 2;
-    const F4 hs = Pick(fitted, Narrow(line.high), close);
-    const F4 ls = Pick(fitted, Narrow(line.low), close);
-    const F4 hsReference = Pick(fitted, lane.lastHS, lane.close1);
-    const F4 lsReference = Pick(fitted, lane.lastLS, lane.close1);
+    Fold(lane.trendSums, x, lowD, highD);
+    const PairFit<D> line = FitFromKept(lane.trendSums, lane.lineWindow, x);
+    const I fitted = lane.lineWindow >= 2;
+    const F hs = Pick(fitted, Narrow(line.high), close);
+    const F ls = Pick(fitted, Narrow(line.low), close);
+    const F hsReference = Pick(fitted, lane.lastHS, lane.close1);
+    const F lsReference = Pick(fitted, lane.lastLS, lane.close1);
 
     // 7. channel lines, fitted here: 11 bars from the sums of the tile,
     // fewer from the kept sums; each lane picks its sums, and one fit
     // serves both kinds
-    const D4 low2D = tiles.low2D[u], high2D = tiles.high2D[u];
-    Fold(lane.channel, x, low2D, high2D);
-    const L4 full = WideMask(lane.channelWindow == kChannel);
-    D4 fullSx, fullSxx;
-    AbscissaSumsOf(channelPlan, Splat(kChannel), x - Splat(kChannel - 1), fullSx, fullSxx);
-    const D4 count = Pick(full, Splat(kChannel), WideIndex(lane.channelWindow));
-    const D4 sx = Pick(full, fullSx, lane.channel.sx), sxx = Pick(full, fullSxx, lane.channel.sxx);
-    const D4 channelLow = EndValue(count, sx, sxx, Pick(full, channel.syLow, lane.channel.syLow),
-                                   Pick(full, channel.sxyLow, lane.channel.sxyLow), x);
-    const D4 channelHigh = EndValue(count, sx, sxx, Pick(full, channel.syHigh, lane.channel.syHigh),
-                                    Pick(full, channel.sxyHigh, lane.channel.sxyHigh), x);
+    const D low2D = tiles.low2D[u], high2D = tiles.high2D[u];
+    Fold(lane.channelSums, x, low2D, high2D);
+    const KeptSums<V>& kept = lane.channelSums;
+    const auto full = WideMask(lane.channelWindow == kChannel);
+    D fullSx, fullSxx;
+    AbscissaSumsOf(channelPlan, D{} + kChannel, x - (kChannel - 1), fullSx, fullSxx);
+    const D count = Pick(full, D{} + kChannel, WideIndex(lane.channelWindow));
+    const D sx = Pick(full, fullSx, kept.sx), sxx = Pick(full, fullSxx, kept.sxx);
+    const D channelLow = LineEndValue(count, sx, sxx, Pick(full, channel.syLow, kept.syLow),
+                                      Pick(full, channel.sxyLow, kept.sxyLow), x);
+    const D channelHigh = LineEndValue(count, sx, sxx, Pick(full, channel.syHigh, kept.syHigh),
+                                       Pick(full, channel.sxyHigh, kept.sxyHigh), x);
     // 11. bands, fitted here
-    const PairFit bandFit = FitFromSliding(band, bandPlan, kBand, x);
+    const PairFit<D> bandFit = FitFromSliding(band, bandPlan, kBand, x);
 
     // 4. trend-line gaps
     lane.hsGap = NextGap(close, hsReference, lane.hsGap);
     lane.lsGap = NextGap(lsReference, close, lane.lsGap);
 
     // 5. S1 flag and the next trend-line window
-    lane.s1 = Crossing(lane.s1, lane.hsGap, lane.prevHsGap, lane.lsGap, lane.prevLsGap);
-    const I4 lineLast = MarkRun(lane.s1, lane.s1LastOn, lane.s1LastOff, index);
-    lane.lineWindow = Pick(lineLast >= -1, index - lineLast + 1, SplatI(1));
-    FollowRun(lane.trend, lane.inconsistent, lineLast, index, x, lowD, highD);
+    lane.s1Flag = Crossing(lane.s1Flag, lane.hsGap, lane.prevHsGap, lane.lsGap, lane.prevLsGap);
+    const I lineLast = MarkRun(lane.s1Flag, lane.s1LastOn, lane.s1LastOff, index);
+    lane.lineWindow = Pick(lineLast >= -1, index - lineLast + 1, I{} + 1);
+    FollowRun(lane.trendSums, lane.inconsistent, lineLast, index, x, lowD, highD);
 
     // 7. channel lines from the fit above. A single bar fits no line: 0.0,
     // as FitEndValue gives.
-    const I4 fitsChannel = lane.channelWindow >= 2;
-    const F4 lls = Pick(fitsChannel, Narrow(channelLow), zero);
-    const F4 hhs = Pick(fitsChannel, Narrow(channelHigh), zero);
+    const I fitsChannel = lane.channelWindow >= 2;
+    const F lls = Pick(fitsChannel, Narrow(channelLow), zero);
+    const F hhs = Pick(fitsChannel, Narrow(channelHigh), zero);
 
     // 8. and 9. previous channel values and the channel gaps
-    const F4 prevHHS = lane.lastHHS, prevLLS = lane.lastLLS;
+    const F prevHHS = lane.lastHHS, prevLLS = lane.lastLLS;
     lane.hhsGap = NextGap(close, prevHHS, lane.hhsGap);
     lane.llsGap = NextGap(prevLLS, close, lane.llsGap);
 
     // 10. P0 flag and the next channel window, from the regime the previous bar left
-    lane.p0 = Crossing(lane.p0, lane.hhsGap, lane.prevHhsGap, lane.llsGap, lane.prevLlsGap);
-    const I4 regimeLast = MarkRun(lane.regime, lane.regimeLastLong, lane.regimeLastFlat, index);
-    const I4 run = Pick(regimeLast >= -1, index - regimeLast, SplatI(0));
-    lane.channelWindow = Pick(run <= kChannel - 1, run + 1, SplatI(kChannel));
-    FollowRun(lane.channel, lane.inconsistent, regimeLast, index, x, low2D, high2D);
+    lane.p0Flag = Crossing(lane.p0Flag, lane.hhsGap, lane.prevHhsGap, lane.llsGap, lane.prevLlsGap);
+    const I regimeLast = MarkRun(lane.regime, lane.regimeLastLong, lane.regimeLastFlat, index);
+    const I run = Pick(regimeLast >= -1, index - regimeLast, I{});
+    lane.channelWindow = Pick(run <= kChannel - 1, run + 1, I{} + kChannel);
+    FollowRun(lane.channelSums, lane.inconsistent, regimeLast, index, x, low2D, high2D);
 
     // 11. bands: the offset added to the fit
-    const D4 bandOffset = Splat(2.0) * Wide(halfRange);
-    const F4 us = Narrow(Wide(Narrow(bandFit.high)) + bandOffset);
-    const F4 ds = Narrow(Wide(Narrow(bandFit.low)) - bandOffset);
+    F us, ds;
+    BandLines(Narrow(bandFit.high), Narrow(bandFit.low), halfRange, us, ds);
 
     // 12. previous band values
-    const F4 prevUS = lane.lastUS, prevDS = lane.lastDS;
+    const F prevUS = lane.lastUS, prevDS = lane.lastDS;
 
     // 13. regime step: conditions, stop lines, transition
-    const I4 isLong = lane.regime, isFlat = ~lane.regime;
-    const D4 stopDistance = Splat(5.0) * Wide(halfRange);
-    const D4 troughLevel = Wide(lane.flatTrough) + stopDistance;
-    const D4 peakLevel = Wide(lane.longPeak) - stopDistance;
-    const I4 troughSet = lane.flatTrough > zero, peakSet = lane.longPeak > zero;
-    const I4 reboundEntry = isFlat & troughSet & NarrowMask(closeD > troughLevel);
-    const I4 breakoutEntry = isFlat & (close > GreaterF(prevUS, prevHHS));
-    const I4 crossEntry = (prevLLS < prevDS) & (lane.hhsGap > zero) & (lane.prevHhsGap < zero) & (close > lane.lastHigh) &
-                          (close > lane.close2);
-    const I4 pullbackExit = isLong & peakSet & NarrowMask(closeD < peakLevel);
-    const I4 breakdownExit = isLong & (close < SmallerF(prevDS, prevLLS));
-    const I4 crossExit = (prevHHS > prevUS) & (lane.llsGap > zero) & (lane.prevLlsGap < zero) & (close < lane.close1) &
-                         (close < lane.close2);
-
-    const D4 hundredfold = closeD * Splat(100.0), tenth = closeD * Splat(0.1);
-    const D4 troughCap = Pick(WideMask(troughSet), troughLevel, hundredfold);
-    const D4 channelCap = Pick(WideMask(lls < ds), Wide(GreaterF(GreaterF(hhs, lane.lastHigh), lane.close2)), hundredfold);
-    const D4 upper = Smaller(Smaller(Wide(us), troughCap), channelCap);
-    const D4 peakFloor = Pick(WideMask(peakSet), peakLevel, tenth);
-    const D4 channelFloor = Pick(WideMask(hhs > us), Wide(SmallerF(SmallerF(lls, lane.close1), lane.close2)), tenth);
-    const D4 lower = Greater(Greater(Wide(ds), peakFloor), channelFloor);
-
-    const I4 enter = isFlat & (reboundEntry | breakoutEntry | crossEntry);
-    const I4 lowerTrough = isFlat & ~enter & (close < lane.flatTrough);
-    lane.longPeak = Pick(enter, close, lane.longPeak);
-    lane.flatTrough = Pick(lowerTrough, close, lane.flatTrough);
-    const I4 longNow = isLong | enter;
-    // A bar that has just entered can leave only through crossExit: the
-    // other exits needed a bar that began long.
-    const I4 leave = longNow & (pullbackExit | breakdownExit | crossExit);
-    const I4 raisePeak = longNow & ~leave & (close > lane.longPeak);
-    lane.flatTrough = Pick(leave, close, lane.flatTrough);
-    lane.longPeak = Pick(raisePeak, close, lane.longPeak);
-    lane.regime = longNow & ~leave;
+    const RegimeLaneInputs<F, D> in{close, closeD, lane.close1, lane.close2, lane.lastHigh, halfRange,
+                                    us, ds, hhs, lls, prevUS, prevDS, prevHHS, prevLLS,
+                                    lane.hhsGap, lane.prevHhsGap, lane.llsGap, lane.prevLlsGap};
+    const StopLanes<F> stops = RegimeStepLanes(lane.regime, lane.longPeak, lane.flatTrough, in);
 
     // 14. end of bar
     tiles.out[outHS][t] = hs;
     tiles.out[outLS][t] = ls;
     tiles.out[outHsRef][t] = hsReference;
     tiles.out[outLsRef][t] = lsReference;
-    tiles.out[outS1][t] = Pick(lane.s1, one, zero);
+    tiles.out[outS1][t] = Pick(lane.s1Flag, one, zero);
     tiles.out[outLLS][t] = lls;
     tiles.out[outHHS][t] = hhs;
     tiles.out[outUS][t] = us;
     tiles.out[outDS][t] = ds;
-    tiles.out[outUPP][t] = Narrow(upper);
-    tiles.out[outUDD][t] = Narrow(lower);
-    tiles.out[outP0][t] = Pick(lane.p0, one, zero);
+    tiles.out[outUPP][t] = stops.upper;
+    tiles.out[outUDD][t] = stops.lower;
+    tiles.out[outP0][t] = Pick(lane.p0Flag, one, zero);
     tiles.out[outP1][t] = Pick(lane.regime, one, zero);
-    lane.prevHsGap = lane.hsGap;
-    lane.prevLsGap = lane.lsGap;
-    lane.prevHhsGap = lane.hhsGap;
-    lane.prevLlsGap = lane.llsGap;
-    lane.lastHS = hs;
-    lane.lastLS = ls;
-    lane.lastHHS = hhs;
-    lane.lastLLS = lls;
-    lane.lastUS = us;
-    lane.lastDS = ds;
-    lane.lastHigh = high;
-    lane.close2 = lane.close1;
-    lane.close1 = close;
+    CarryToNextBar(lane, lane, hs, ls, hhs, lls, us, ds, high, close);
 }
 
 }  // namespace lanes

@@ -1,25 +1,26 @@
 // The lanes' tiles: the input rows of a tile of bars, their check, the
 // output rows copied out to the series, and the prefetch of the next tile.
 //
-// Compiled for AVX2 under the target pragma of lanes_avx2.cpp, so everything
-// here has internal linkage and is inlined into that file's one entry point.
+// Written over the vector lanes V of the kernel (simd/vector_lanes.h), one
+// stretch of bars to each lane, and compiled under the target pragma of each
+// lanes_*.cpp, so everything here has internal linkage and is inlined into
+// that file's one entry point.
 #pragma once
 
 #include <cstdint>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "engine/lanes/lane_job.h"
 #include "engine/pass_state.h"
 #include "host/call_record.h"
 #include "host/series_store.h"
 #include "math/exact_sums.h"
-#include "simd/lanes_avx2.h"
+#include "simd/vector_lanes.h"
 
 namespace rarere {
 namespace {
 namespace lanes {
-
-static_assert(kEngineLanes == kVectorLanes, "one stretch of bars to each vector lane");
 
 constexpr int kBand = kBandWindowLimit;
 constexpr int kChannel = kChannelWindowLimit;
@@ -38,17 +39,22 @@ constexpr int kCopiedSeries = kOutRows + 4;
 constexpr SeriesId kCopiedIds[kCopiedSeries] = {HS, LS, hsRef, lsRef, S1, LLS, HHS, US, DS, UPP, UDD, P0, P1,
                                                 lowCopy, highCopy, low2, high2};
 
+template <class V>
 struct Tiles {
-    F4 high[kRows + 1], low[kRows + 1], close[kRows + 1], high2[kRows + 1], low2[kRows + 1];
+    using F = typename V::F;
+    using D = typename V::D;
+    F high[kRows + 1], low[kRows + 1], close[kRows + 1], high2[kRows + 1], low2[kRows + 1];
     // The same widened once, for the double steps and the window sums.
-    D4 highD[kRows + 1], lowD[kRows + 1], closeD[kRows + 1], high2D[kRows + 1], low2D[kRows + 1];
-    F4 out[kOutRows][kLaneTileBars];
+    D highD[kRows + 1], lowD[kRows + 1], closeD[kRows + 1], high2D[kRows + 1], low2D[kRows + 1];
+    F out[kOutRows][kLaneTileBars];
 };
 
-RARERE_LANES_INLINE void FillInputs(Tiles& tiles, const BarRecord* bars, const std::int32_t* start, std::int32_t t0) {
+template <class V>
+RARERE_LANES_INLINE void FillInputs(Tiles<V>& tiles, const BarRecord* bars, const std::int32_t* start, std::int32_t t0) {
+    using F = typename V::F;
     for (int u = 0; u <= kRows; ++u) {
-        F4 high, low, close;
-        for (int j = 0; j < kEngineLanes; ++j) {
+        F high, low, close;
+        for (int j = 0; j < V::kCount; ++j) {
             const BarRecord& bar = bars[start[j] + t0 - kHistory + u - 1];
             high[j] = bar.high;
             low[j] = bar.low;
@@ -63,9 +69,9 @@ RARERE_LANES_INLINE void FillInputs(Tiles& tiles, const BarRecord* bars, const s
     tiles.low2[0] = tiles.low[0];
     tiles.high2[0] = tiles.high[0];
     for (int u = 1; u <= kRows; ++u) {
-        const F4 low = tiles.low[u], previousLow = tiles.low[u - 1];
+        const F low = tiles.low[u], previousLow = tiles.low[u - 1];
         tiles.low2[u] = Pick(previousLow < low, previousLow, low);
-        const F4 high = tiles.high[u], previousHigh = tiles.high[u - 1];
+        const F high = tiles.high[u], previousHigh = tiles.high[u - 1];
         tiles.high2[u] = Pick(previousHigh > high, previousHigh, high);
     }
     for (int u = 0; u <= kRows; ++u) {
@@ -89,20 +95,32 @@ struct TileCheck {
     bool finite, exact;
 };
 
-RARERE_LANES_INLINE TileCheck CheckTile(const Tiles& tiles, std::int32_t lastBar) {
-    __m128i largest = _mm_set1_epi32(kNoMagnitudes.largest);
-    __m128i smallestNonzero = _mm_set1_epi32(kNoMagnitudes.smallestNonzero);
-    I4 closesFinite = SplatI(-1);
+// Include() in every lane at once: the largest magnitude and the smallest
+// nonzero one, kept as bits (exact_sums.h).
+template <class I, class F>
+RARERE_LANES_INLINE void IncludeInVectorLanes(I& largest, I& smallestNonzero, F values) {
+    const I bits = reinterpret_cast<I>(values) & 0x7fffffff;
+    const I nonzero = Pick(bits == 0, I{} + 0x7fffffff, bits);  // a zero counts as INT32_MAX
+    largest = Pick(bits > largest, bits, largest);
+    smallestNonzero = Pick(nonzero < smallestNonzero, nonzero, smallestNonzero);
+}
+
+template <class V>
+RARERE_LANES_INLINE TileCheck CheckTile(const Tiles<V>& tiles, std::int32_t lastBar) {
+    using I = typename V::I;
+    using F = typename V::F;
+    I largest = V::SplatI(kNoMagnitudes.largest);
+    I smallestNonzero = V::SplatI(kNoMagnitudes.smallestNonzero);
+    I closesFinite = V::SplatI(-1);
     for (int u = 0; u <= kRows; ++u) {
-        IncludeInLanes(largest, smallestNonzero, reinterpret_cast<__m128>(tiles.high[u]));
-        IncludeInLanes(largest, smallestNonzero, reinterpret_cast<__m128>(tiles.low[u]));
+        IncludeInVectorLanes(largest, smallestNonzero, tiles.high[u]);
+        IncludeInVectorLanes(largest, smallestNonzero, tiles.low[u]);
         // v * 0 is 0 for every finite v and NaN for the others.
-        closesFinite &= tiles.close[u] * SplatF(0.0f) == SplatF(0.0f);
+        closesFinite &= tiles.close[u] * F{} == F{};
     }
-    const I4 largestOf = reinterpret_cast<I4>(largest), smallestOf = reinterpret_cast<I4>(smallestNonzero);
     TileCheck check{true, true};
-    for (int j = 0; j < kEngineLanes; ++j) {
-        const MagnitudeRange range{largestOf[j], smallestOf[j]};
+    for (int j = 0; j < V::kCount; ++j) {
+        const MagnitudeRange range{largest[j], smallestNonzero[j]};
         check.finite &= OnlyFinite(range) && closesFinite[j] != 0;
         check.exact &= SumsAreExact(range, static_cast<double>(kBand) + 2.0, static_cast<double>(lastBar));
     }
@@ -110,29 +128,56 @@ RARERE_LANES_INLINE TileCheck CheckTile(const Tiles& tiles, std::int32_t lastBar
 }
 
 // Rows t ... t + count - 1 of a tile column, one float a lane, into the
-// lanes' own series: four rows by four lanes at a time turned into four
-// runs of bars.
-RARERE_LANES_INLINE void StoreColumns(const F4* rows, float* const (&lanes)[kEngineLanes], int count) {
+// lanes' own series. Four lanes: four rows by four lanes at a time turned
+// into four runs of bars. Eight lanes: eight rows by eight lanes at a time,
+// one 256-bit register a row, turned into eight runs.
+template <class F, int N>
+RARERE_LANES_INLINE void StoreColumns(const F* rows, float* const (&lanes)[N], int count) {
     const float* const p = reinterpret_cast<const float*>(rows);
-    constexpr int kStride = kEngineLanes;  // floats from one row to the next
-    for (int t = 0; t < count; t += 4) {
-        for (int g = 0; g < kEngineLanes; g += 4) {
-            const float* const q = p + t * kStride + g;
-            __m128 a = _mm_loadu_ps(q), b = _mm_loadu_ps(q + kStride);
-            __m128 c = _mm_loadu_ps(q + 2 * kStride), d = _mm_loadu_ps(q + 3 * kStride);
-            _MM_TRANSPOSE4_PS(a, b, c, d);
-            _mm_storeu_ps(lanes[g] + t, a);
-            _mm_storeu_ps(lanes[g + 1] + t, b);
-            _mm_storeu_ps(lanes[g + 2] + t, c);
-            _mm_storeu_ps(lanes[g + 3] + t, d);
+    constexpr int kStride = N;  // floats from one row to the next
+    if constexpr (N == 8) {
+        for (int t = 0; t < count; t += 8) {
+            const float* const q = p + t * kStride;
+            __m256 r[8];
+            for (int k = 0; k < 8; ++k) r[k] = _mm256_loadu_ps(q + k * kStride);
+            // Within each 128-bit half: pairs of rows, then groups of four.
+            __m256 s[8];
+            for (int h = 0; h < 8; h += 4) {
+                const __m256 lo01 = _mm256_unpacklo_ps(r[h], r[h + 1]), hi01 = _mm256_unpackhi_ps(r[h], r[h + 1]);
+                const __m256 lo23 = _mm256_unpacklo_ps(r[h + 2], r[h + 3]), hi23 = _mm256_unpackhi_ps(r[h + 2], r[h + 3]);
+                s[h] = _mm256_shuffle_ps(lo01, lo23, 0x44);
+                s[h + 1] = _mm256_shuffle_ps(lo01, lo23, 0xee);
+                s[h + 2] = _mm256_shuffle_ps(hi01, hi23, 0x44);
+                s[h + 3] = _mm256_shuffle_ps(hi01, hi23, 0xee);
+            }
+            // s[k] holds lanes k and k + 4 of rows 0-3, s[k + 4] of rows 4-7.
+            for (int k = 0; k < 4; ++k) {
+                _mm256_storeu_ps(lanes[k] + t, _mm256_permute2f128_ps(s[k], s[k + 4], 0x20));
+                _mm256_storeu_ps(lanes[k + 4] + t, _mm256_permute2f128_ps(s[k], s[k + 4], 0x31));
+            }
+        }
+    } else {
+        for (int t = 0; t < count; t += 4) {
+            for (int g = 0; g < N; g += 4) {
+                const float* const q = p + t * kStride + g;
+                __m128 a = _mm_loadu_ps(q), b = _mm_loadu_ps(q + kStride);
+                __m128 c = _mm_loadu_ps(q + 2 * kStride), d = _mm_loadu_ps(q + 3 * kStride);
+                _MM_TRANSPOSE4_PS(a, b, c, d);
+                _mm_storeu_ps(lanes[g] + t, a);
+                _mm_storeu_ps(lanes[g + 1] + t, b);
+                _mm_storeu_ps(lanes[g + 2] + t, c);
+                _mm_storeu_ps(lanes[g + 3] + t, d);
+            }
         }
     }
 }
 
-RARERE_LANES_INLINE void CopyOut(float* const* series, const Tiles& tiles, const std::int32_t* start, std::int32_t t0) {
-    const auto store = [series, start, t0](const F4* rows, SeriesId id) {
-        float* lanes[kEngineLanes];
-        for (int j = 0; j < kEngineLanes; ++j) lanes[j] = series[id] + start[j] + t0;
+template <class V>
+RARERE_LANES_INLINE void CopyOut(float* const* series, const Tiles<V>& tiles, const std::int32_t* start,
+                                 std::int32_t t0) {
+    const auto store = [series, start, t0](const typename V::F* rows, SeriesId id) {
+        float* lanes[V::kCount];
+        for (int j = 0; j < V::kCount; ++j) lanes[j] = series[id] + start[j] + t0;
         StoreColumns(rows, lanes, kLaneTileBars);
     };
     for (int r = 0; r < kOutRows; ++r) store(tiles.out[r], kCopiedIds[r]);
@@ -152,12 +197,13 @@ static_assert(kLaneTileBars % 16 == 0 && kLaneTileBars >= kCopiedSeries, "the as
 // CopyOut writes it holds the lanes up. Only lines of the next tile are
 // asked for, so every address lies within the host's bars and the store's
 // series.
+template <int N>
 RARERE_LANES_INLINE void AskForNextTile(float* const* series, const BarRecord* bars, const std::int32_t* start,
                                         std::int32_t next, int t) {
     if ((t & 1) == 0)
-        for (int j = 0; j < kEngineLanes; ++j) __builtin_prefetch(bars + start[j] + next + t);
+        for (int j = 0; j < N; ++j) __builtin_prefetch(bars + start[j] + next + t);
     if (t < kCopiedSeries)
-        for (int j = 0; j < kEngineLanes; ++j) {
+        for (int j = 0; j < N; ++j) {
             const float* const column = series[kCopiedIds[t]] + start[j] + next;
             for (int line = 0; line < kLaneTileBars; line += 16) __builtin_prefetch(column + line, 1);
         }

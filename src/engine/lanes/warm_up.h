@@ -1,7 +1,8 @@
 // The guessed carries with which lanes 1 and up start their warm-up.
 //
-// Compiled for AVX2 under the target pragma of lanes_avx2.cpp, so everything
-// here has internal linkage and is inlined into that file's one entry point.
+// Written over the vector lanes V of the kernel, and compiled under the
+// target pragma of each lanes_*.cpp, so everything here has internal linkage
+// and is inlined into that file's one entry point.
 #pragma once
 
 #include <cstdint>
@@ -26,17 +27,18 @@ constexpr std::int32_t kAverageWarmUp = 768;
 // and the low of the bar kAverageWarmUp bars before (fewer where lane 1
 // starts earlier), folded in as step 2 folds them, the lanes side by side.
 // Lane 0 goes on from its true carry; its place repeats lane 1.
-void GuessAverages(const BarRecord* bars, const std::int32_t* start, F4& emaHigh, F4& emaLow) {
-    std::int32_t at[kEngineLanes];
-    for (int j = 0; j < kEngineLanes; ++j) at[j] = start[j == 0 ? 1 : j];
+template <class V>
+void GuessAverages(const BarRecord* bars, const std::int32_t* start, typename V::F& emaHigh, typename V::F& emaLow) {
+    std::int32_t at[V::kCount];
+    for (int j = 0; j < V::kCount; ++j) at[j] = start[j == 0 ? 1 : j];
     const std::int32_t count = at[1] - 1 < kAverageWarmUp ? at[1] - 1 : kAverageWarmUp;
-    for (int j = 0; j < kEngineLanes; ++j) {
+    for (int j = 0; j < V::kCount; ++j) {
         emaHigh[j] = bars[at[j] - count - 1].high;
         emaLow[j] = bars[at[j] - count - 1].low;
     }
     for (std::int32_t b = count; b > 0; --b) {
-        F4 high, low;
-        for (int j = 0; j < kEngineLanes; ++j) {
+        typename V::F high, low;
+        for (int j = 0; j < V::kCount; ++j) {
             high[j] = bars[at[j] - b].high;
             low[j] = bars[at[j] - b].low;
         }
