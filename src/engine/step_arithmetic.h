@@ -14,19 +14,22 @@
 
 #include <cstdint>
 
+// Inlined into every step, whatever the compiler would judge of its size.
+#define RARERE_STEP_INLINE inline __attribute__((always_inline))
+
 namespace rarere {
 namespace {
 
 // A value rounded to float where it is held, and widened back.
 template <class D>
-inline __attribute__((always_inline)) D HeldAsFloat(D v) {
+RARERE_STEP_INLINE D HeldAsFloat(D v) {
     return Wide(Narrow(v));
 }
 
 // FitEndValue's line through the window sums, with the slope and intercept
 // held as floats, and its value at abscissa `last`; before rounding to float.
 template <class D>
-inline __attribute__((always_inline)) D LineEndValue(D count, D sx, D sxx, D sy, D sxy, D last) {
+RARERE_STEP_INLINE D LineEndValue(D count, D sx, D sxx, D sy, D sxy, D last) {
     const D slope = (count * sxy - sy * sx) / (count * sxx - sx * sx);
     const D intercept = (sy - slope * sx) / count;
     return last * HeldAsFloat(slope) + HeldAsFloat(intercept);
@@ -36,12 +39,12 @@ inline __attribute__((always_inline)) D LineEndValue(D count, D sx, D sxx, D sy,
 // (e * (p - 1) + 2 * sample) / (p + 1) with p the bar's period; weightOld is
 // p - 1 and divisor p + 1.
 template <class F, class D, class W>
-inline __attribute__((always_inline)) F NextAverage(F average, D sample, W weightOld, W divisor) {
+RARERE_STEP_INLINE F NextAverage(F average, D sample, W weightOld, W divisor) {
     return Narrow((Wide(average) * weightOld + 2.0 * sample) / divisor);
 }
 
 template <class F>
-inline __attribute__((always_inline)) F HalfRange(F emaHigh, F emaLow) {
+RARERE_STEP_INLINE F HalfRange(F emaHigh, F emaLow) {
     return Narrow((Wide(emaHigh) - Wide(emaLow)) * 0.5);
 }
 
@@ -49,7 +52,7 @@ inline __attribute__((always_inline)) F HalfRange(F emaHigh, F emaLow) {
 // it is. Subtracted in float, which gives the literal double difference's
 // rounding (docs/fast-paths.md, section 4.5).
 template <class F>
-inline __attribute__((always_inline)) F NextGap(F a, F b, F gap) {
+RARERE_STEP_INLINE F NextGap(F a, F b, F gap) {
     const F d = a - b;
     return Pick(d != 0.0f, d, gap);
 }
@@ -58,7 +61,7 @@ inline __attribute__((always_inline)) F NextGap(F a, F b, F gap) {
 // just turned from negative to positive, and goes off where the lower gap
 // has, also in the bar it came on.
 template <class I, class F>
-inline __attribute__((always_inline)) I Crossing(I flag, F upper, F previousUpper, F lower, F previousLower) {
+RARERE_STEP_INLINE I Crossing(I flag, F upper, F previousUpper, F lower, F previousLower) {
     flag |= (upper > 0.0f) & (previousUpper < 0.0f);
     return flag & ~((lower > 0.0f) & (previousLower < 0.0f));
 }
@@ -66,7 +69,7 @@ inline __attribute__((always_inline)) I Crossing(I flag, F upper, F previousUppe
 // Marks the bar as the last one on or off, and returns the last bar in the
 // other state: the bar before the current run began.
 template <class I>
-inline __attribute__((always_inline)) I MarkRun(I on, I& lastOn, I& lastOff, I index) {
+RARERE_STEP_INLINE I MarkRun(I on, I& lastOn, I& lastOff, I index) {
     lastOff = Pick(on, lastOff, index);
     lastOn = Pick(on, index, lastOn);
     return Pick(on, lastOff, lastOn);
@@ -74,7 +77,7 @@ inline __attribute__((always_inline)) I MarkRun(I on, I& lastOn, I& lastOff, I i
 
 // Step 11: the band offset added to the fits' end values, held as floats.
 template <class F>
-inline __attribute__((always_inline)) void BandLines(F upperEnd, F lowerEnd, F halfRange, F& us, F& ds) {
+RARERE_STEP_INLINE void BandLines(F upperEnd, F lowerEnd, F halfRange, F& us, F& ds) {
     const auto offset = 2.0 * Wide(halfRange);
     us = Narrow(Wide(upperEnd) + offset);
     ds = Narrow(Wide(lowerEnd) - offset);
@@ -85,7 +88,7 @@ inline __attribute__((always_inline)) void BandLines(F upperEnd, F lowerEnd, F h
 // hold the fields of those names (a PassState and an EngineCarry, or one
 // lane state for both).
 template <class Gaps, class Kept, class F>
-inline __attribute__((always_inline)) void CarryToNextBar(Gaps& gaps, Kept& kept, F hs, F ls, F hhs, F lls, F us,
+RARERE_STEP_INLINE void CarryToNextBar(Gaps& gaps, Kept& kept, F hs, F ls, F hhs, F lls, F us,
                                                           F ds, F high, F close) {
     gaps.prevHsGap = gaps.hsGap;
     gaps.prevLsGap = gaps.lsGap;
@@ -106,11 +109,11 @@ inline __attribute__((always_inline)) void CarryToNextBar(Gaps& gaps, Kept& kept
 // floats gives the same as between their doubles, so the regime step makes
 // these in single precision wherever both sides are floats.
 template <class T>
-inline __attribute__((always_inline)) T GreaterOf(T a, T b) {
+RARERE_STEP_INLINE T GreaterOf(T a, T b) {
     return Pick(a > b, a, b);
 }
 template <class T>
-inline __attribute__((always_inline)) T SmallerOf(T a, T b) {
+RARERE_STEP_INLINE T SmallerOf(T a, T b) {
     return Pick(a < b, a, b);
 }
 
@@ -137,7 +140,7 @@ struct StopLanes {
 // The stretches side by side run it; one bar at a time the literal
 // RegimeStep serves, whose branches cost less there than these selections.
 template <class F, class D, class I>
-inline __attribute__((always_inline)) StopLanes<F> RegimeStepLanes(I& isLong, F& longPeak, F& flatTrough,
+RARERE_STEP_INLINE StopLanes<F> RegimeStepLanes(I& isLong, F& longPeak, F& flatTrough,
                                                                    const RegimeLaneInputs<F, D>& in) {
     const I isFlat = ~isLong;
     const F zero = F{} + 0.0f;
