@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,13 +63,23 @@ std::vector<AxisTick> Ticks(int columns, std::int64_t step, double spacing, int 
     return TimeTicks(times, spacing, true);
 }
 
+// A label's shape: digits as '9', capitals as 'A', small letters as 'a'.
+std::string Shape(const std::string& text) {
+    std::string shape = text;
+    for (char& ch : shape) {
+        if (ch >= '0' && ch <= '9') ch = '9';
+        else if (ch >= 'A' && ch <= 'Z') ch = 'A';
+        else if (ch >= 'a' && ch <= 'z') ch = 'a';
+    }
+    return shape;
+}
+
 TEST(TimeTicks, TheStepFollowsTheSpan) {
-    const std::regex clock("\\d\\d:\\d\\d"), day("[A-Z][a-z]{2} \\d{1,2}"), month("[A-Z][a-z]{2} \\d{4}"),
-        year("\\d{4}");
+    const std::vector<std::string> clock{"99:99"}, day{"Aaa 9", "Aaa 99"}, month{"Aaa 9999"}, year{"9999"};
     const struct {
         const char* span;
         std::vector<AxisTick> ticks;
-        const std::regex* mostly;  // the kind of most labels
+        const std::vector<std::string>* mostly;  // the shapes of most labels
     } cases[] = {
         {"two hours of minutes", Ticks(120, 60, 12.0), &clock},
         {"a week of minutes in sessions", Ticks(5 * 390, 60, 0.75, 390), &clock},
@@ -82,7 +91,8 @@ TEST(TimeTicks, TheStepFollowsTheSpan) {
         ASSERT_GE(c.ticks.size(), 4u) << c.span;
         int matching = 0;
         for (std::size_t k = 0; k < c.ticks.size(); ++k) {
-            matching += std::regex_match(c.ticks[k].text, *c.mostly);
+            const std::string shape = Shape(c.ticks[k].text);
+            for (const std::string& kind : *c.mostly) matching += shape == kind;
             if (k > 0) {
                 EXPECT_GT(c.ticks[k].column, c.ticks[k - 1].column) << c.span;
             }
