@@ -23,10 +23,10 @@ void CountBars(benchmark::State& state, std::int64_t bars) {
 }
 
 // Runs with the kernel level given as the second argument (0 scalar, 1 SSE2,
-// 2 AVX2 or the widest supported), restoring the widest afterwards.
+// 2 AVX2, 3 AVX-512 or the widest supported), restoring the widest afterwards.
 struct ForcedLevel {
     explicit ForcedLevel(std::int64_t level) { SetKernelLevel(static_cast<KernelLevel>(level)); }
-    ~ForcedLevel() { SetKernelLevel(KernelLevel::Avx2); }
+    ~ForcedLevel() { SetKernelLevel(KernelLevel::Avx512); }
 };
 
 // FORCAST and MYMACLOSE take their window as the last argument.

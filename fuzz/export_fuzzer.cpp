@@ -366,8 +366,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t operationByte = in.U8();
         const int operation = operationByte % kOperationCount;
         static const rarere::KernelLevel kLevels[] = {rarere::SupportedKernelLevel(), rarere::KernelLevel::Scalar,
-                                                   rarere::KernelLevel::Sse2};
-        rarere::SetKernelLevel(kLevels[operationByte / kOperationCount % 3]);
+                                                   rarere::KernelLevel::Sse2, rarere::KernelLevel::Avx2};
+        rarere::SetKernelLevel(kLevels[operationByte / kOperationCount % 4]);
         const std::uint8_t extra = operation == kEngineExport || operation == kFailingPassOp ? in.U8() : 0;
         HostCall call;
         DecodeCall(in, model.computedCount, call);

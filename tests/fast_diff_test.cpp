@@ -13,9 +13,10 @@ using fastdiff::Failures;
 class FastDiff : public ::testing::TestWithParam<KernelLevel> {
 protected:
     void SetUp() override {
-        if (SetKernelLevel(GetParam()) != GetParam()) GTEST_SKIP() << "level not supported here";
+        if (SetKernelLevel(GetParam()) != GetParam())
+            GTEST_SKIP() << KernelLevelName(GetParam()) << " not supported by this processor or OS";
     }
-    void TearDown() override { SetKernelLevel(KernelLevel::Avx2); }
+    void TearDown() override { SetKernelLevel(KernelLevel::Avx512); }
 
     static void ExpectNone(const Failures& failures) {
         std::string lines;
@@ -55,12 +56,13 @@ TEST_P(FastDiff, EnginePass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, FastDiff,
-                         ::testing::Values(KernelLevel::Scalar, KernelLevel::Sse2, KernelLevel::Avx2),
+                         ::testing::Values(KernelLevel::Scalar, KernelLevel::Sse2, KernelLevel::Avx2, KernelLevel::Avx512),
                          [](const ::testing::TestParamInfo<KernelLevel>& level) {
                              switch (level.param) {
                              case KernelLevel::Scalar: return std::string("Scalar");
                              case KernelLevel::Sse2: return std::string("Sse2");
                              case KernelLevel::Avx2: return std::string("Avx2");
+                             case KernelLevel::Avx512: return std::string("Avx512");
                              }
                              return std::string("Unknown");
                          });
@@ -73,8 +75,10 @@ TEST(KernelLevelTest, ForcingCapsAtTheSupportedLevel) {
     const KernelLevel supported = SupportedKernelLevel();
     EXPECT_EQ(SetKernelLevel(KernelLevel::Scalar), KernelLevel::Scalar);
     EXPECT_EQ(ActiveKernelLevel(), KernelLevel::Scalar);
-    EXPECT_EQ(SetKernelLevel(KernelLevel::Avx2), supported);
+    EXPECT_EQ(SetKernelLevel(KernelLevel::Avx512), supported);
     EXPECT_EQ(ActiveKernelLevel(), supported);
+    const KernelLevel belowWidest = supported == KernelLevel::Avx512 ? KernelLevel::Avx2 : supported;
+    EXPECT_EQ(SetKernelLevel(KernelLevel::Avx2), belowWidest);
     EXPECT_GE(static_cast<int>(supported), static_cast<int>(KernelLevel::Sse2));  // the build's baseline
 }
 

@@ -10,6 +10,7 @@ namespace rarere {
 void CloseAverages(const BarRecord* bars, std::int32_t first, std::int32_t end, std::int32_t period,
                    float* result) {
     switch (ActiveKernelLevel()) {
+    case KernelLevel::Avx512:
     case KernelLevel::Avx2: return CloseAveragesAvx2(bars, first, end, period, result);
     case KernelLevel::Sse2: return CloseAveragesLanes<Sse2Lanes>(bars, first, end, period, result);
     case KernelLevel::Scalar: break;

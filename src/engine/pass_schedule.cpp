@@ -94,7 +94,7 @@ bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount
     // prefix reaches them only through its carry.
     const LaneJob job = PlanLanes(barCount);
     const bool lanesFit = barCount >= kLaneMinBars && job.steps >= 2 * job.warmUp &&
-                          ActiveKernelLevel() == KernelLevel::Avx2 && PricesFinite(bars, kLanePrefixBars);
+                          KernelLevelAtLeast(KernelLevel::Avx2) && PricesFinite(bars, kLanePrefixBars);
     const std::int32_t prefix = lanesFit ? kLanePrefixBars : barCount;
     RunEngineBars(series, bars, carry, 0, prefix);
     if (prefix < barCount && !RunLanesFrom(series, bars, barCount, job, carry))

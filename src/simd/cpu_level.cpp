@@ -13,24 +13,36 @@ constexpr int kUnresolved = -1;
 // thread, and at worst two threads detect the same value at once.
 std::atomic<int> activeLevel{kUnresolved};
 
-// The OS must save the upper halves of the 256-bit registers (XCR0 bits 1
-// and 2) before AVX code may run, whatever CPUID says about the core.
+// XCR0 says which register state the OS saves on a context switch: bit 1
+// SSE, bit 2 the upper halves of the 256-bit registers, bit 5 the opmasks,
+// bits 6 and 7 the upper halves of ZMM0-15 and all of ZMM16-31. A level may
+// run only when the OS saves every register it touches, whatever CPUID says
+// about the core.
+constexpr std::uint64_t kXcr0Avx = 0x6;
+constexpr std::uint64_t kXcr0Avx512 = 0xe6;
+
 std::uint64_t ExtendedControlRegister0() {
     std::uint32_t low = 0, high = 0;
     __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
     return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
+// CPUID leaf 7 EBX bits: AVX2 (5), AVX-512 F (16), DQ (17), BW (30), VL (31).
+constexpr unsigned kLeaf7Avx2 = 1u << 5;
+constexpr unsigned kLeaf7Avx512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
+
 KernelLevel DetectLevel() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return KernelLevel::Scalar;
     const bool sse2 = (edx & bit_SSE2) != 0;
     if (!sse2) return KernelLevel::Scalar;
-    const bool osSavesAvx = (ecx & bit_OSXSAVE) != 0 && (ecx & bit_AVX) != 0 &&
-                            (ExtendedControlRegister0() & 0x6) == 0x6;
-    if (!osSavesAvx) return KernelLevel::Sse2;
+    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return KernelLevel::Sse2;
+    const std::uint64_t xcr0 = ExtendedControlRegister0();
+    if ((xcr0 & kXcr0Avx) != kXcr0Avx) return KernelLevel::Sse2;
     if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return KernelLevel::Sse2;
-    return (ebx & bit_AVX2) != 0 ? KernelLevel::Avx2 : KernelLevel::Sse2;
+    if ((ebx & kLeaf7Avx2) == 0) return KernelLevel::Sse2;
+    const bool avx512 = (ebx & kLeaf7Avx512) == kLeaf7Avx512 && (xcr0 & kXcr0Avx512) == kXcr0Avx512;
+    return avx512 ? KernelLevel::Avx512 : KernelLevel::Avx2;
 }
 
 }  // namespace
@@ -52,6 +64,16 @@ KernelLevel SetKernelLevel(KernelLevel requested) {
         static_cast<int>(requested) < static_cast<int>(supported) ? requested : supported;
     activeLevel.store(static_cast<int>(level), std::memory_order_relaxed);
     return level;
+}
+
+const char* KernelLevelName(KernelLevel level) {
+    switch (level) {
+    case KernelLevel::Scalar: return "scalar";
+    case KernelLevel::Sse2: return "SSE2";
+    case KernelLevel::Avx2: return "AVX2";
+    case KernelLevel::Avx512: return "AVX-512";
+    }
+    return "unknown";
 }
 
 }  // namespace rarere

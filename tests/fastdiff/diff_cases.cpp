@@ -37,17 +37,8 @@ float FromBits(std::uint32_t bits) {
 // A NaN no code path computes: marks elements that must stay untouched.
 const float kUntouched = FromBits(0x7fa5a5a5u);
 
-const char* LevelName() {
-    switch (ActiveKernelLevel()) {
-    case KernelLevel::Scalar: return "scalar";
-    case KernelLevel::Sse2: return "sse2";
-    case KernelLevel::Avx2: return "avx2";
-    }
-    return "?";
-}
-
 void Report(Failures& failures, std::string line) {
-    if (failures.size() < kMaxReported) failures.push_back(std::string(LevelName()) + ": " + line);
+    if (failures.size() < kMaxReported) failures.push_back(std::string(KernelLevelName(ActiveKernelLevel())) + ": " + line);
 }
 
 bool IsNaN(float value) { return value != value; }

@@ -29,15 +29,6 @@ const Family kFamilies[] = {
     {"engine pass", rarere::fastdiff::EnginePassCases},
 };
 
-const char* Name(KernelLevel level) {
-    switch (level) {
-    case KernelLevel::Scalar: return "scalar";
-    case KernelLevel::Sse2: return "sse2";
-    case KernelLevel::Avx2: return "avx2";
-    }
-    return "?";
-}
-
 }  // namespace
 
 int main() {
@@ -46,15 +37,15 @@ int main() {
         return 1;
     }
     int failed = 0;
-    for (KernelLevel level : {KernelLevel::Scalar, KernelLevel::Sse2, KernelLevel::Avx2}) {
+    for (KernelLevel level : {KernelLevel::Scalar, KernelLevel::Sse2, KernelLevel::Avx2, KernelLevel::Avx512}) {
         if (rarere::SetKernelLevel(level) != level) {
-            std::printf("skip  %-6s not supported on this processor\n", Name(level));
+            std::printf("skip  %-7s not supported on this processor\n", rarere::KernelLevelName(level));
             continue;
         }
         for (const Family& family : kFamilies) {
             Failures failures;
             family.run(failures, RARERE_SAMPLE_CSV);
-            std::printf("%s  %-6s %s\n", failures.empty() ? "ok  " : "FAIL", Name(level), family.name);
+            std::printf("%s  %-7s %s\n", failures.empty() ? "ok  " : "FAIL", rarere::KernelLevelName(level), family.name);
             for (const auto& line : failures) std::printf("      %s\n", line.c_str());
             failed += failures.empty() ? 0 : 1;
         }
