@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "averages/close_average_literal.h"
+#include "average_yardsticks.h"
 #include "bench_bars.h"
 #include "engine/engine_pass.h"
 #include "forecast/forecast_literal.h"
@@ -93,8 +94,26 @@ void TimeCloseAverage(const LoadedModule& dll, int count, int period) {
         [&] { rarere::CloseAverageLiteral(call.bars.data(), count, period - 1, period, literal.data()); });
 }
 
+// The yardsticks of the close averages (average_yardsticks.h), against the
+// literal average of the same bars: reading the closes only, and the
+// running-sum average over packed floats.
+void TimeAverageYardsticks(int count, int period) {
+    Call call(rarere::bench::RandomWalk(count));
+    std::vector<float> literal(call.result.size());
+    const double slow =
+        SecondsPerCall([&] { rarere::CloseAverageLiteral(call.bars.data(), count, period - 1, period, literal.data()); });
+    Row("reading the closes", count,
+        SecondsPerCall([&] { rarere::bench::ReadClosesOnly(call.bars.data(), count, call.result.data()); }), slow);
+    char name[32];
+    std::snprintf(name, sizeof name, "running sum n=%d", period);
+    Row(name, count, SecondsPerCall([&] {
+            rarere::bench::RunningSumAverage(call.closes.data(), count, period, call.result.data());
+        }), slow);
+}
+
 void TimeAverages(const LoadedModule& dll, int count) {
     TimeCloseAverage(dll, count, 20);
+    TimeAverageYardsticks(count, 20);
     Call call(rarere::bench::RandomWalk(count));
     std::vector<float> literal(call.result.size());
     call.number1 = 20.0f;
@@ -143,10 +162,10 @@ int main(int argc, char** argv) {
     LoadedModule dll;
     if (!wintest::LoadModule("RARere.dll", dll)) return 1;
     std::printf("%-22s %9s %14s %14s %8s\n", "export", "bars", "DLL bars/s", "literal bars/s", "ratio");
-    for (int count : {1000, 100000, 1000000}) {
+    for (int count : {1000, 10000, 100000, 1000000}) {
         if (selected("FORCAST")) TimeForecast(dll, count, 14);
         if (selected("MYMA")) TimeAverages(dll, count);
-        if (selected("FORZQ2")) TimeEngine(dll, count, false);
+        if (selected("FORZQ2") && count != 10000) TimeEngine(dll, count, false);
     }
     // A long window, where sliding sums pay most.
     if (selected("FORCAST")) TimeForecast(dll, 100000, 200);
