@@ -37,6 +37,11 @@ inline std::int32_t MagnitudeBits(float value) {
     return static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(value) & 0x7fffffffu);
 }
 
+inline MagnitudeRange Include(MagnitudeRange range, MagnitudeRange more) {
+    return MagnitudeRange{more.largest > range.largest ? more.largest : range.largest,
+                          more.smallestNonzero < range.smallestNonzero ? more.smallestNonzero : range.smallestNonzero};
+}
+
 inline MagnitudeRange Include(MagnitudeRange range, float value) {
     const std::int32_t bits = MagnitudeBits(value);
     const std::int32_t nonzero = bits == 0 ? INT32_MAX : bits;
