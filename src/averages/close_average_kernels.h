@@ -70,10 +70,6 @@ void AddCloseSums(const BarRecord* bars, std::int64_t t0, int tile, std::int32_t
     }
 }
 
-// The widest lane type the slide runs at: its check covers the partial sums
-// of that many differences (SlideCloseAverages).
-constexpr int kWidestCloseLanes = 8;
-
 // The closes of bars i ... i + 3, one to a lane.
 inline __m128 ClosesOf(const BarRecord* bars) {
     return _mm_setr_ps(bars[0].close, bars[1].close, bars[2].close, bars[3].close);
@@ -90,16 +86,6 @@ template <class V, int U, int Q>
 inline typename V::D WidenAt(const __m128 (&quads)[Q]) {
     const __m128 quad = quads[U / 4];
     return V::WidenLanes(U % 4 == 2 ? _mm_movehl_ps(quad, quad) : quad, quads[Q - 1]);
-}
-
-// IncludeInLanes, or the lane type's own form of it where its instruction
-// set has a shorter one.
-template <class V>
-inline void IncludeCloses(__m128i& largest, __m128i& smallestNonzero, __m128 closes) {
-    if constexpr (requires { V::IncludeMagnitudes(largest, smallestNonzero, closes); })
-        V::IncludeMagnitudes(largest, smallestNonzero, closes);
-    else
-        IncludeInLanes(largest, smallestNonzero, closes);
 }
 
 // One block of 4 * Q bars, W at a time: the sums of the bars after `last`
@@ -154,7 +140,7 @@ struct TileSlide {
 // before them plus d[u] + ... + d[u + j] (InclusiveSums). Every close is a
 // multiple of g, so every difference, every sum of consecutive differences
 // (the difference of two window sums, and of at most W differences) and
-// every window sum is one too, within (period + 2 * kWidestCloseLanes)
+// every window sum is one too, within (period + 2 * kMostLanes)
 // closes' magnitude: the check makes each of these operations exact, so
 // every slid sum is the exact window sum, the double the fresh newest-first
 // sum ends on as well. The division and the rounding are then the literal
@@ -164,7 +150,7 @@ template <class V, int P>
 inline void SlideCloseAverages(const BarRecord* bars, const std::int64_t* t0, int tile, std::int64_t end,
                                std::int32_t period, float* result, bool* exact) {
     constexpr int W = V::kWidth;
-    static_assert(W <= kWidestCloseLanes, "the check below covers at most kWidestCloseLanes differences");
+    static_assert(W <= kMostLanes, "the check below covers at most kMostLanes differences");
     const double divisor = period;
     // The hardware's own prefetching leaves the loop waiting on memory once
     // the bars outgrow the caches; asking for the bars kPrefetchBars ahead
@@ -206,7 +192,7 @@ inline void SlideCloseAverages(const BarRecord* bars, const std::int64_t* t0, in
                     __m128 entering[Q], leaving[Q];
                     for (int q = 0; q < Q; ++q) {
                         entering[q] = ClosesOf(s.entering + u + 4 * q);
-                        IncludeCloses<V>(s.largest, s.smallestNonzero, entering[q]);
+                        IncludeInLanesFor<V>(s.largest, s.smallestNonzero, entering[q]);
                         leaving[q] = ClosesOf(s.leaving + u + 4 * q);
                     }
                     SlideBlockLanes<V, 0, Q>(entering, leaving, s.last, divisorLanes, s.out + u);
@@ -216,10 +202,7 @@ inline void SlideCloseAverages(const BarRecord* bars, const std::int64_t* t0, in
                 alignas(64) double lanes[W];
                 V::StoreDoubles(lanes, slide[p].last);
                 sum[p] = lanes[0];
-                alignas(16) std::int32_t largestOf[4], smallestOf[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(largestOf), slide[p].largest);
-                _mm_store_si128(reinterpret_cast<__m128i*>(smallestOf), slide[p].smallestNonzero);
-                for (int j = 0; j < 4; ++j) range[p] = Include(range[p], MagnitudeRange{largestOf[j], smallestOf[j]});
+                range[p] = IncludeLanes(range[p], slide[p].largest, slide[p].smallestNonzero);
             }
         }
     }
@@ -232,7 +215,7 @@ inline void SlideCloseAverages(const BarRecord* bars, const std::int64_t* t0, in
             sum[p] += static_cast<double>(close) - static_cast<double>(bars[bar - period].close);
             result[bar] = static_cast<float>(sum[p] / divisor);
         }
-        exact[p] = SumsAreExact(range[p], static_cast<double>(period) + 2.0 * kWidestCloseLanes, 1.0);
+        exact[p] = SumsAreExact(range[p], static_cast<double>(period) + 2.0 * kMostLanes, 1.0);
     }
 }
 

@@ -33,7 +33,9 @@ struct ScalarLanes {
     static D LoadDoubles(const double* p) { return *p; }
     static void StoreDoubles(double* p, D v) { *p = v; }
     // Rounded to single precision and widened back: a value held as float.
-    static D RoundToFloat(D v) { return static_cast<double>(static_cast<float>(v)); }
+    // Through the vector conversions: GCC 12's vectorizer, pairing two bars'
+    // scalar code, was seen to drop the plain casts' round trip.
+    static D RoundToFloat(D v) { return _mm_cvtsd_f64(_mm_cvtps_pd(_mm_cvtpd_ps(_mm_set_sd(v)))); }
     static void StoreFloats(float* p, D v) { *p = static_cast<float>(v); }
     // Lane j := v[0] + ... + v[j], and every lane := the last one.
     static D InclusiveSums(D v) { return v; }
