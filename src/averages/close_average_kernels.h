@@ -148,14 +148,14 @@ struct TileSlide {
 // the first window and every entering close, each taken as it is read.
 template <class V, int P>
 inline void SlideCloseAverages(const BarRecord* bars, const std::int64_t* t0, int tile, std::int64_t end,
-                               std::int32_t period, float* result, bool* exact) {
+                               std::int32_t period, bool askAhead, float* result, bool* exact) {
     constexpr int W = V::kWidth;
     static_assert(W <= kMostLanes, "the check below covers at most kMostLanes differences");
     const double divisor = period;
     // The hardware's own prefetching leaves the loop waiting on memory once
     // the bars outgrow the caches; asking for the bars kPrefetchBars ahead
     // measured about a third faster there. Only bars before `end` are asked for.
-    bool prefetch = true;
+    bool prefetch = askAhead;
     MagnitudeRange range[P];
     double sum[P];
     const BarRecord* window[P];
@@ -243,15 +243,16 @@ void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t 
     std::int64_t t0 = first;
     // Long calls: the first kCloseParts * partBars bars in parts of whole
     // tiles, the rest tile by tile after them.
-    const std::int64_t partTiles =
-        end - first < kClosePartsFromBars ? 0 : (std::int64_t{end} - first) / (kCloseParts * kCloseTileBars);
+    // Calls within the caches neither run in parts nor ask ahead.
+    const bool longCall = std::int64_t{end} - first >= kClosePartsFromBars;
+    const std::int64_t partTiles = longCall ? (std::int64_t{end} - first) / (kCloseParts * kCloseTileBars) : 0;
     if (partTiles > 0) {
         const std::int64_t partBars = partTiles * kCloseTileBars;
         for (std::int64_t k = 0; k < partBars; k += kCloseTileBars) {
             std::int64_t starts[kCloseParts];
             for (int p = 0; p < kCloseParts; ++p) starts[p] = first + p * partBars + k;
             bool exact[kCloseParts];
-            SlideCloseAverages<V, kCloseParts>(bars, starts, kCloseTileBars, end, period, result, exact);
+            SlideCloseAverages<V, kCloseParts>(bars, starts, kCloseTileBars, end, period, true, result, exact);
             for (int p = 0; p < kCloseParts; ++p)
                 if (!exact[p])
                     FreshCloseAverages<V>(bars, starts[p], kCloseTileBars, period, buffer, sums, result + starts[p]);
@@ -261,7 +262,7 @@ void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t 
     for (; t0 < end; t0 += kCloseTileBars) {
         const int tile = end - t0 < kCloseTileBars ? static_cast<int>(end - t0) : kCloseTileBars;
         bool exact[1];
-        SlideCloseAverages<V, 1>(bars, &t0, tile, end, period, result, exact);
+        SlideCloseAverages<V, 1>(bars, &t0, tile, end, period, longCall, result, exact);
         if (!exact[0]) FreshCloseAverages<V>(bars, t0, tile, period, buffer, sums, result + t0);
     }
 }
