@@ -10,6 +10,12 @@ namespace {
 
 using fastdiff::Failures;
 
+void ExpectNone(const Failures& failures) {
+    std::string lines;
+    for (const std::string& line : failures) lines += line + "\n";
+    EXPECT_TRUE(failures.empty()) << lines;
+}
+
 class FastDiff : public ::testing::TestWithParam<KernelLevel> {
 protected:
     void SetUp() override {
@@ -17,12 +23,6 @@ protected:
             GTEST_SKIP() << KernelLevelName(GetParam()) << " not supported by this processor or OS";
     }
     void TearDown() override { SetKernelLevel(KernelLevel::Avx512); }
-
-    static void ExpectNone(const Failures& failures) {
-        std::string lines;
-        for (const std::string& line : failures) lines += line + "\n";
-        EXPECT_TRUE(failures.empty()) << lines;
-    }
 };
 
 TEST_P(FastDiff, ForecastWindows) {
@@ -75,12 +75,6 @@ protected:
     void SetUp() override {
         if (SupportedKernelLevel() < KernelLevel::Avx2)
             GTEST_SKIP() << "AVX2, which the eight-lane build needs, not supported by this processor or OS";
-    }
-
-    static void ExpectNone(const Failures& failures) {
-        std::string lines;
-        for (const std::string& line : failures) lines += line + "\n";
-        EXPECT_TRUE(failures.empty()) << lines;
     }
 };
 
