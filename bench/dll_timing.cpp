@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "averages/close_average_literal.h"
+#include "average_yardsticks.h"
 #include "bench_bars.h"
 #include "engine/engine_pass.h"
 #include "forecast/forecast_literal.h"
@@ -40,6 +41,29 @@ double SecondsPerCall(Body body) {
         if (elapsed / calls < best) best = elapsed / calls;
     }
     return best;
+}
+
+// Seconds per call of two bodies timed in alternating rounds, the fastest
+// round of each: on a shared machine the load changes within seconds, and
+// alternating lets both see the same.
+template <class BodyA, class BodyB>
+void SecondsPerCallSideBySide(BodyA a, BodyB b, double& secondsA, double& secondsB) {
+    secondsA = secondsB = 1e30;
+    for (int round = 0; round < 6; ++round) {
+        for (int which = 0; which < 2; ++which) {
+            int calls = 0;
+            const double start = Now();
+            double elapsed = 0.0;
+            do {
+                if (which == 0) a();
+                else b();
+                ++calls;
+                elapsed = Now() - start;
+            } while (elapsed < 0.1);
+            double& best = which == 0 ? secondsA : secondsB;
+            if (elapsed / calls < best) best = elapsed / calls;
+        }
+    }
 }
 
 using rarere::bench::Call;
@@ -93,8 +117,32 @@ void TimeCloseAverage(const LoadedModule& dll, int count, int period) {
         [&] { rarere::CloseAverageLiteral(call.bars.data(), count, period - 1, period, literal.data()); });
 }
 
+// The yardsticks of the close averages (average_yardsticks.h), against the
+// literal average of the same bars: reading the closes only, and the
+// running-sum average over packed floats, the latter in rounds alternating
+// with the DLL's MYMACLOSE of the same period, whose ratio to it follows.
+void TimeAverageYardsticks(const LoadedModule& dll, int count, int period) {
+    Call call(rarere::bench::RandomWalk(count));
+    std::vector<float> literal(call.result.size());
+    const double slow =
+        SecondsPerCall([&] { rarere::CloseAverageLiteral(call.bars.data(), count, period - 1, period, literal.data()); });
+    Row("reading the closes", count,
+        SecondsPerCall([&] { rarere::bench::ReadClosesOnly(call.bars.data(), count, call.result.data()); }), slow);
+    call.number1 = static_cast<float>(period);
+    call.record.arg1 = &call.number1;
+    double dllSeconds = 0.0, runningSeconds = 0.0;
+    SecondsPerCallSideBySide([&] { dll.functions[wintest::kMYMACLOSE](&call.record); },
+                             [&] { rarere::bench::RunningSumAverage(call.closes.data(), count, period, literal.data()); },
+                             dllSeconds, runningSeconds);
+    char name[32];
+    std::snprintf(name, sizeof name, "running sum n=%d", period);
+    Row(name, count, runningSeconds, slow);
+    std::printf("  MYMACLOSE n=%d / running sum, alternating rounds: %.2f\n", period, runningSeconds / dllSeconds);
+}
+
 void TimeAverages(const LoadedModule& dll, int count) {
     TimeCloseAverage(dll, count, 20);
+    TimeAverageYardsticks(dll, count, 20);
     Call call(rarere::bench::RandomWalk(count));
     std::vector<float> literal(call.result.size());
     call.number1 = 20.0f;
@@ -143,10 +191,10 @@ int main(int argc, char** argv) {
     LoadedModule dll;
     if (!wintest::LoadModule("RARere.dll", dll)) return 1;
     std::printf("%-22s %9s %14s %14s %8s\n", "export", "bars", "DLL bars/s", "literal bars/s", "ratio");
-    for (int count : {1000, 100000, 1000000}) {
+    for (int count : {1000, 10000, 100000, 1000000}) {
         if (selected("FORCAST")) TimeForecast(dll, count, 14);
         if (selected("MYMA")) TimeAverages(dll, count);
-        if (selected("FORZQ2")) TimeEngine(dll, count, false);
+        if (selected("FORZQ2") && count != 10000) TimeEngine(dll, count, false);
     }
     // A long window, where sliding sums pay most.
     if (selected("FORCAST")) TimeForecast(dll, 100000, 200);

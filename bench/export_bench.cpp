@@ -23,16 +23,21 @@ void CountBars(benchmark::State& state, std::int64_t bars) {
     state.SetItemsProcessed(state.iterations() * bars);
 }
 
-// Runs with the kernel level given as the second argument (0 scalar, 1 SSE2,
-// 2 AVX2, 3 AVX-512 or the widest supported), restoring the widest afterwards.
+// Runs with the kernel level given as argument `argument` (0 scalar, 1 SSE2,
+// 2 AVX2, 3 AVX-512), restoring the widest afterwards. A level the processor
+// lacks is skipped with its name, not timed at a lower level.
 struct ForcedLevel {
-    explicit ForcedLevel(std::int64_t level) { SetKernelLevel(static_cast<KernelLevel>(level)); }
+    explicit ForcedLevel(benchmark::State& state, int argument = 1) {
+        const auto requested = static_cast<KernelLevel>(state.range(argument));
+        if (SetKernelLevel(requested) != requested)
+            state.SkipWithError((std::string(KernelLevelName(requested)) + " not supported here").c_str());
+    }
     ~ForcedLevel() { SetKernelLevel(KernelLevel::Avx512); }
 };
 
 // FORCAST and MYMACLOSE take their window as the last argument.
 void BM_FORCAST(benchmark::State& state) {
-    ForcedLevel level(state.range(1));
+    ForcedLevel level(state);
     Call call(RandomWalk(static_cast<int>(state.range(0))));
     call.number2 = static_cast<float>(state.range(2));
     call.record.arg1 = call.closes.data();
@@ -53,7 +58,7 @@ void BM_FORCAST_literal(benchmark::State& state) {
 }
 
 void BM_MYMACLOSE(benchmark::State& state) {
-    ForcedLevel level(state.range(1));
+    ForcedLevel level(state);
     Call call(RandomWalk(static_cast<int>(state.range(0))));
     call.number1 = static_cast<float>(state.range(2));
     call.record.arg1 = &call.number1;
@@ -86,31 +91,6 @@ void BM_MYMAVAR_literal(benchmark::State& state) {
     for (auto _ : state) {
         CloseAverageLiteral(call.bars.data(), call.record.barCount, 5 + kAveragePeriod - 1, kAveragePeriod,
                             call.result.data());
-        benchmark::ClobberMemory();
-    }
-    CountBars(state, state.range(0));
-}
-
-// The memory ceiling of the close averages: each close read from its bar
-// record, in four parts side by side with the bar 128 ahead asked for, as
-// the averages do, and one float written a bar, with no sums at all. At
-// 1,000,000 bars the records no longer fit in the caches, and no average
-// can run much faster than this loop.
-void BM_ReadCloses(benchmark::State& state) {
-    Call call(RandomWalk(static_cast<int>(state.range(0))));
-    const BarRecord* const bars = call.bars.data();
-    float* const out = call.result.data();
-    constexpr std::int32_t kParts = 4, kAhead = 128;
-    const std::int32_t count = call.record.barCount, part = count / kParts;
-    for (auto _ : state) {
-        for (std::int32_t i = 0; i < part; ++i) {
-            for (std::int32_t p = 0; p < kParts; ++p) {
-                const std::int32_t bar = p * part + i;
-                if (bar + kAhead < count) __builtin_prefetch(&bars[bar + kAhead]);
-                out[bar] = bars[bar].close * 0.5f;
-            }
-        }
-        for (std::int32_t bar = kParts * part; bar < count; ++bar) out[bar] = bars[bar].close * 0.5f;
         benchmark::ClobberMemory();
     }
     CountBars(state, state.range(0));
@@ -157,13 +137,8 @@ void BM_FORZQ2_literal(benchmark::State& state) {
 // The fast pass on a random walk with four or eight stretches forced at a
 // kernel level (2 AVX2, 3 AVX-512): the lane counts side by side in one run.
 void BM_FORZQ2_lanes(benchmark::State& state) {
-    const auto level = static_cast<KernelLevel>(state.range(2));
-    if (SetKernelLevel(level) != level) {
-        state.SkipWithError((std::string(KernelLevelName(level)) + " not supported by this processor or OS").c_str());
-        SetKernelLevel(KernelLevel::Avx512);
-        return;
-    }
-    ForcedLevel forced(state.range(2));
+    ForcedLevel forced(state, 2);
+    if (state.error_occurred()) return;
     Call call(EngineBars(0, state.range(0)));
     const auto stretches = static_cast<EngineStretches>(state.range(1));
     SeriesStore store{};
@@ -200,15 +175,15 @@ void Sizes(benchmark::internal::Benchmark* b) {
 template <int Window>
 void SizesLevelsAndWindows(benchmark::internal::Benchmark* b) {
     b->ArgNames({"bars", "level", "window"});
-    for (int bars : {1000, 100000, 1000000})
-        for (int level : {2, 1, 0}) b->Args({bars, level, Window});
-    for (int level : {2, 1, 0}) b->Args({100000, level, 200});
+    for (int bars : {1000, 10000, 100000, 1000000})
+        for (int level : {3, 2, 1, 0}) b->Args({bars, level, Window});
+    for (int level : {3, 2, 1, 0}) b->Args({100000, level, 200});
 }
 
 template <int Window>
 void SizesAndWindows(benchmark::internal::Benchmark* b) {
     b->ArgNames({"bars", "window"});
-    for (int bars : {1000, 100000, 1000000}) b->Args({bars, Window});
+    for (int bars : {1000, 10000, 100000, 1000000}) b->Args({bars, Window});
     b->Args({100000, 200});
 }
 
@@ -239,7 +214,6 @@ BENCHMARK(BM_MYMACLOSE)->Apply(SizesLevelsAndWindows<kAveragePeriod>);
 BENCHMARK(BM_MYMACLOSE_literal)->Apply(SizesAndWindows<kAveragePeriod>);
 BENCHMARK(BM_MYMAVAR)->Apply(Sizes);
 BENCHMARK(BM_MYMAVAR_literal)->Apply(Sizes);
-BENCHMARK(BM_ReadCloses)->Apply(Sizes);
 BENCHMARK(BM_MYMACLOSE_CALC_PREV)->Apply(Sizes);
 BENCHMARK(BM_MYMAVAR_CALC_PREV)->Apply(Sizes);
 BENCHMARK(BM_FORZQ2)->Apply(EngineFast)->Unit(benchmark::kMillisecond);

@@ -11,10 +11,12 @@ set(RARERE_MODULE_SOURCES
   src/averages/close_average_literal.cpp
   src/averages/close_averages.cpp
   src/averages/close_averages_avx2.cpp
+  src/averages/close_averages_avx512.cpp
   src/forecast/exports.cpp
   src/forecast/forecast_literal.cpp
   src/forecast/window_fit.cpp
   src/forecast/window_fit_avx2.cpp
+  src/forecast/window_fit_avx512.cpp
   src/engine/exports.cpp
   src/engine/engine_pass_literal.cpp
   src/engine/pass_schedule.cpp

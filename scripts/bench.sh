@@ -40,7 +40,7 @@ for name, rate in medians.items():
     runs.setdefault(name, rate)
 print(f'{"benchmark":46} {"fast bars/s":>14} {"literal bars/s":>15} {"ratio":>7}')
 for name, fast in runs.items():
-    m = re.match(r"BM_(FORCAST|MYMACLOSE|MYMAVAR|FORZQ2|FORZQ2_lanes|ReadCloses)/(.*)$", name)
+    m = re.match(r"BM_(FORCAST|MYMACLOSE|MYMAVAR|FORZQ2|FORZQ2_lanes|ReadCloses|RunningSumAverage)/(.*)$", name)
     if not m or fast is None:
         continue
     args = m.group(2)
@@ -51,6 +51,9 @@ for name, fast in runs.items():
     elif m.group(1) == "ReadCloses":
         # The memory ceiling, against the literal average of the same bars.
         literal = runs.get(f"BM_MYMACLOSE_literal/{args}/window:20")
+    elif m.group(1) == "RunningSumAverage":
+        # The cheapest moving average, against the literal one of the same window.
+        literal = runs.get(f"BM_MYMACLOSE_literal/{args}")
     else:
         literal_args = re.sub(r"/level:\d+", "", args) if m.group(1) != "FORZQ2" else args
         literal = runs.get(f"BM_{m.group(1)}_literal/{literal_args}")

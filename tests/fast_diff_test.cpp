@@ -10,6 +10,12 @@ namespace {
 
 using fastdiff::Failures;
 
+void ExpectNone(const Failures& failures) {
+    std::string lines;
+    for (const std::string& line : failures) lines += line + "\n";
+    EXPECT_TRUE(failures.empty()) << lines;
+}
+
 class FastDiff : public ::testing::TestWithParam<KernelLevel> {
 protected:
     void SetUp() override {
@@ -17,12 +23,6 @@ protected:
             GTEST_SKIP() << KernelLevelName(GetParam()) << " not supported by this processor or OS";
     }
     void TearDown() override { SetKernelLevel(KernelLevel::Avx512); }
-
-    static void ExpectNone(const Failures& failures) {
-        std::string lines;
-        for (const std::string& line : failures) lines += line + "\n";
-        EXPECT_TRUE(failures.empty()) << lines;
-    }
 };
 
 TEST_P(FastDiff, ForecastWindows) {
@@ -66,6 +66,30 @@ INSTANTIATE_TEST_SUITE_P(Levels, FastDiff,
                              }
                              return std::string("Unknown");
                          });
+
+// The window kernels' templates at the AVX-512 level's width of eight
+// lanes, built for AVX2: they run here whether or not the processor has
+// AVX-512, which the real level's cases above need.
+class EightLaneKernels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (SupportedKernelLevel() < KernelLevel::Avx2)
+            GTEST_SKIP() << "AVX2, which the eight-lane build needs, not supported by this processor or OS";
+    }
+};
+
+TEST_F(EightLaneKernels, ForecastWindows) {
+    Failures failures;
+    fastdiff::ForecastCases(failures, RARERE_SAMPLE_CSV, fastdiff::kEightLaneKernels);
+    fastdiff::ForecastLargeIndexCases(failures, fastdiff::kEightLaneKernels);
+    ExpectNone(failures);
+}
+
+TEST_F(EightLaneKernels, CloseAverages) {
+    Failures failures;
+    fastdiff::CloseAverageCases(failures, RARERE_SAMPLE_CSV, fastdiff::kEightLaneKernels);
+    ExpectNone(failures);
+}
 
 TEST(FastDiffData, SampleBarsAreRead) {
     EXPECT_GT(fastdiff::SampleBars(RARERE_SAMPLE_CSV).size(), 1000u);

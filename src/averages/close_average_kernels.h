@@ -70,43 +70,38 @@ void AddCloseSums(const BarRecord* bars, std::int64_t t0, int tile, std::int32_t
     }
 }
 
-// Bars between the close being read by the slide below and the one it asks
-// for ahead of it.
-constexpr int kPrefetchBars = 128;
+// The closes of bars i ... i + 3, one to a lane.
+inline __m128 ClosesOf(const BarRecord* bars) {
+    return _mm_setr_ps(bars[0].close, bars[1].close, bars[2].close, bars[3].close);
+}
 
-// The averages of a tile from sums slid along it, when the closes of the
-// windows allow it (exact_sums.h): each sum is the previous one plus the
-// close that enters less the close that leaves, exact like the fresh sum.
-// The first bar's sum is formed in ascending order, exact as well. Each
-// close is read, checked and slid in within one loop, so that the reads from
-// memory overlap the arithmetic; the closes that leave were read a window
-// earlier and come from the cache. The results are written as they come:
-// false when the check fails, and then out[0 ... tile - 1] must be written
-// again.
-inline bool SlideExactCloseAverages(const BarRecord* bars, std::int64_t t0, int tile, std::int64_t end,
-                                    std::int32_t period, float* out) {
-    const BarRecord* const window = bars + (t0 - period + 1);  // t0 - period + 1 >= 0
-    const double divisor = period;
-    // The hardware's own prefetching leaves the loop waiting on memory once
-    // the bars outgrow the caches; asking for the bars kPrefetchBars ahead
-    // measured about a third faster there. Only bars before `end` are asked for.
-    const bool prefetch = t0 + tile + kPrefetchBars <= end;
-    MagnitudeRange range = kNoMagnitudes;
-    double sum = 0.0;
-    for (std::int32_t j = 0; j < period; ++j) {
-        const float close = window[j].close;
-        range = Include(range, close);
-        sum += static_cast<double>(close);
+// Bars a block of the slide takes at once: whole quads of closes, and whole
+// registers of lanes.
+template <class V>
+constexpr int kBlockBars = V::kWidth > 4 ? V::kWidth : 4;
+
+// Lanes u ... u + W - 1 of the closes in the quads, as doubles (u a multiple
+// of W, W >= 2).
+template <class V, int U, int Q>
+inline typename V::D WidenAt(const __m128 (&quads)[Q]) {
+    const __m128 quad = quads[U / 4];
+    return V::WidenLanes(U % 4 == 2 ? _mm_movehl_ps(quad, quad) : quad, quads[Q - 1]);
+}
+
+// One block of 4 * Q bars, W at a time: the sums of the bars after `last`
+// from the differences d = entering - leaving, divided into out[0 ... 4Q - 1].
+template <class V, int U, int Q>
+inline void SlideBlockLanes(const __m128 (&entering)[Q], const __m128 (&leaving)[Q], typename V::D& last,
+                            typename V::D divisor, float* out) {
+    if constexpr (U < 4 * Q) {
+        const typename V::D change =
+            V::InclusiveSums(V::Sub(WidenAt<V, U>(entering), WidenAt<V, U>(leaving)));
+        // The next lanes' last sum by its own addition, off this one's path.
+        const typename V::D sums = V::Add(last, change);
+        last = V::Add(last, V::BroadcastLast(change));
+        V::StoreFloats(out + U, V::Div(sums, divisor));
+        SlideBlockLanes<V, U + V::kWidth, Q>(entering, leaving, last, divisor, out);
     }
-    out[0] = static_cast<float>(sum / divisor);
-    for (int u = 1; u < tile; ++u) {
-        if (prefetch) __builtin_prefetch(&bars[t0 + u + kPrefetchBars]);
-        const float close = window[u + period - 1].close;
-        range = Include(range, close);
-        sum += static_cast<double>(close) - static_cast<double>(window[u - 1].close);
-        out[u] = static_cast<float>(sum / divisor);
-    }
-    return SumsAreExact(range, static_cast<double>(period) + 2.0, 1.0);
 }
 
 // Parts of the bars slid side by side. One core reads memory faster from
@@ -114,61 +109,114 @@ inline bool SlideExactCloseAverages(const BarRecord* bars, std::int64_t t0, int 
 // wait on each other's misses, and four runs far apart measured about 40 %
 // faster once the bars outgrow the caches.
 constexpr int kCloseParts = 4;
+// Bars from which a call runs in parts: 2 MB of bar records, more than the
+// closer caches of most processors hold. Within the caches the parts only
+// add work.
+constexpr std::int32_t kClosePartsFromBars = 1 << 16;
 
-// The closes of bar j of four windows, one to a lane.
-inline __m128 ClosesAt(const BarRecord* const (&window)[kCloseParts], std::int64_t j) {
-    return _mm_setr_ps(window[0][j].close, window[1][j].close, window[2][j].close, window[3][j].close);
-}
+// Bars between the close being read and the one asked for ahead of it.
+constexpr int kPrefetchBars = 128;
 
-// Lanes 0 and 1, and lanes 2 and 3, of four floats as doubles.
-inline __m128d LowPairAsDoubles(__m128 v) { return _mm_cvtps_pd(v); }
-inline __m128d HighPairAsDoubles(__m128 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); }
+// One tile's slide in lanes: its sums, the magnitudes of its closes so far,
+// and where it reads and writes.
+template <class V>
+struct TileSlide {
+    const BarRecord* entering;  // bar t0
+    const BarRecord* leaving;   // bar t0 - period
+    float* out;
+    typename V::D last;         // the sum of the last bar done, in every lane
+    __m128i largest, smallestNonzero;
+};
 
-// SlideExactCloseAverages for the four tiles of kCloseTileBars bars from
-// t0[0] ... t0[3] at once, one tile to a lane: the tiles are independent, and each
-// lane performs its tile's double operations in the order above, so every
-// bar gets the same bits. exact[p] is false where the check of tile p fails.
-inline void SlideExactCloseAverageParts(const BarRecord* bars, const std::int64_t (&t0)[kCloseParts],
-                                        std::int64_t end, std::int32_t period, float* result,
-                                        bool (&exact)[kCloseParts]) {
-    static_assert(kCloseParts == 4, "one part to each float lane of a 128-bit register");
-    const BarRecord* window[kCloseParts];
-    float* out[kCloseParts];
-    bool prefetch = true;
-    for (int p = 0; p < kCloseParts; ++p) {
-        window[p] = bars + (t0[p] - period + 1);
-        out[p] = result + t0[p];
-        prefetch &= t0[p] + kCloseTileBars + kPrefetchBars <= end;
+// The averages of P tiles of bars t0[p] ... t0[p] + tile - 1 from sums slid
+// along them, when the closes of their windows allow it (exact_sums.h);
+// exact[p] is false when tile p's check fails, and then its averages must be
+// written again. The tiles are independent: they run side by side only so
+// that their reads from memory overlap.
+//
+// The first bar's sum is formed in ascending order. Each later bar's sum is
+// the sum before it plus d, the close that enters less the close that
+// leaves; lanes carry neighbouring bars, so lane j of W takes the last sum
+// before them plus d[u] + ... + d[u + j] (InclusiveSums). Every close is a
+// multiple of g, so every difference, every sum of consecutive differences
+// (the difference of two window sums, and of at most W differences) and
+// every window sum is one too, within (period + 2 * kMostLanes)
+// closes' magnitude: the check makes each of these operations exact, so
+// every slid sum is the exact window sum, the double the fresh newest-first
+// sum ends on as well. The division and the rounding are then the literal
+// ones. The range covers every close of every window of the tile: those of
+// the first window and every entering close, each taken as it is read.
+template <class V, int P>
+inline void SlideCloseAverages(const BarRecord* bars, const std::int64_t* t0, int tile, std::int64_t end,
+                               std::int32_t period, bool askAhead, float* result, bool* exact) {
+    constexpr int W = V::kWidth;
+    static_assert(W <= kMostLanes, "the check below covers at most kMostLanes differences");
+    const double divisor = period;
+    // The hardware's own prefetching leaves the loop waiting on memory once
+    // the bars outgrow the caches; asking for the bars kPrefetchBars ahead
+    // measured about a third faster there. Only bars before `end` are asked for.
+    bool prefetch = askAhead;
+    MagnitudeRange range[P];
+    double sum[P];
+    const BarRecord* window[P];
+    for (int p = 0; p < P; ++p) {
+        prefetch &= t0[p] + tile + kPrefetchBars <= end;
+        window[p] = bars + (t0[p] - period + 1);  // t0 - period + 1 >= 0
+        range[p] = kNoMagnitudes;
+        sum[p] = 0.0;
     }
-    const __m128d divisor = _mm_set1_pd(static_cast<double>(period));
-    __m128i largest = _mm_setzero_si128(), smallestNonzero = _mm_set1_epi32(INT32_MAX);
-    __m128d sumLow = _mm_setzero_pd(), sumHigh = _mm_setzero_pd();  // lanes 0 and 1, lanes 2 and 3
+    // The first sums side by side, so that their additions overlap.
     for (std::int32_t j = 0; j < period; ++j) {
-        const __m128 closes = ClosesAt(window, j);
-        IncludeInLanes(largest, smallestNonzero, closes);
-        sumLow = _mm_add_pd(sumLow, LowPairAsDoubles(closes));
-        sumHigh = _mm_add_pd(sumHigh, HighPairAsDoubles(closes));
+        for (int p = 0; p < P; ++p) {
+            const float close = window[p][j].close;
+            range[p] = Include(range[p], close);
+            sum[p] += static_cast<double>(close);
+        }
     }
-    for (int u = 0;;) {
-        const __m128 averages = _mm_movelh_ps(_mm_cvtpd_ps(_mm_div_pd(sumLow, divisor)),
-                                              _mm_cvtpd_ps(_mm_div_pd(sumHigh, divisor)));
-        out[0][u] = _mm_cvtss_f32(averages);
-        out[1][u] = _mm_cvtss_f32(_mm_shuffle_ps(averages, averages, 1));
-        out[2][u] = _mm_cvtss_f32(_mm_shuffle_ps(averages, averages, 2));
-        out[3][u] = _mm_cvtss_f32(_mm_shuffle_ps(averages, averages, 3));
-        if (++u == kCloseTileBars) break;
-        if (prefetch)
-            for (int p = 0; p < kCloseParts; ++p) __builtin_prefetch(&bars[t0[p] + u + kPrefetchBars]);
-        const __m128 entering = ClosesAt(window, u + period - 1), leaving = ClosesAt(window, u - 1);
-        IncludeInLanes(largest, smallestNonzero, entering);
-        sumLow = _mm_add_pd(sumLow, _mm_sub_pd(LowPairAsDoubles(entering), LowPairAsDoubles(leaving)));
-        sumHigh = _mm_add_pd(sumHigh, _mm_sub_pd(HighPairAsDoubles(entering), HighPairAsDoubles(leaving)));
+    for (int p = 0; p < P; ++p) result[t0[p]] = static_cast<float>(sum[p] / divisor);
+    int u = 1;
+    if constexpr (W > 1) {
+        if (u + kBlockBars<V> <= tile) {
+            const typename V::D divisorLanes = V::Set(divisor);
+            TileSlide<V> slide[P];
+            for (int p = 0; p < P; ++p)
+                slide[p] = TileSlide<V>{bars + t0[p], bars + (t0[p] - period), result + t0[p], V::Set(sum[p]),
+                                        _mm_set1_epi32(range[p].largest), _mm_set1_epi32(range[p].smallestNonzero)};
+            constexpr int B = kBlockBars<V>, Q = B / 4;
+            for (; u + B <= tile; u += B) {
+#pragma GCC unroll 4
+                for (int p = 0; p < P; ++p) {
+                    TileSlide<V>& s = slide[p];
+                    if (prefetch)
+                        for (int b = 0; b < B; b += 2) __builtin_prefetch(&s.entering[u + kPrefetchBars + b]);
+                    __m128 entering[Q], leaving[Q];
+                    for (int q = 0; q < Q; ++q) {
+                        entering[q] = ClosesOf(s.entering + u + 4 * q);
+                        IncludeInLanesFor<V>(s.largest, s.smallestNonzero, entering[q]);
+                        leaving[q] = ClosesOf(s.leaving + u + 4 * q);
+                    }
+                    SlideBlockLanes<V, 0, Q>(entering, leaving, s.last, divisorLanes, s.out + u);
+                }
+            }
+            for (int p = 0; p < P; ++p) {
+                alignas(64) double lanes[W];
+                V::StoreDoubles(lanes, slide[p].last);
+                sum[p] = lanes[0];
+                range[p] = IncludeLanes(range[p], slide[p].largest, slide[p].smallestNonzero);
+            }
+        }
     }
-    alignas(16) std::int32_t largestOf[kCloseParts], smallestOf[kCloseParts];
-    _mm_store_si128(reinterpret_cast<__m128i*>(largestOf), largest);
-    _mm_store_si128(reinterpret_cast<__m128i*>(smallestOf), smallestNonzero);
-    for (int p = 0; p < kCloseParts; ++p)
-        exact[p] = SumsAreExact(MagnitudeRange{largestOf[p], smallestOf[p]}, static_cast<double>(period) + 2.0, 1.0);
+    for (int p = 0; p < P; ++p) {
+        for (int v = u; v < tile; ++v) {
+            const std::int64_t bar = t0[p] + v;
+            if (prefetch) __builtin_prefetch(&bars[bar + kPrefetchBars]);
+            const float close = bars[bar].close;
+            range[p] = Include(range[p], close);
+            sum[p] += static_cast<double>(close) - static_cast<double>(bars[bar - period].close);
+            result[bar] = static_cast<float>(sum[p] / divisor);
+        }
+        exact[p] = SumsAreExact(range[p], static_cast<double>(period) + 2.0 * kMostLanes, 1.0);
+    }
 }
 
 // out[0 ... tile - 1], the averages of bars t0 ... t0 + tile - 1, summed
@@ -190,21 +238,21 @@ void FreshCloseAverages(const BarRecord* bars, std::int64_t t0, int tile, std::i
 template <class V>
 void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t end,
                         std::int32_t period, float* result) {
-    alignas(32) double sums[kCloseTileBars];
-    alignas(32) double buffer[kCloseTileBars + kChunkSteps];
+    alignas(64) double sums[kCloseTileBars];
+    alignas(64) double buffer[kCloseTileBars + kChunkSteps];
     std::int64_t t0 = first;
-    // The first kCloseParts * partBars bars in parts of whole tiles, the
-    // rest tile by tile after them. The lanes share the reading, checking
-    // and dividing, so the parts are faster in the caches too, and any call
-    // long enough for one tile a part is split.
-    const std::int64_t partTiles = (std::int64_t{end} - first) / (kCloseParts * kCloseTileBars);
+    // Long calls: the first kCloseParts * partBars bars in parts of whole
+    // tiles, the rest tile by tile after them.
+    // Calls within the caches neither run in parts nor ask ahead.
+    const bool longCall = std::int64_t{end} - first >= kClosePartsFromBars;
+    const std::int64_t partTiles = longCall ? (std::int64_t{end} - first) / (kCloseParts * kCloseTileBars) : 0;
     if (partTiles > 0) {
         const std::int64_t partBars = partTiles * kCloseTileBars;
         for (std::int64_t k = 0; k < partBars; k += kCloseTileBars) {
             std::int64_t starts[kCloseParts];
             for (int p = 0; p < kCloseParts; ++p) starts[p] = first + p * partBars + k;
             bool exact[kCloseParts];
-            SlideExactCloseAverageParts(bars, starts, end, period, result, exact);
+            SlideCloseAverages<V, kCloseParts>(bars, starts, kCloseTileBars, end, period, true, result, exact);
             for (int p = 0; p < kCloseParts; ++p)
                 if (!exact[p])
                     FreshCloseAverages<V>(bars, starts[p], kCloseTileBars, period, buffer, sums, result + starts[p]);
@@ -213,8 +261,9 @@ void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t 
     }
     for (; t0 < end; t0 += kCloseTileBars) {
         const int tile = end - t0 < kCloseTileBars ? static_cast<int>(end - t0) : kCloseTileBars;
-        if (!SlideExactCloseAverages(bars, t0, tile, end, period, result + t0))
-            FreshCloseAverages<V>(bars, t0, tile, period, buffer, sums, result + t0);
+        bool exact[1];
+        SlideCloseAverages<V, 1>(bars, &t0, tile, end, period, longCall, result, exact);
+        if (!exact[0]) FreshCloseAverages<V>(bars, t0, tile, period, buffer, sums, result + t0);
     }
 }
 

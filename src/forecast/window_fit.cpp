@@ -1,6 +1,7 @@
 #include "forecast/window_fit.h"
 
 #include "forecast/window_fit_avx2.h"
+#include "forecast/window_fit_avx512.h"
 #include "simd/cpu_level.h"
 
 #include "math/window_fit_kernels.h"
@@ -19,7 +20,7 @@ void WindowEndValuesInto(const float* series, std::int32_t first, std::int32_t e
                          float* into) {
     if (n < 2) return ZeroFill(first, end, into);
     switch (ActiveKernelLevel()) {
-    case KernelLevel::Avx512:
+    case KernelLevel::Avx512: return WindowEndValuesAvx512(series, first, end, n, into);
     case KernelLevel::Avx2: return WindowEndValuesAvx2(series, first, end, n, into);
     case KernelLevel::Sse2: return SeriesEndValuesLanes<Sse2Lanes>(series, first, end, n, into);
     case KernelLevel::Scalar: break;
@@ -38,7 +39,7 @@ void WindowEndValuesConstant(float sample, std::int32_t first, std::int32_t end,
     float* const into = out + first;
     if (n < 2) return ZeroFill(first, end, into);
     switch (ActiveKernelLevel()) {
-    case KernelLevel::Avx512:
+    case KernelLevel::Avx512: return WindowEndValuesConstantAvx512(sample, first, end, n, into);
     case KernelLevel::Avx2: return WindowEndValuesConstantAvx2(sample, first, end, n, into);
     case KernelLevel::Sse2:
         return FitEndValuesLanes<Sse2Lanes>(ConstantSamples{sample}, first, end, n, into);

@@ -38,12 +38,11 @@ inline AbscissaSums PlanAbscissaSums(std::int32_t n, std::int64_t lastX0) {
                         static_cast<double>(cubesTimesSix / 6)};
 }
 
-// Sx and Sxx of the windows whose first abscissas are the lanes of
-// Iota(x0), in the closed forms that PlanAbscissaSums has found exact.
+// Sx and Sxx of the windows whose first abscissas are the lanes of `first`
+// (whole numbers), in the closed forms that PlanAbscissaSums has found exact.
 template <class V>
-inline void ClosedFormAbscissaSums(const AbscissaSums& plan, typename V::D count, std::int64_t x0,
+inline void ClosedFormAbscissaSums(const AbscissaSums& plan, typename V::D count, typename V::D first,
                                    typename V::D& sx, typename V::D& sxx) {
-    const typename V::D first = V::Iota(static_cast<double>(x0));
     sx = V::Add(V::Mul(count, first), V::Set(plan.half));
     sxx = V::Add(V::Add(V::Mul(count, V::Mul(first, first)), V::Mul(first, V::Set(plan.pairs))),
                  V::Set(plan.cubes));

@@ -29,12 +29,21 @@ inline std::int32_t MagnitudeBits(float value) {
     return static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(value) & 0x7fffffffu);
 }
 
+inline MagnitudeRange Include(MagnitudeRange range, MagnitudeRange more) {
+    return MagnitudeRange{more.largest > range.largest ? more.largest : range.largest,
+                          more.smallestNonzero < range.smallestNonzero ? more.smallestNonzero : range.smallestNonzero};
+}
+
 inline MagnitudeRange Include(MagnitudeRange range, float value) {
     const std::int32_t bits = MagnitudeBits(value);
     const std::int32_t nonzero = bits == 0 ? INT32_MAX : bits;
     return MagnitudeRange{bits > range.largest ? bits : range.largest,
                           nonzero < range.smallestNonzero ? nonzero : range.smallestNonzero};
 }
+
+// The most lanes a lane type carries (Avx512Lanes): the slides in lanes
+// check their sums for that many differences added together.
+constexpr int kMostLanes = 8;
 
 // True when sums of at most `terms` terms value * x, with the values in
 // `range` and integers 0 <= x <= maxAbscissa, are exact at every step.
@@ -62,6 +71,36 @@ inline void IncludeInLanes(__m128i& largest, __m128i& smallestNonzero, __m128 va
     largest = _mm_or_si128(_mm_and_si128(above, bits), _mm_andnot_si128(above, largest));
     const __m128i below = _mm_cmplt_epi32(nonzero, smallestNonzero);
     smallestNonzero = _mm_or_si128(_mm_and_si128(below, nonzero), _mm_andnot_si128(below, smallestNonzero));
+}
+
+// IncludeInLanes, or the lane type's own form of it where its instruction
+// set has a shorter one (IncludeMagnitudes).
+template <class V>
+inline void IncludeInLanesFor(__m128i& largest, __m128i& smallestNonzero, __m128 values) {
+    if constexpr (requires { V::IncludeMagnitudes(largest, smallestNonzero, values); })
+        V::IncludeMagnitudes(largest, smallestNonzero, values);
+    else
+        IncludeInLanes(largest, smallestNonzero, values);
+}
+
+// The range with the lanes of largest and smallestNonzero included.
+inline MagnitudeRange IncludeLanes(MagnitudeRange range, __m128i largest, __m128i smallestNonzero) {
+    alignas(16) std::int32_t largestOf[4], smallestOf[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(largestOf), largest);
+    _mm_store_si128(reinterpret_cast<__m128i*>(smallestOf), smallestNonzero);
+    for (int j = 0; j < 4; ++j) range = Include(range, MagnitudeRange{largestOf[j], smallestOf[j]});
+    return range;
+}
+
+// The range with values[0 ... count - 1] included, four at a time.
+template <class V>
+inline MagnitudeRange IncludeAll(MagnitudeRange range, const float* values, std::int64_t count) {
+    __m128i largest = _mm_set1_epi32(range.largest), smallestNonzero = _mm_set1_epi32(range.smallestNonzero);
+    std::int64_t j = 0;
+    for (; j + 4 <= count; j += 4) IncludeInLanesFor<V>(largest, smallestNonzero, _mm_loadu_ps(values + j));
+    range = IncludeLanes(range, largest, smallestNonzero);
+    for (; j < count; ++j) range = Include(range, values[j]);
+    return range;
 }
 
 }  // namespace

@@ -35,14 +35,14 @@ struct ConstantSamples {
 };
 
 // FitEndValue's line through the sums and its value at the last abscissas,
-// the lanes of Iota(last), with the slope and intercept held as floats.
+// the lanes of `last`, with the slope and intercept held as floats.
 template <class V>
 inline typename V::D EndValueFromSums(typename V::D count, typename V::D sx, typename V::D sy,
-                                      typename V::D sxy, typename V::D sxx, std::int64_t last) {
+                                      typename V::D sxy, typename V::D sxx, typename V::D last) {
     using D = typename V::D;
     const D slope = V::Div(V::Sub(V::Mul(count, sxy), V::Mul(sy, sx)), V::Sub(V::Mul(count, sxx), V::Mul(sx, sx)));
     const D intercept = V::Div(V::Sub(sy, V::Mul(slope, sx)), count);
-    return V::Add(V::Mul(V::Iota(static_cast<double>(last)), V::RoundToFloat(slope)), V::RoundToFloat(intercept));
+    return V::Add(V::Mul(last, V::RoundToFloat(slope)), V::RoundToFloat(intercept));
 }
 
 // End values of the windows of n samples ending at bars i ... i + G*W - 1,
@@ -72,7 +72,8 @@ inline void FitEndValuesGroup(const Samples& samples, std::int64_t i, std::int32
             }
         }
 #pragma GCC unroll 8
-        for (int g = 0; g < G; ++g) ClosedFormAbscissaSums<V>(plan, count, x0 + g * W, sx[g], sxx[g]);
+        for (int g = 0; g < G; ++g)
+            ClosedFormAbscissaSums<V>(plan, count, V::Iota(static_cast<double>(x0 + g * W)), sx[g], sxx[g]);
     } else {
         for (std::int32_t k = 0; k < n; ++k) {
 #pragma GCC unroll 8
@@ -87,7 +88,9 @@ inline void FitEndValuesGroup(const Samples& samples, std::int64_t i, std::int32
         }
     }
 #pragma GCC unroll 8
-    for (int g = 0; g < G; ++g) V::StoreFloats(out + g * W, EndValueFromSums<V>(count, sx[g], sy[g], sxy[g], sxx[g], i + g * W));
+    for (int g = 0; g < G; ++g)
+        V::StoreFloats(out + g * W, EndValueFromSums<V>(count, sx[g], sy[g], sxy[g], sxx[g],
+                                                        V::Iota(static_cast<double>(i + g * W))));
 }
 
 // Bars per chunk of the sliding fits: the magnitudes are checked chunk by
@@ -98,58 +101,84 @@ constexpr int kSlideBars = 128;
 // End values for the bars first ... first + count - 1 (count <= kSlideBars)
 // from window sums slid along the series, when exact_sums.h allows it for
 // every sample these windows touch and the abscissa sums have their exact
-// closed form; false otherwise, with nothing written. Sy and Sxy of the
-// first bar are summed in the fresh order; each later bar adds the
-// difference between its new term and the term that left the window. Each
-// term y * x, each difference of two terms and each sum stays within n + 2
-// terms' magnitude, so the check makes all of them exact.
+// closed form; false otherwise, with nothing written.
+//
+// The samples' magnitudes are checked first. Sy and Sxy of the first bar are
+// summed in the fresh order. Each later bar's sums are the sums before it
+// plus the differences between its new term and the term that left the
+// window; lanes carry neighbouring bars, so lane j of W takes the last sums
+// before them plus the differences of bars u ... u + j added together
+// (InclusiveSums). Each term y * x is a multiple of g within one term's
+// magnitude L * (end - 1), where end - 1 is the chunk's last bar, the largest
+// abscissa its windows reach; each difference of two terms is within two;
+// each sum of consecutive differences is the difference of two window sums,
+// and of at most W differences; each window sum is within n terms. So every
+// operand and partial result stays within (n + 2 * kMostLanes) terms'
+// magnitude, the check makes all of them exact, and the slid sums are the
+// fresh ones. Sy is bounded more tightly still.
 template <class V>
 bool SlideEndValues(const float* series, std::int64_t first, int count, std::int32_t n, const AbscissaSums& plan,
                     float* into) {
     using D = typename V::D;
     constexpr int W = V::kWidth;
+    static_assert(W <= kMostLanes, "the check below covers at most kMostLanes differences");
     const std::int64_t end = first + count;
     if (!plan.closedForm) return false;
-    alignas(32) double sy[kSlideBars], sxy[kSlideBars];
+    const float* const window = series + (first - n + 1);
+    const MagnitudeRange range = IncludeAll<V>(kNoMagnitudes, window, std::int64_t{n} - 1 + count);
+    if (!SumsAreExact(range, static_cast<double>(n) + 2.0 * kMostLanes, static_cast<double>(end - 1))) return false;
     // The abscissas are carried as doubles, stepped by 1.0 (exact for whole
     // numbers this small): the 32-bit build has no instruction that turns a
-    // 64-bit integer into a double. Each sample's magnitude is taken as the
-    // sample is read, and the check comes before any end value is written.
-    const float* const window = series + (first - n + 1);
+    // 64-bit integer into a double.
     const double firstX = static_cast<double>(first - n + 1);
-    MagnitudeRange range = kNoMagnitudes;
     double y = 0.0, xy = 0.0, x = firstX;
     for (std::int32_t k = 0; k < n; ++k, x += 1.0) {
-        range = Include(range, window[k]);
         const double sample = WidenFloatAt(window + k);
         y += sample;
         xy += sample * x;
     }
-    sy[0] = y;
-    sxy[0] = xy;
-    double entering = firstX + static_cast<double>(n), leaving = firstX;
-    for (int u = 1; u < count; ++u, entering += 1.0, leaving += 1.0) {
-        range = Include(range, window[n - 1 + u]);
+    const double count1 = static_cast<double>(n);
+    {
+        double sx, sxx;
+        ClosedFormAbscissaSums<ScalarLanes>(plan, count1, firstX, sx, sxx);
+        into[0] = static_cast<float>(EndValueFromSums<ScalarLanes>(count1, sx, y, xy, sxx, firstX + (count1 - 1.0)));
+    }
+    // Bar u: the sample at window[n - 1 + u], at abscissa firstX + n - 1 + u
+    // (the bar itself), enters; the one at window[u - 1], at firstX + u - 1,
+    // leaves; the window then starts at firstX + u.
+    int u = 1;
+    if (u + W <= count) {
+        const D countLanes = V::Set(count1), one = V::Set(1.0), step = V::Set(static_cast<double>(W));
+        D entering = V::Iota(firstX + count1), leaving = V::Iota(firstX);
+        D lastY = V::Set(y), lastXY = V::Set(xy);
+        for (; u + W <= count; u += W) {
+            const D in = V::WidenFloats(window + (n - 1 + u)), out = V::WidenFloats(window + (u - 1));
+            const D changeY = V::InclusiveSums(V::Sub(in, out));
+            const D changeXY = V::InclusiveSums(V::Sub(V::Mul(in, entering), V::Mul(out, leaving)));
+            const D sy = V::Add(lastY, changeY), sxy = V::Add(lastXY, changeXY);
+            // The next lanes' last sums by their own additions, off this one's path.
+            lastY = V::Add(lastY, V::BroadcastLast(changeY));
+            lastXY = V::Add(lastXY, V::BroadcastLast(changeXY));
+            D sx, sxx;
+            ClosedFormAbscissaSums<V>(plan, countLanes, V::Add(leaving, one), sx, sxx);
+            V::StoreFloats(into + u, EndValueFromSums<V>(countLanes, sx, sy, sxy, sxx, entering));
+            entering = V::Add(entering, step);
+            leaving = V::Add(leaving, step);
+        }
+        alignas(64) double lanes[W];
+        V::StoreDoubles(lanes, lastY);
+        y = lanes[0];
+        V::StoreDoubles(lanes, lastXY);
+        xy = lanes[0];
+    }
+    for (double enteringX = firstX + static_cast<double>(n - 1 + u), leavingX = firstX + static_cast<double>(u - 1);
+         u < count; ++u, enteringX += 1.0, leavingX += 1.0) {
         const double in = WidenFloatAt(window + (n - 1 + u)), out = WidenFloatAt(window + (u - 1));
         y += in - out;
-        xy += in * entering - out * leaving;
-        sy[u] = y;
-        sxy[u] = xy;
-    }
-    if (!SumsAreExact(range, static_cast<double>(n) + 2.0, static_cast<double>(end - 1))) return false;
-    const D countLanes = V::Set(static_cast<double>(n));
-    int u = 0;
-    for (; u + W <= count; u += W) {
-        D sx, sxx;
-        ClosedFormAbscissaSums<V>(plan, countLanes, first + u - n + 1, sx, sxx);
-        V::StoreFloats(into + u, EndValueFromSums<V>(countLanes, sx, V::LoadDoubles(sy + u),
-                                                     V::LoadDoubles(sxy + u), sxx, first + u));
-    }
-    for (; u < count; ++u) {
+        xy += in * enteringX - out * leavingX;
         double sx, sxx;
-        ClosedFormAbscissaSums<ScalarLanes>(plan, static_cast<double>(n), first + u - n + 1, sx, sxx);
-        ScalarLanes::StoreFloats(into + u,
-                                 EndValueFromSums<ScalarLanes>(static_cast<double>(n), sx, sy[u], sxy[u], sxx, first + u));
+        ClosedFormAbscissaSums<ScalarLanes>(plan, count1, leavingX + 1.0, sx, sxx);
+        into[u] = static_cast<float>(EndValueFromSums<ScalarLanes>(count1, sx, y, xy, sxx, enteringX));
     }
     return true;
 }

@@ -33,8 +33,15 @@ struct ScalarLanes {
     static D LoadDoubles(const double* p) { return *p; }
     static void StoreDoubles(double* p, D v) { *p = v; }
     // Rounded to single precision and widened back: a value held as float.
-    static D RoundToFloat(D v) { return static_cast<double>(static_cast<float>(v)); }
+    // Through the vector conversions: GCC 12's vectorizer, pairing two bars'
+    // scalar code, was seen to drop the plain casts' round trip.
+    static D RoundToFloat(D v) { return _mm_cvtsd_f64(_mm_cvtps_pd(_mm_cvtpd_ps(_mm_set_sd(v)))); }
     static void StoreFloats(float* p, D v) { *p = static_cast<float>(v); }
+    // Lane j := v[0] + ... + v[j], and every lane := the last one.
+    static D InclusiveSums(D v) { return v; }
+    static D BroadcastLast(D v) { return v; }
+    // Lane j := float j of low, then of high, as a double.
+    static D WidenLanes(__m128 low, __m128) { return static_cast<double>(_mm_cvtss_f32(low)); }
 };
 
 struct Sse2Lanes {
@@ -55,6 +62,9 @@ struct Sse2Lanes {
     static void StoreFloats(float* p, D v) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(v)));
     }
+    static D InclusiveSums(D v) { return _mm_add_pd(v, _mm_unpacklo_pd(_mm_setzero_pd(), v)); }
+    static D BroadcastLast(D v) { return _mm_unpackhi_pd(v, v); }
+    static D WidenLanes(__m128 low, __m128) { return _mm_cvtps_pd(low); }
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include "simd/vector_lanes.h"
+#include "math/exact_sums_sse41.h"
 
 namespace rarere {
 namespace {
@@ -29,6 +30,17 @@ struct Avx2Lanes {
     static void StoreDoubles(double* p, D v) { _mm256_storeu_pd(p, v); }
     static D RoundToFloat(D v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
     static void StoreFloats(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+    // v + v shifted up one lane, then that plus itself shifted up two.
+    static D InclusiveSums(D v) {
+        const D byOne = _mm256_blend_pd(_mm256_permute4x64_pd(v, 0x90), _mm256_setzero_pd(), 0x1);
+        const D pairs = _mm256_add_pd(v, byOne);
+        return _mm256_add_pd(pairs, _mm256_insertf128_pd(_mm256_setzero_pd(), _mm256_castpd256_pd128(pairs), 1));
+    }
+    static D BroadcastLast(D v) { return _mm256_permute4x64_pd(v, 0xff); }
+    static D WidenLanes(__m128 low, __m128) { return _mm256_cvtps_pd(low); }
+    static void IncludeMagnitudes(__m128i& largest, __m128i& smallestNonzero, __m128 values) {
+        IncludeInLanesSse41(largest, smallestNonzero, values);
+    }
 };
 
 // One vcvtps2pd: GCC 12 lowers __builtin_convertvector from four floats to

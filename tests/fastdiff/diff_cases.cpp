@@ -8,6 +8,7 @@
 
 #include "averages/close_average_literal.h"
 #include "averages/close_averages.h"
+#include "eight_lanes.h"
 #include "engine/engine_pass.h"
 #include "forecast/forecast_literal.h"
 #include "forecast/window_fit.h"
@@ -175,16 +176,20 @@ std::vector<float> Highs(const std::vector<BarRecord>& bars) {
     return highs;
 }
 
-void CompareForecast(Failures& failures, const std::string& what, const std::vector<float>& series,
-                     std::int32_t first, std::int32_t n) {
+void CompareForecast(Failures& failures, const WindowKernels& kernels, const std::string& what,
+                     const std::vector<float>& series, std::int32_t first, std::int32_t n) {
     const auto count = static_cast<std::int32_t>(series.size());
     std::vector<float> expected(series.size(), kUntouched), actual(series.size(), kUntouched);
     ForecastLiteral(series.data(), count, first, n, expected.data());
-    WindowEndValues(series.data(), first, count, n, actual.data());
-    CompareBits(failures, what, expected.data(), actual.data(), series.size());
+    kernels.windowEndValues(series.data(), first, count, n, actual.data());
+    CompareBits(failures, kernels.name + what, expected.data(), actual.data(), series.size());
 }
 
 }  // namespace
+
+const WindowKernels kDispatchedKernels{"", CloseAverages, WindowEndValues, WindowEndValuesConstant};
+const WindowKernels kEightLaneKernels{"eight lanes: ", CloseAveragesEightLanes, WindowEndValuesEightLanes,
+                                      WindowEndValuesConstantEightLanes};
 
 std::vector<BarRecord> RandomWalkBars(std::uint64_t seed, int count, double scale) {
     return AsBars(paths::RandomWalk(seed, count, scale));
@@ -211,7 +216,7 @@ std::vector<BarRecord> SampleBars(const char* csvPath) {
     return bars;
 }
 
-void ForecastCases(Failures& failures, const char* csvPath) {
+void ForecastCases(Failures& failures, const char* csvPath, const WindowKernels& kernels) {
     const std::int32_t windows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 14, 30, 31, 32, 33, 100, 600};
     const std::int32_t offsets[] = {0, 1, 3, 17};
     for (const NamedBars& set : BarSets(csvPath)) {
@@ -219,13 +224,13 @@ void ForecastCases(Failures& failures, const char* csvPath) {
         for (const std::vector<float>& values : series)
             for (std::int32_t n : windows)
                 for (std::int32_t offset : offsets)
-                    CompareForecast(failures, Describe(set.name, "n", n) + " first+" + std::to_string(offset),
+                    CompareForecast(failures, kernels, Describe(set.name, "n", n) + " first+" + std::to_string(offset),
                                     values, n - 1 + offset, n);
     }
     // Windows longer than the series write nothing.
     const std::vector<float> shortSeries = Closes(RandomWalkBars(12, 9, 100.0));
     for (std::int32_t n : {10, 11, 50})
-        CompareForecast(failures, Describe("9 bars", "n", n), shortSeries, n - 1, n);
+        CompareForecast(failures, kernels, Describe("9 bars", "n", n), shortSeries, n - 1, n);
 
     const float samples[] = {0.0f, -0.0f, 1.5f, -3.25f, 1e30f, 1e-40f, kInf,
                              std::numeric_limits<float>::quiet_NaN()};
@@ -235,11 +240,12 @@ void ForecastCases(Failures& failures, const char* csvPath) {
                 std::vector<float> expected(static_cast<std::size_t>(count), kUntouched);
                 std::vector<float> actual = expected;
                 ForecastConstantLiteral(sample, count, n - 1, n, expected.data());
-                WindowEndValuesConstant(sample, n - 1, count, n, actual.data());
+                kernels.windowEndValuesConstant(sample, n - 1, count, n, actual.data());
                 char what[96];
                 std::snprintf(what, sizeof what, "constant %08x bars %d n %d",
                               static_cast<unsigned>(Bits(sample)), count, n);
-                CompareBits(failures, what, expected.data(), actual.data(), expected.size());
+                CompareBits(failures, kernels.name + std::string(what), expected.data(), actual.data(),
+                            expected.size());
             }
         }
     }
@@ -248,19 +254,19 @@ void ForecastCases(Failures& failures, const char* csvPath) {
 // Far from index 0 the abscissa sums outgrow 2^52 and the kernels keep the
 // loop instead of the closed forms; just below, the closed forms hold. Only
 // the last few bars are written, so the literal stays quick.
-void ForecastLargeIndexCases(Failures& failures) {
+void ForecastLargeIndexCases(Failures& failures, const WindowKernels& kernels) {
     struct Case {
         std::int32_t bars, n, written;
     };
     const Case cases[] = {{250000, 100000, 9}, {400000, 200000, 9}, {400000, 199990, 21}};
     for (const Case& c : cases) {
         const std::vector<float> series = Highs(RandomWalkBars(13, c.bars, 50.0));
-        CompareForecast(failures, Describe("large index bars " + std::to_string(c.bars), "n", c.n), series,
+        CompareForecast(failures, kernels, Describe("large index bars " + std::to_string(c.bars), "n", c.n), series,
                         c.bars - c.written, c.n);
     }
 }
 
-void CloseAverageCases(Failures& failures, const char* csvPath) {
+void CloseAverageCases(Failures& failures, const char* csvPath, const WindowKernels& kernels) {
     const std::int32_t periods[] = {1, 2, 3, 4, 5, 7, 8, 9, 20, 31, 32, 33, 255, 256, 257, 511, 513};
     const std::int32_t offsets[] = {0, 1, 5, 300};
     std::vector<NamedBars> sets = BarSets(csvPath);
@@ -273,19 +279,28 @@ void CloseAverageCases(Failures& failures, const char* csvPath) {
     spiked[8100].close = -kInf;
     sets.push_back({"spiked walk 9000", std::move(spiked)});
     sets.push_back({"mixed magnitudes 9000", MixedMagnitudeBars(9000)});
-    for (const NamedBars& set : sets) {
+    const auto compare = [&](const NamedBars& set, std::int32_t period, std::int32_t offset) {
         const auto count = static_cast<std::int32_t>(set.bars.size());
-        for (std::int32_t period : periods) {
-            for (std::int32_t offset : offsets) {
-                std::vector<float> expected(set.bars.size(), kUntouched), actual = expected;
-                const std::int32_t first = period - 1 + offset;
-                CloseAverageLiteral(set.bars.data(), count, first, period, expected.data());
-                CloseAverages(set.bars.data(), first, count, period, actual.data());
-                CompareBits(failures, Describe(set.name, "period", period) + " first+" + std::to_string(offset),
-                            expected.data(), actual.data(), expected.size());
-            }
-        }
-    }
+        std::vector<float> expected(set.bars.size(), kUntouched), actual = expected;
+        const std::int32_t first = period - 1 + offset;
+        CloseAverageLiteral(set.bars.data(), count, first, period, expected.data());
+        kernels.closeAverages(set.bars.data(), first, count, period, actual.data());
+        CompareBits(failures, kernels.name + Describe(set.name, "period", period) + " first+" + std::to_string(offset),
+                    expected.data(), actual.data(), expected.size());
+    };
+    for (const NamedBars& set : sets)
+        for (std::int32_t period : periods)
+            for (std::int32_t offset : offsets) compare(set, period, offset);
+    // Long enough to run in four parts of whole tiles side by side (from
+    // 65,536 bars), with tiles that must be summed afresh in some parts.
+    std::vector<BarRecord> longSpiked = RandomWalkBars(32, 70001, 100.0);
+    longSpiked[3000].close = 1e30f;
+    longSpiked[40000].close = std::numeric_limits<float>::quiet_NaN();
+    longSpiked[69990].close = kInf;
+    for (const NamedBars& set : {NamedBars{"spiked walk 70001", std::move(longSpiked)},
+                                 NamedBars{"mixed magnitudes from bar 30000 of 66000", MixedMagnitudeBars(66000, 30000)}})
+        for (std::int32_t period : {1, 3, 20, 257})
+            for (std::int32_t offset : {0, 5}) compare(set, period, offset);
 }
 
 // Through the exports, with argument 1 a number or a series starting late:

@@ -22,10 +22,26 @@ std::vector<BarRecord> LongRunBars(int count);
 // The daily sample bars (an empty vector when the file cannot be read).
 std::vector<BarRecord> SampleBars(const char* csvPath);
 
-// Every family at the kernel level in effect.
-void ForecastCases(Failures& failures, const char* csvPath);
-void ForecastLargeIndexCases(Failures& failures);
-void CloseAverageCases(Failures& failures, const char* csvPath);
+// The window kernels a family runs against the literal code.
+struct WindowKernels {
+    const char* name;
+    void (*closeAverages)(const BarRecord* bars, std::int32_t first, std::int32_t end, std::int32_t period,
+                          float* result);
+    void (*windowEndValues)(const float* series, std::int32_t first, std::int32_t end, std::int32_t n, float* out);
+    void (*windowEndValuesConstant)(float sample, std::int32_t first, std::int32_t end, std::int32_t n,
+                                    float* out);
+};
+
+// The module's kernels at the level in effect.
+extern const WindowKernels kDispatchedKernels;
+// The same templates at eight lanes built for AVX2 (eight_lanes.h).
+extern const WindowKernels kEightLaneKernels;
+
+// Every family at the kernel level in effect; the window families with
+// other kernels when given.
+void ForecastCases(Failures& failures, const char* csvPath, const WindowKernels& kernels = kDispatchedKernels);
+void ForecastLargeIndexCases(Failures& failures, const WindowKernels& kernels = kDispatchedKernels);
+void CloseAverageCases(Failures& failures, const char* csvPath, const WindowKernels& kernels = kDispatchedKernels);
 void ExportCases(Failures& failures, const char* csvPath);
 void EnginePassCases(Failures& failures, const char* csvPath);
 
