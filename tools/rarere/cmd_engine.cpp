@@ -21,6 +21,7 @@ struct EngineOptions {
     bool summary = false;
     bool logScale = false;
     std::string modulePath;
+    ReadOptions read;
 };
 
 void RunEngine(const EngineOptions& options) {
@@ -33,8 +34,9 @@ void RunEngine(const EngineOptions& options) {
     Output* csv = outPath.empty() ? nullptr : &OpenOutput(run, outPath);
     Output* chart = options.chartPath.empty() ? nullptr : &OpenOutput(run, options.chartPath);
 
-    const Bars bars = ReadBars(options.barsPath);
-    const EngineSeries series = RunEngineExports(driver, HostBars(bars));
+    const Bars bars = ReadBars(options.barsPath, options.read);
+    RequireHighLow(bars, "the engine (FORZQ2)");
+    const EngineSeries series = RunEngine(driver, bars.records);
 
     // The chart before the CSV: one that cannot be drawn stops the run
     // before any CSV reaches a target that is written directly.
@@ -44,8 +46,9 @@ void RunEngine(const EngineOptions& options) {
         chartOptions.logScale = options.logScale;
         AppendOutput(*chart, RenderChart(bars, series, chartOptions));
     }
-    if (csv) AppendOutput(*csv, EngineCsv(bars, series));
+    if (csv) WriteEngineCsv(bars, series, [csv](std::string_view piece) { AppendOutput(*csv, piece); });
     CommitOutputs(run);
+    ShowWarnings(bars);
     std::FILE* text = (csv && IsStdout(*csv)) || (chart && IsStdout(*chart)) ? stderr : stdout;
     if (options.summary) std::fputs(EngineSummary(bars, series).c_str(), text);
 }
@@ -60,7 +63,7 @@ void AddEngineCommand(CLI::App& app) {
         "of label, open, high, low, close, HS, LS, HHS, LLS, US, DS, S1, P0, P1, UPP, UDD (a series'\n"
         "cells are empty before the index its accessor returns) to -o, or to stdout when neither -o,\n"
         "--chart nor --summary is given; and an SVG chart with --chart.");
-    command->add_option("bars", options->barsPath, "CSV file of bars: header row naming high, low, close")
+    command->add_option("bars", options->barsPath, kBarsFileHelp)
         ->required();
     command->add_option("-o,--output", options->outPath, "write the CSV here ('-': stdout)");
     command->add_option("--chart", options->chartPath, "write an SVG chart here");
@@ -70,6 +73,7 @@ void AddEngineCommand(CLI::App& app) {
     command->add_flag("--log", options->logScale, "chart: logarithmic price axis (prices above 0)");
     command->add_flag("--summary", options->summary,
                       "print bars read, the bars where the regime changed and the last values");
+    AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
     command->callback([options] { RunEngine(*options); });
 }

@@ -1,16 +1,76 @@
 #include "csv_writer.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <thread>
+#include <vector>
+
 #include "number_format.h"
+#include "usable_cores.h"
 
 namespace rarere::tool {
 namespace {
 
+constexpr std::size_t kRowsPerRun = 4096;
+
 std::string LabelHeader(const Bars& bars) { return bars.labelName.empty() ? "bar" : bars.labelName; }
+
+// Rows are written through a raw pointer into room made beforehand: a
+// row never takes more than its label's cells and 16 floats' worth.
+constexpr std::size_t kFloatRoom = 24;
+
+// A float cell that remembers its last value: flags, stops and lines hold
+// one value for many bars in a row, so their text is formatted once.
+struct FloatCell {
+    std::uint32_t bits = 0;
+    bool used = false;
+    std::uint8_t size = 0;
+    char text[kFloatRoom] = {};
+
+    char* Write(char* p, float value) {
+        std::uint32_t b;
+        std::memcpy(&b, &value, sizeof b);
+        if (!used || b != bits) {
+            size = static_cast<std::uint8_t>(std::to_chars(text, text + sizeof text, value).ptr - text);
+            bits = b;
+            used = true;
+        }
+        std::memcpy(p, text, kFloatRoom);  // fixed size: one move; the rest is overwritten
+        return p + size;
+    }
+};
+
+bool NeedsQuotes(std::string_view cell) { return cell.find_first_of(",\"\r\n") != std::string_view::npos; }
+
+// Room for `rows` rows from `first` of `floats` cells each, labels included.
+std::size_t RowRoom(const Bars& bars, std::size_t first, std::size_t last, int floats) {
+    std::size_t room = (last - first) * (static_cast<std::size_t>(floats) * (kFloatRoom + 1) + 24) + kFloatRoom;
+    if (!bars.labelName.empty())
+        for (std::size_t bar = first; bar < last; ++bar) room += 2 * bars.labels.View(bar).size() + 2;
+    return room;
+}
+
+char* WriteLabel(char* p, const Bars& bars, std::size_t bar) {
+    if (bars.labelName.empty()) return std::to_chars(p, p + 24, bar).ptr;
+    const std::string_view label = bars.labels.View(bar);
+    if (!NeedsQuotes(label)) {
+        std::memcpy(p, label.data(), label.size());
+        return p + label.size();
+    }
+    *p++ = '"';
+    for (char c : label) {
+        if (c == '"') *p++ = '"';
+        *p++ = c;
+    }
+    *p++ = '"';
+    return p;
+}
 
 }  // namespace
 
-void AppendCell(std::string& out, const std::string& cell) {
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+void AppendCell(std::string& out, std::string_view cell) {
+    if (!NeedsQuotes(cell)) {
         out += cell;
         return;
     }
@@ -22,42 +82,106 @@ void AppendCell(std::string& out, const std::string& cell) {
     out += '"';
 }
 
-std::string EngineCsv(const Bars& bars, const EngineSeries& series) {
-    std::string out;
-    AppendCell(out, LabelHeader(bars));
-    out += ",open,high,low,close";
-    for (int column = 0; column < kEngineColumns; ++column) (out += ',') += EngineColumnName(column);
-    out += '\n';
-    for (int bar = 0; bar < bars.Count(); ++bar) {
-        AppendCell(out, bars.Label(bar));
-        out += ',';
-        if (bars.hasOpen) AppendFloat(out, bars.open[bar]);
-        for (const auto* price : {&bars.high, &bars.low, &bars.close}) {
-            out += ',';
-            AppendFloat(out, (*price)[bar]);
-        }
-        for (int column = 0; column < kEngineColumns; ++column) {
-            out += ',';
-            if (series.Valid(column, bar)) AppendFloat(out, series.values[column][bar]);
-        }
-        out += '\n';
+char* RowBuffer::Room(std::size_t bytes) {
+    if (capacity < bytes) {
+        data.reset(new char[bytes]);
+        capacity = bytes;
     }
-    return out;
+    size = 0;
+    return data.get();
 }
 
-std::string ResultCsv(const Bars& bars, const std::string& valueName, const std::vector<float>& result,
-                      std::int64_t firstValid) {
-    std::string out;
-    AppendCell(out, LabelHeader(bars));
-    out += ',';
-    AppendCell(out, valueName);
-    out += '\n';
-    for (int bar = 0; bar < bars.Count(); ++bar) {
-        AppendCell(out, bars.Label(bar));
-        out += ',';
-        if (firstValid >= 0 && bar >= firstValid) AppendFloat(out, result[bar]);
-        out += '\n';
+void FormatRowsInOrder(std::size_t rows, std::size_t rowsPerRun,
+                       const std::function<void(std::size_t, std::size_t, RowBuffer&)>& format,
+                       const CsvSink& sink) {
+    const std::size_t workers = static_cast<std::size_t>(UsableCores());
+    const std::size_t runs = (rows + rowsPerRun - 1) / rowsPerRun;
+    // Rounds of one run a worker: while the workers format one round, this
+    // thread hands the round before to the sink.
+    std::vector<RowBuffer> ready(workers), next(workers);
+    auto formatRound = [&](std::size_t round, std::vector<RowBuffer>& buffers) {
+        std::vector<std::thread> threads;
+        for (std::size_t k = 0; k < workers; ++k) {
+            const std::size_t run = round * workers + k;
+            buffers[k].size = 0;
+            if (run >= runs) continue;
+            const std::size_t first = run * rowsPerRun, last = std::min(rows, first + rowsPerRun);
+            threads.emplace_back([&format, &buffers, k, first, last] { format(first, last, buffers[k]); });
+        }
+        return threads;
+    };
+    const std::size_t rounds = (runs + workers - 1) / workers;
+    if (rounds == 0) return;
+    for (auto& t : formatRound(0, ready)) t.join();
+    for (std::size_t round = 0; round < rounds; ++round) {
+        std::vector<std::thread> threads;
+        if (round + 1 < rounds) threads = formatRound(round + 1, next);
+        for (const RowBuffer& buffer : ready)
+            if (buffer.size > 0) sink(std::string_view(buffer.data.get(), buffer.size));
+        for (auto& t : threads) t.join();
+        std::swap(ready, next);
     }
+}
+
+void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink& sink) {
+    std::string header;
+    AppendCell(header, LabelHeader(bars));
+    header += ",open,high,low,close";
+    for (int column = 0; column < kEngineColumns; ++column) (header += ',') += EngineColumnName(column);
+    header += '\n';
+    sink(header);
+    FormatRowsInOrder(static_cast<std::size_t>(bars.Count()), kRowsPerRun,
+                      [&](std::size_t first, std::size_t last, RowBuffer& out) {
+        char* const begin = out.Room(RowRoom(bars, first, last, 4 + kEngineColumns));
+        char* p = begin;
+        FloatCell prices[4], values[kEngineColumns];
+        for (std::size_t bar = first; bar < last; ++bar) {
+            p = WriteLabel(p, bars, bar);
+            *p++ = ',';
+            if (bars.hasOpen) p = prices[0].Write(p, bars.open[bar]);
+            const BarRecord& record = bars.records[bar];
+            *p++ = ',';
+            p = prices[1].Write(p, record.high);
+            *p++ = ',';
+            p = prices[2].Write(p, record.low);
+            *p++ = ',';
+            p = prices[3].Write(p, record.close);
+            for (int column = 0; column < kEngineColumns; ++column) {
+                *p++ = ',';
+                if (series.Valid(column, static_cast<int>(bar))) p = values[column].Write(p, series.values[column][bar]);
+            }
+            *p++ = '\n';
+        }
+        out.size = static_cast<std::size_t>(p - begin);
+    }, sink);
+}
+
+void WriteResultCsv(const Bars& bars, const std::string& valueName, const float* result, std::int64_t firstValid,
+                    const CsvSink& sink) {
+    std::string header;
+    AppendCell(header, LabelHeader(bars));
+    header += ',';
+    AppendCell(header, valueName);
+    header += '\n';
+    sink(header);
+    FormatRowsInOrder(static_cast<std::size_t>(bars.Count()), kRowsPerRun,
+                      [&](std::size_t first, std::size_t last, RowBuffer& out) {
+        char* const begin = out.Room(RowRoom(bars, first, last, 1));
+        char* p = begin;
+        FloatCell cell;
+        for (std::size_t bar = first; bar < last; ++bar) {
+            p = WriteLabel(p, bars, bar);
+            *p++ = ',';
+            if (firstValid >= 0 && static_cast<std::int64_t>(bar) >= firstValid) p = cell.Write(p, result[bar]);
+            *p++ = '\n';
+        }
+        out.size = static_cast<std::size_t>(p - begin);
+    }, sink);
+}
+
+std::string EngineCsv(const Bars& bars, const EngineSeries& series) {
+    std::string out;
+    WriteEngineCsv(bars, series, [&](std::string_view piece) { out += piece; });
     return out;
 }
 
