@@ -32,7 +32,7 @@ struct FloatCell {
         std::uint32_t b;
         std::memcpy(&b, &value, sizeof b);
         if (!used || b != bits) {
-            size = static_cast<std::uint8_t>(std::to_chars(text, text + sizeof text, value).ptr - text);
+            size = static_cast<std::uint8_t>(WriteFloat(text, value) - text);
             bits = b;
             used = true;
         }

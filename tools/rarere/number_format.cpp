@@ -4,13 +4,14 @@
 #include <system_error>
 
 namespace rarere::tool {
+char* WriteFloat(char* out, float value) {
+    // Without a format argument to_chars gives the shortest round trip.
+    return std::to_chars(out, out + kFloatChars, value).ptr;
+}
 
 void AppendFloat(std::string& out, float value) {
-    char buffer[32];
-    // Without a format argument to_chars gives the shortest round trip.
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    (void)ec;  // 32 characters always suffice for a float
-    out.append(buffer, end);
+    char buffer[kFloatChars];
+    out.append(buffer, WriteFloat(buffer, value));
 }
 
 std::string FormatFloat(float value) {

@@ -1,0 +1,99 @@
+// The pieces a bar file is read with: cells, prices and time labels.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "csv_cells.h"
+#include "date_label.h"
+#include "price_cell.h"
+
+namespace rarere::tool {
+namespace {
+
+std::vector<std::string> Quoted(std::string_view text, char separator = ',') {
+    QuotedRecord record;
+    std::size_t pos = 0;
+    EXPECT_TRUE(NextQuotedRecord(text, pos, separator, true, record));
+    return std::vector<std::string>(record.cells.begin(), record.cells.end());
+}
+
+TEST(CsvCells, QuotedRecordsAsRfc4180) {
+    EXPECT_EQ(Quoted("a,b,c"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(Quoted("\"1,000.00\",x"), (std::vector<std::string>{"1,000.00", "x"}));
+    EXPECT_EQ(Quoted("\"say \"\"hi\"\"\",\"\"\r\n"), (std::vector<std::string>{"say \"hi\"", ""}));
+    EXPECT_EQ(Quoted(" a ; \"b;c\" ;", ';'), (std::vector<std::string>{"a", "b;c", ""}));
+    EXPECT_EQ(Quoted("\"two\nlines\",z\nnext"), (std::vector<std::string>{"two\nlines", "z"}));
+}
+
+TEST(CsvCells, AnOpenRecordWaitsForMoreText) {
+    QuotedRecord record;
+    std::size_t pos = 0;
+    EXPECT_FALSE(NextQuotedRecord("a,\"open\nstill", pos, ',', false, record));
+    EXPECT_EQ(pos, 0u);
+    EXPECT_TRUE(NextQuotedRecord("a,\"x\"y,b\n", pos, ',', false, record));
+    EXPECT_EQ(record.badQuoteCell, 1);
+    EXPECT_EQ(record.lines, 1);
+}
+
+TEST(CsvCells, PlainSplitMatchesQuotedOnTextWithoutQuotes) {
+    for (std::string_view line : {"a,b,c", " a ,b\t,c\r", "a,,", ""}) {
+        std::string_view cells[8];
+        const int count = SplitPlainCells(line, ',', cells, 8);
+        EXPECT_EQ(std::vector<std::string>(cells, cells + count), Quoted(line)) << line;
+    }
+}
+
+TEST(PriceCell, NumbersMissingMarkersAndTheRest) {
+    struct Case { const char* cell; bool decimalComma; PriceCell status; float value; };
+    const Case cases[] = {
+        {"104.06", false, PriceCell::kNumber, 104.06f}, {"-0.5", false, PriceCell::kNumber, -0.5f},
+        {"1e3", false, PriceCell::kNumber, 1000.0f},    {"104,06", true, PriceCell::kNumber, 104.06f},
+        {"", false, PriceCell::kMissing, 0},            {"null", false, PriceCell::kMissing, 0},
+        {"NaN", false, PriceCell::kMissing, 0},         {"n/a", true, PriceCell::kMissing, 0},
+        {"-", false, PriceCell::kMissing, 0},           {"104,06", false, PriceCell::kBad, 0},
+        {"104.06", true, PriceCell::kBad, 0},           {"+1", false, PriceCell::kBad, 0},
+        {"inf", false, PriceCell::kBad, 0},             {"1e39", false, PriceCell::kBad, 0},
+    };
+    for (const Case& c : cases) {
+        float value = 0;
+        EXPECT_EQ(ReadPriceCell(c.cell, c.decimalComma, value), c.status) << c.cell;
+        if (c.status == PriceCell::kNumber) {
+            EXPECT_EQ(value, c.value) << c.cell;
+        }
+    }
+}
+
+TEST(DateLabel, FormatsOrderAsInstants) {
+    // Each pair: the first is earlier than the second.
+    const std::pair<const char*, const char*> earlier[] = {
+        {"2024-01-02", "2024-01-03"},
+        {"2024-01-02 09:30", "2024-01-02 09:30:00.5"},
+        {"2024-01-02T10:30:00+01:00", "2024-01-02T09:30:01Z"},
+        {"2024-01-02T09:30:00Z", "2024-01-02T09:00:00-00:45"},
+        {"31.12.2023", "01.01.2024"},
+        {"1704187800", "1704187801"},
+        {"1704187800000", "1704187800500"},
+    };
+    for (auto [a, b] : earlier) {
+        auto first = ParseDateLabel(a), second = ParseDateLabel(b);
+        ASSERT_TRUE(first && second) << a << " " << b;
+        EXPECT_TRUE(first->hasDate && second->hasDate) << a;
+        EXPECT_LT(first->key, second->key) << a << " " << b;
+    }
+    auto epoch = ParseDateLabel("1704187800");
+    EXPECT_EQ(epoch->year * 10000 + epoch->month * 100 + epoch->day, 20240102);
+    EXPECT_EQ(ParseDateLabel("1704187800000")->key, epoch->key);
+}
+
+TEST(DateLabel, CalendarInvalidDatesAreNone) {
+    for (const char* text : {"2021-02-29", "2024-04-31", "31.04.2024", "2024-13-01", "2024-01-02 24:00",
+                             "2024-01-02T09:30+25:00", "yesterday"})
+        EXPECT_FALSE(ParseDateLabel(text)) << text;
+    EXPECT_TRUE(ParseDateLabel("2024-02-29"));
+    EXPECT_TRUE(ParseDateLabel("2000-02-29"));
+    EXPECT_FALSE(ParseDateLabel("1900-02-29"));
+}
+
+}  // namespace
+}  // namespace rarere::tool
