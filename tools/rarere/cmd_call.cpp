@@ -45,13 +45,13 @@ std::optional<Argument> ReadArgument(const Bars& bars, const std::string& option
         argument.isSeries = true;
         return argument;
     }
-    throw ToolError(option + ": '" + text + "' is neither a number nor a bar column (close, high, low, open)");
+    throw UsageError(option + ": '" + text + "' is neither a number nor a bar column (close, high, low, open)");
 }
 
 void RunCall(const CallOptions& options) {
     const int which = FindExport(options.exportName);
     if (which < 0)
-        throw ToolError("no export '" + options.exportName +
+        throw UsageError("no export '" + options.exportName +
                         "' (MYMACLOSE, MYMACLOSE_CALC_PREV, MYMAVAR, MYMAVAR_CALC_PREV, FORCAST, "
                         "FORZQ2, ZQ_HS ... ZQ_UDD)");
     const Driver driver = OpenDriver(options.modulePath);
@@ -95,22 +95,27 @@ void AddCallCommand(CLI::App& app) {
     auto options = std::make_shared<CallOptions>();
     CLI::App* command = app.add_subcommand(
         "call",
-        "Run one export on the bars and write its result as CSV (label, value): empty cells before\n"
-        "the returned first valid index, and everywhere when the export refuses (-1) or writes no\n"
-        "result (FORZQ2, *_CALC_PREV). The return value is printed (on stderr when the CSV goes to\n"
-        "stdout). An accessor (ZQ_HS ... ZQ_UDD) runs FORZQ2 on the same bars first, unless\n"
-        "--no-engine is given (then it refuses, as in a chart without an engine pass).");
-    command->add_option("export", options->exportName, "MYMACLOSE, MYMAVAR, FORCAST, ZQ_UPP ... (any case, or _NAME@4)")
+        "Runs one of the module's functions on the bars, as a chart formula calls it, and writes its\n"
+        "result as CSV (label, value). A cell is empty before the first bar the function reports as\n"
+        "valid, and everywhere when it refuses (returns -1) or has no per-bar result (FORZQ2, the\n"
+        "*_CALC_PREV look-back functions). The value it returns is printed (on stderr when the CSV\n"
+        "goes to stdout). The engine's lines (ZQ_HS ... ZQ_UDD) need an engine run first, which is\n"
+        "done on the same bars unless --no-engine is given.");
+    command->add_option("export", options->exportName,
+                        "the function: MYMACLOSE, MYMAVAR, FORCAST, ZQ_UPP ... (any case, or as exported, _NAME@4)")
         ->required();
-    command->add_option("bars", options->barsPath, kBarsFileHelp)
+    command->add_option("bars", options->barsPath,
+                        "the bar file ('-': stdin): CSV with a header row naming close, and high and low for "
+                        "the engine and its ZQ_* functions")
         ->required();
     command->add_option("--arg1", options->arg[0],
-                        "a number, or a bar column (close, high, low, open) passed as a series");
+                        "first argument: a number, or a bar column (close, high, low, open) passed as a series");
     command->add_option("--arg1-start", options->arg1Start,
-                        "arg1Start: first valid index of a series arg1 (default 0; -1 for a number)");
-    command->add_option("--arg2", options->arg[1], "a number or a bar column");
-    command->add_option("--arg3", options->arg[2], "a number or a bar column");
-    command->add_flag("--no-engine", options->noEngine, "accessors: do not run FORZQ2 first");
+                        "the first bar at which the --arg1 series holds values (default 0; none for a number)");
+    command->add_option("--arg2", options->arg[1], "second argument: a number or a bar column");
+    command->add_option("--arg3", options->arg[2], "third argument: a number or a bar column");
+    command->add_flag("--no-engine", options->noEngine,
+                      "ZQ_* functions: no engine run first (they then refuse, as in a chart without one)");
     command->add_option("-o,--output", options->outPath, "write the CSV here (default: stdout)");
     AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);

@@ -1,4 +1,4 @@
-// rarere engine BARS.csv [-o OUT.csv] [--chart OUT.svg] [--last N] [--summary]
+// rarere engine BARS [-o OUT.csv] [--chart OUT.svg] [--last N] [--width PX] [--summary] [--changes]
 #include <cstdio>
 #include <memory>
 
@@ -18,7 +18,9 @@ struct EngineOptions {
     std::string outPath;
     std::string chartPath;
     int last = 0;
+    int width = kDefaultChartWidth;
     bool summary = false;
+    bool changes = false;
     bool logScale = false;
     std::string modulePath;
     ReadOptions read;
@@ -30,7 +32,7 @@ void RunEngine(const EngineOptions& options) {
     // committed together at the end: all of them or none.
     RunOutputs run;
     std::string outPath = options.outPath;
-    if (outPath.empty() && options.chartPath.empty() && !options.summary) outPath = "-";
+    if (outPath.empty() && options.chartPath.empty() && !options.summary && !options.changes) outPath = "-";
     Output* csv = outPath.empty() ? nullptr : &OpenOutput(run, outPath);
     Output* chart = options.chartPath.empty() ? nullptr : &OpenOutput(run, options.chartPath);
 
@@ -43,6 +45,7 @@ void RunEngine(const EngineOptions& options) {
     if (chart) {
         ChartOptions chartOptions;
         chartOptions.lastBars = options.last;
+        chartOptions.width = options.width;
         chartOptions.logScale = options.logScale;
         AppendOutput(*chart, RenderChart(bars, series, chartOptions));
     }
@@ -51,6 +54,7 @@ void RunEngine(const EngineOptions& options) {
     ShowWarnings(bars);
     std::FILE* text = (csv && IsStdout(*csv)) || (chart && IsStdout(*chart)) ? stderr : stdout;
     if (options.summary) std::fputs(EngineSummary(bars, series).c_str(), text);
+    if (options.changes) std::fputs(RegimeChangeList(bars, series).c_str(), text);
 }
 
 }  // namespace
@@ -59,20 +63,30 @@ void AddEngineCommand(CLI::App& app) {
     auto options = std::make_shared<EngineOptions>();
     CLI::App* command = app.add_subcommand(
         "engine",
-        "One FORZQ2 pass over the bars and the eleven accessors, as a chart calls them. Writes a CSV\n"
-        "of label, open, high, low, close, HS, LS, HHS, LLS, US, DS, S1, P0, P1, UPP, UDD (a series'\n"
-        "cells are empty before the index its accessor returns) to -o, or to stdout when neither -o,\n"
-        "--chart nor --summary is given; and an SVG chart with --chart.");
-    command->add_option("bars", options->barsPath, kBarsFileHelp)
+        "Runs the trend-channel engine (FORZQ2) over the bars as a chart does and writes, per bar:\n"
+        "label, open, high, low, close; the trend lines HS (upper) and LS (lower); the channel lines\n"
+        "HHS and LLS; the bands US and DS; S1, 1 after the close crossed above the upper trend line\n"
+        "and 0 after it crossed below the lower one; P0, the same for the channel lines; P1, the\n"
+        "regime: 1 long, 0 flat; the stop lines UPP and UDD. A cell is empty where its value is not\n"
+        "valid yet. The CSV goes to -o, or to stdout when no other output is asked for.");
+    command->add_option("bars", options->barsPath,
+                        "the bar file ('-': stdin): CSV with a header row naming high, low and close")
         ->required();
     command->add_option("-o,--output", options->outPath, "write the CSV here ('-': stdout)");
-    command->add_option("--chart", options->chartPath, "write an SVG chart here");
+    command->add_option("--chart", options->chartPath,
+                        "draw an SVG chart here: candles, the lines, the long regime shaded, the crossings");
     command->add_option("--last", options->last,
                         "chart only the last N bars (the engine and the CSV still cover all bars)")
-        ->check(CLI::PositiveNumber);
+        ->check(WholeNumber(1));
+    command->add_option("--width", options->width,
+                        "chart width in pixels (default " + std::to_string(kDefaultChartWidth) +
+                            "); more bars than one per two pixels are merged into candles")
+        ->check(WholeNumber(kMinimumChartWidth, kMaximumChartWidth));
     command->add_flag("--log", options->logScale, "chart: logarithmic price axis (prices above 0)");
     command->add_flag("--summary", options->summary,
-                      "print bars read, the bars where the regime changed and the last values");
+                      "print a screenful: bars read, the regime changes (the last ten) and every line's value "
+                      "at the last bar");
+    command->add_flag("--changes", options->changes, "print every change of regime: the bar, long or flat, its close");
     AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
     command->callback([options] { RunEngine(*options); });

@@ -54,19 +54,20 @@ void RunScan(const ScanOptions& options) {
 void AddScanCommand(CLI::App& app) {
     auto options = std::make_shared<ScanOptions>();
     std::string description =
-        "The engine over every bar file, then one line per security: bars, last close, regime at the\n"
-        "last bar, bars since the last change of regime, UPP and UDD at the last bar; fresh changes\n"
-        "first. A file that cannot be read gets a line on stderr; the others are still done and the\n"
-        "exit code is 1. The table goes to stdout, and as CSV to -o.";
+        "Runs the engine over every bar file and prints one line per security: its bars, the date of\n"
+        "its last bar, the last close, the regime at the last bar (long or flat), the bars since the\n"
+        "regime last changed, and the stop lines UPP and UDD at the last bar; fresh changes first.\n"
+        "A file that cannot be read gets a line on stderr, the others are still done, and the exit\n"
+        "code is 1. The table goes to stdout, and as CSV to -o.";
     description += DriverIsDll()
-                       ? "\nrarere.exe: the DLL keeps one store for the whole module, so the files run one at a\n"
-                         "time through its exports and --jobs is ignored."
-                       : "\nEach worker runs the engine on a store of its own.";
+                       ? "\nrarere.exe: the DLL keeps one set of results for the whole module, so the files run one\n"
+                         "at a time and --jobs is ignored."
+                       : "";
     CLI::App* command = app.add_subcommand("scan", description);
-    command->add_option("inputs", options->inputs, "bar files, or folders of .csv/.tsv/.txt bar files")
+    command->add_option("files", options->inputs, "bar files, or folders of .csv, .tsv and .txt bar files")
         ->required();
     command->add_option("-j,--jobs", options->jobs, "files at a time (default: one per processor)")
-        ->check(CLI::PositiveNumber);
+        ->check(WholeNumber(1));
     command->add_option("-o,--output", options->outPath, "also write the table as CSV here ('-': stdout only)");
     AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);

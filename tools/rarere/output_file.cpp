@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -34,6 +35,7 @@ long long WriteSome(int fd, const char* data, std::size_t size) {
 }
 int CloseFile(int fd) { return _close(fd); }
 int ProcessId() { return _getpid(); }
+int RemoveFile(const char* name) { return _unlink(name); }
 #else
 int OpenFile(const std::string& path, int flags) { return open(path.c_str(), flags | O_CLOEXEC, 0666); }
 constexpr int kCreateNew = O_WRONLY | O_CREAT | O_EXCL;
@@ -43,17 +45,19 @@ long long WriteSome(int fd, const char* data, std::size_t size) {
 }
 int CloseFile(int fd) { return close(fd); }
 int ProcessId() { return getpid(); }
+int RemoveFile(const char* name) { return unlink(name); }
 #endif
 
-// Temporaries still on disk, removed when an interrupt ends the run. Plain
-// characters, so that the signal handler only calls unlink.
+// Temporaries still on disk, removed when a signal ends the run (an
+// interrupt, or a reader of stdout that went away). Plain characters, so
+// that the signal handler only calls unlink.
 constexpr int kMaxStaged = 16;
 char stagedNames[kMaxStaged][4096];
 volatile std::sig_atomic_t stagedUsed[kMaxStaged];
 
 extern "C" void RemoveStagedAndExit(int signal) {
     for (int k = 0; k < kMaxStaged; ++k)
-        if (stagedUsed[k]) std::remove(stagedNames[k]);
+        if (stagedUsed[k]) RemoveFile(stagedNames[k]);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -64,6 +68,10 @@ void RememberStaged(const std::string& name) {
         installed = true;
         std::signal(SIGINT, RemoveStagedAndExit);
         std::signal(SIGTERM, RemoveStagedAndExit);
+#ifdef SIGPIPE
+        std::signal(SIGPIPE, RemoveStagedAndExit);
+        std::signal(SIGHUP, RemoveStagedAndExit);
+#endif
     }
     for (int k = 0; k < kMaxStaged; ++k)
         if (!stagedUsed[k] && name.size() < sizeof stagedNames[k]) {
@@ -111,6 +119,23 @@ int DescriptorOf(const std::string& path) {
     }
 #endif
     return -1;
+}
+
+// NUL, CON, COM1 ... on Windows name devices in every folder; they are
+// written in place like any device.
+bool IsWindowsDevice(const std::string& path) {
+#ifdef _WIN32
+    std::string name = fs::path(path).filename().string();
+    name = name.substr(0, name.find('.'));
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* device : {"NUL", "CON", "PRN", "AUX"})
+        if (name == device) return true;
+    return name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) && name[3] >= '1' &&
+           name[3] <= '9';
+#else
+    (void)path;
+    return false;
+#endif
 }
 
 std::string FolderOf(const fs::path& file) {
@@ -190,7 +215,7 @@ Output& OpenOutput(RunOutputs& run, const std::string& path) {
         std::error_code ec;
         const fs::file_status status = fs::status(output->target, ec);
         if (fs::is_directory(status)) throw ToolError(path + ": cannot write: it is a folder");
-        if (!fs::exists(status) || fs::is_regular_file(status)) {
+        if (!IsWindowsDevice(output->target) && (!fs::exists(status) || fs::is_regular_file(status))) {
             Stage(*output, status);
         } else {  // a device, a named pipe, a socket: written in place
             output->fd = OpenFile(output->target, kWriteOnly);

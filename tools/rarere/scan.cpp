@@ -47,6 +47,7 @@ ScanRow ScanOne(const std::string& path, const ReadOptions& read, const EngineRu
         const EngineSeries series = runEngine(bars.records);
         const int last = bars.Count() - 1;
         row.bars = bars.Count();
+        row.lastLabel = bars.Label(last);
         row.lastClose = bars.close[last];
         if (series.Valid(kP1, last)) row.regime = series.values[kP1][last];
         if (int change = LastRegimeChange(series, bars.Count()); change >= 0) row.barsSinceChange = last - change;
@@ -76,9 +77,10 @@ std::string Regime(const std::optional<float>& p1) {
 }
 
 std::vector<std::string> Cells(const ScanRow& row) {
-    if (!row.error.empty()) return {row.security, "", "", "", "", "", "", row.error};
+    if (!row.error.empty()) return {row.security, "", "", "", "", "", "", "", row.error};
     return {row.security,
             std::to_string(row.bars),
+            row.lastLabel,
             FormatFloat(row.lastClose),
             Regime(row.regime),
             row.barsSinceChange ? std::to_string(*row.barsSinceChange) : std::string(),
@@ -87,7 +89,7 @@ std::vector<std::string> Cells(const ScanRow& row) {
             ""};
 }
 
-const std::vector<std::string> kHeader = {"security", "bars", "last_close", "regime",
+const std::vector<std::string> kHeader = {"security", "bars", "last_date", "last_close", "regime",
                                           "bars_since_change", "UPP", "UDD", "error"};
 
 }  // namespace
@@ -108,7 +110,8 @@ std::string ScanCsv(const std::vector<ScanRow>& rows) {
 }
 
 std::string ScanTable(const std::vector<ScanRow>& rows) {
-    std::vector<std::string> header = {"security", "bars", "last close", "regime", "since change", "UPP", "UDD"};
+    std::vector<std::string> header = {"security", "bars", "last date", "last close", "regime", "since change",
+                                       "UPP", "UDD"};
     std::vector<std::vector<std::string>> table = {header};
     for (const ScanRow& row : rows) {
         auto cells = Cells(row);
@@ -124,7 +127,7 @@ std::string ScanTable(const std::vector<ScanRow>& rows) {
         std::string line;
         for (std::size_t k = 0; k < cells.size(); ++k) {
             const std::size_t pad = width[k] - cells[k].size();
-            if (k == 0 || k == 3) line += cells[k] + std::string(pad, ' ');  // text left-aligned
+            if (k == 0 || k == 2 || k == 4) line += cells[k] + std::string(pad, ' ');  // text left-aligned
             else line += std::string(pad, ' ') + cells[k];
             if (k + 1 < cells.size()) line += "  ";
         }

@@ -18,6 +18,7 @@ struct ScanRow {
     std::string error;     // set when the file could not be read
     std::vector<std::string> warnings;  // about its bars
     int bars = 0;
+    std::string lastLabel;                 // the last bar's date or time (its index without one)
     float lastClose = 0.0f;
     std::optional<float> regime;           // P1 at the last bar
     std::optional<int> barsSinceChange;    // since the last change of P1

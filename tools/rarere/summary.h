@@ -1,19 +1,26 @@
-// The engine's results in a few lines, for the demo and for a quick look.
+// The engine's results in a few lines, for a quick look on the terminal.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "bars.h"
 #include "engine_series.h"
 
 namespace rarere::tool {
 
-// Bars read, the bars where the regime (P1) changed, the last values of
-// the eleven series.
+// Fits a screen: bars read, their date range, the number of regime changes
+// with the last ten, and the values of every series at the last bar.
 std::string EngineSummary(const Bars& bars, const EngineSeries& series);
 
-// The last bar at which P1 differs from the bar before (among valid bars),
-// or -1 when the regime never changed.
+// Every regime change, one line each: the bar's label, long or flat, its close.
+std::string RegimeChangeList(const Bars& bars, const EngineSeries& series);
+
+// The bars at which the regime (P1) differs from the bar before, among
+// valid bars, oldest first.
+std::vector<int> RegimeChanges(const EngineSeries& series, int barCount);
+
+// The last of them, or -1 when the regime never changed.
 int LastRegimeChange(const EngineSeries& series, int barCount);
 
 }  // namespace rarere::tool

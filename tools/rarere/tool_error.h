@@ -1,5 +1,5 @@
 // Failures the tool reports to its user: one line saying what is wrong and
-// where (file, line, column), then a non-zero exit.
+// where (file, line, column), then exit code 2.
 #pragma once
 
 #include <stdexcept>
@@ -9,6 +9,11 @@ namespace rarere::tool {
 
 struct ToolError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// A fault in the command line: the message also points to --help.
+struct UsageError : ToolError {
+    using ToolError::ToolError;
 };
 
 }  // namespace rarere::tool

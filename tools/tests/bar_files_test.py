@@ -66,9 +66,7 @@ CASES = [
 
 
 def main():
-    parser = parse_common(argparse.ArgumentParser())
-    parser.add_argument("--posix", action="store_true", help="also the cases of POSIX file types (stdin)")
-    args = parser.parse_args()
+    args = parse_common(argparse.ArgumentParser()).parse_args()
     out = fresh_dir(os.path.join(args.work, "out"))
     for k, (name, fixture, command, extra, rows, pieces) in enumerate(CASES):
         target = os.path.join(out, f"{k}.csv")
@@ -86,7 +84,7 @@ def main():
         if rows is not None and not pieces and "warning" in result.stderr:
             fail(f"{name}: unexpected warning {result.stderr.strip()!r}")
 
-    if args.posix:
+    if not args.emulator:
         # '-' reads the bars from stdin; the CSV goes to a file.
         with open(os.path.join(FIXTURES, "web_finance.csv"), "rb") as f:
             data = f.read()

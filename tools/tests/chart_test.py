@@ -1,108 +1,251 @@
-"""The SVG chart: well-formed XML with one path per series, drawn exactly
-from each series' first valid bar, candles inside the plot (the price axis
-follows the bars, lines are clipped), the long regime shaded run by run and
-a marker per switch of S1 and P0."""
+"""The SVG chart: well-formed XML with one path per series, drawn from each
+series' first valid column and broken where the channel lines hold their
+one-bar placeholder, candles inside the plot and above the lines, the long
+regime shaded run by run and a marker per switch of S1 and P0. Charts of
+any length keep a fixed width: more bars than fit are merged into candles
+(first open, highest high, lowest low, last close) and each line takes its
+value at the column's last bar. A time axis labels daily and intraday bars."""
 import argparse
+import datetime
+import math
 import os
+import random
 import re
-import xml.dom.minidom
+import struct
+import xml.etree.ElementTree as ET
 
 from tool_test_support import fail, finish, fresh_dir, parse_common, read_csv, run
 
+SVG = "{http://www.w3.org/2000/svg}"
 SERIES = ["HS", "LS", "HHS", "LLS", "US", "DS", "UPP", "UDD"]
+# A chart of 50,000 one-minute bars stays well within what renderers open.
+MAX_INTRADAY_SVG_BYTES = 400_000
 
 
-def by_id(dom, ident):
-    for tag in ("path", "g", "rect", "clipPath"):
-        for node in dom.getElementsByTagName(tag):
-            if node.getAttribute("id") == ident:
-                return node
+def by_id(root, ident):
+    for node in root.iter():
+        if node.get("id") == ident:
+            return node
     return None
 
 
-def check_chart(svg_path, rows, first, name):
-    """rows: the engine CSV's data rows of the bars shown, first: index of the
-    first shown bar in the whole file."""
-    try:
-        dom = xml.dom.minidom.parse(svg_path)
-    except Exception as e:  # noqa: BLE001 - any parse error is the failure
-        fail(f"{name}: not XML: {e}")
-        return
-    header = read_csv(engine_csv)[0]
-    col = {h: i for i, h in enumerate(header)}
+def columns_of(first, count, per_column):
+    """The last bar of each column, as the chart merges `count` bars from `first`."""
+    columns = -(-count // per_column)
+    return [first + count - 1 - (columns - 1 - c) * per_column for c in range(columns)]
 
-    clip = by_id(dom, "plot-clip")
-    lines = by_id(dom, "lines")
-    if clip is None or lines is None or lines.getAttribute("clip-path") != "url(#plot-clip)":
+
+def parse(svg_path, name):
+    try:
+        return ET.parse(svg_path).getroot()
+    except ET.ParseError as e:
+        fail(f"{name}: not XML: {e}")
+        return None
+
+
+def check_chart(svg_path, engine_csv, first, name):
+    """engine_csv: the engine's CSV of the whole file; first: the first bar shown."""
+    root = parse(svg_path, name)
+    if root is None:
+        return
+    table = read_csv(engine_csv)
+    col = {h: i for i, h in enumerate(table[0])}
+    rows = table[1:]
+    candles = by_id(root, "candles")
+    per_column = int(candles.get("data-bars-per-candle"))
+    lasts = columns_of(first, len(rows) - first, per_column)
+    plot_width = float(root.get("width")) - 128
+    if len(lasts) > plot_width / 2 or (per_column > 1 and len(lasts) * per_column < plot_width / 2):
+        fail(f"{name}: {len(lasts)} columns of {per_column} bars for a plot {plot_width} px wide")
+
+    clip = by_id(root, "plot-clip")
+    lines = by_id(root, "lines")
+    if clip is None or lines is None or lines.get("clip-path") != "url(#plot-clip)":
         fail(f"{name}: the lines are not clipped to the plot")
         return
-    plot = clip.getElementsByTagName("rect")[0]
-    top, height = float(plot.getAttribute("y")), float(plot.getAttribute("height"))
+    plot = clip.find(SVG + "rect")
+    top, height = float(plot.get("y")), float(plot.get("height"))
+
+    def drawn(series, bar):
+        row = rows[bar]
+        if row[col[series]] == "":
+            return False
+        return not (series in ("HHS", "LLS") and row[col["HHS"]] == "0" and row[col["LLS"]] == "0")
 
     for series in SERIES:
-        path = by_id(dom, "series-" + series)
-        if path is None or series not in path.getAttribute("class").split():
+        path = by_id(root, "series-" + series)
+        if path is None or series not in path.get("class").split():
             fail(f"{name}: no path for {series}")
             continue
-        points = len(re.findall(r"[ML]", path.getAttribute("d")))
-        valid = sum(1 for r in rows if r[col[series]] != "")
-        if points != valid:
-            fail(f"{name}: {series} has {points} points, {valid} valid values among the bars shown")
+        d = path.get("d")
+        flags = [drawn(series, bar) for bar in lasts]
+        runs = sum(1 for k, v in enumerate(flags) if v and (k == 0 or not flags[k - 1]))
+        if len(re.findall(r"[ML]", d)) != sum(flags) or d.count("M") != runs:
+            fail(f"{name}: {series} has {len(re.findall(r'[ML]', d))} points in {d.count('M')} pieces, "
+                 f"{sum(flags)} drawn values in {runs} pieces among the columns")
 
-    wick = dom.getElementsByTagName("path")[0]
-    ys = [float(v) for v in re.findall(r"[ V](-?[\d.]+)", wick.getAttribute("d"))]
-    if not ys or min(ys) < top or max(ys) > top + height:
-        fail(f"{name}: candles leave the plot ({min(ys)}..{max(ys)} against {top}..{top + height})")
+    order = [node.get("id") for node in root]
+    if order.index("candles") < order.index("lines"):
+        fail(f"{name}: the candles are drawn under the lines")
+    ys = []
+    for candle in candles:
+        ys += [float(v) for v in re.findall(r"[ V](-?[\d.]+)", candle.get("d"))]
+    if len(candles) != len(lasts) or not ys or min(ys) < top - 0.1 or max(ys) > top + height + 0.1:
+        fail(f"{name}: {len(candles)} candles for {len(lasts)} columns, or candles leave the plot")
     # The price range is the bars' with a margin: the extremes come close to the edges.
     if ys and (min(ys) - top > 0.1 * height or top + height - max(ys) > 0.1 * height):
         fail(f"{name}: the price axis does not follow the bars")
 
-    p1 = [r[col["P1"]] for r in rows]
+    p1 = [rows[bar][col["P1"]] for bar in lasts]
     runs = sum(1 for k, v in enumerate(p1) if v == "1" and (k == 0 or p1[k - 1] != "1"))
-    shaded = len(by_id(dom, "regime-long").getElementsByTagName("rect"))
+    shaded = len(by_id(root, "regime-long").findall(SVG + "rect"))
     if shaded != runs:
         fail(f"{name}: {shaded} shaded regions, {runs} long runs")
 
-    all_rows = read_csv(engine_csv)[1:]
     for flag in ("S1", "P0"):
-        values = [r[col[flag]] for r in all_rows]
-        switches = sum(1 for k in range(max(first, 1), len(values))
-                       if values[k - 1] != "" and values[k] != values[k - 1])
-        markers = len(by_id(dom, "switches-" + flag).getElementsByTagName("polygon"))
+        values = [r[col[flag]] for r in rows]
+        befores = [first - 1] + lasts[:-1]
+        switches = sum(1 for before, bar in zip(befores, lasts)
+                       if before >= 0 and values[before] != "" and values[bar] != values[before])
+        markers = len(by_id(root, "switches-" + flag).findall(SVG + "polygon"))
         if markers != switches:
             fail(f"{name}: {markers} markers for {flag}, {switches} switches")
 
+    legend = " ".join(t.text for t in by_id(root, "legend").iter(SVG + "text"))
+    for words in ("long regime", "trend-line cross (S1)", "channel cross (P0)", "upper stop line (UPP)"):
+        if words not in legend:
+            fail(f"{name}: the legend lacks {words!r}")
+    labels = [t.text for t in root.iter(SVG + "text")]
+    if "-0" in labels:
+        fail(f"{name}: a '-0' label")
+    return root
+
+
+def time_labels(root):
+    return [t.text for t in by_id(root, "date-axis").iter(SVG + "text")]
+
+
+def f32(text):
+    return struct.unpack("f", struct.pack("f", float(text)))[0]
+
+
+def check_merged_values(args, work):
+    """Every candle's tooltip against a direct merge of the fixture's bars."""
+    rnd = random.Random(3)
+    lines, price = ["date,open,high,low,close\n"], 50.0
+    day = datetime.date(2021, 3, 1)
+    for k in range(700):
+        o = price
+        c = round(o + rnd.uniform(-1, 1), 2)
+        lines.append(f"{day + datetime.timedelta(days=k)},{o},{max(o, c) + rnd.uniform(0, 1):.2f},"
+                     f"{min(o, c) - rnd.uniform(0, 1):.2f},{c}\n")
+        price = c
+    bars = os.path.join(work, "merge.csv")
+    with open(bars, "w") as f:
+        f.writelines(lines)
+    svg = os.path.join(work, "merge.svg")
+    run(args, "engine", bars, "--chart", svg, "--width", "400", "--last", "650")
+    root = parse(svg, "merge")
+    if root is None:
+        return
+    rows = [line.strip().split(",") for line in lines[1:]]
+    candles = by_id(root, "candles")
+    per_column = int(candles.get("data-bars-per-candle"))
+    lasts = columns_of(50, 650, per_column)
+    if per_column < 2 or len(candles) != len(lasts):
+        fail(f"merge: {per_column} bars per candle, {len(candles)} candles")
+        return
+    for candle, last in zip(candles, lasts):
+        first = max(50, last - per_column + 1)
+        group = rows[first:last + 1]
+        expected = {"open": f32(group[0][1]), "high": max(f32(r[2]) for r in group),
+                    "low": min(f32(r[3]) for r in group), "close": f32(group[-1][4])}
+        title = candle.find(SVG + "title").text
+        got = {k: f32(v) for k, v in re.findall(r"(open|high|low|close) (-?[\d.e+-]+)", title)}
+        if got != expected or not title.startswith(f"{group[0][0]} to {group[-1][0]} ({len(group)} bars)"):
+            fail(f"merge: candle {title!r}, expected {expected} over {group[0][0]}..{group[-1][0]}")
+            return
+
+
+def intraday_file(path, count):
+    """One-minute bars of a 09:30-16:00 session on weekdays."""
+    rnd = random.Random(11)
+    price, day, n = 100.0, datetime.date(2024, 1, 2), 0
+    with open(path, "w") as f:
+        f.write("date,open,high,low,close\n")
+        while n < count:
+            if day.weekday() < 5:
+                for minute in range(min(390, count - n)):
+                    t = 570 + minute
+                    o, c = price, price * (1 + rnd.gauss(0, 0.001))
+                    f.write(f"{day} {t // 60:02d}:{t % 60:02d},{o:.2f},{max(o, c) * 1.0003:.2f},"
+                            f"{min(o, c) * 0.9997:.2f},{c:.2f}\n")
+                    price, n = c, n + 1
+            day += datetime.timedelta(days=1)
+
 
 def main():
-    global engine_csv
     args = parse_common(argparse.ArgumentParser()).parse_args()
     work = fresh_dir(args.work)
     engine_csv = os.path.join(work, "engine.csv")
     svg = os.path.join(work, "all.svg")
     run(args, "engine", args.sample, "-o", engine_csv, "--chart", svg)
     rows = read_csv(engine_csv)[1:]
-    check_chart(svg, rows, 0, "all bars")
-    if os.path.getsize(svg) > 2_000_000:
-        fail("the chart of the sample is larger than 2 MB")
+    root = check_chart(svg, engine_csv, 0, "all bars")
+    if os.path.getsize(svg) > 400_000:
+        fail("the chart of the sample is larger than 400 kB")
+    if root is not None and not any(re.fullmatch(r"[A-Z][a-z]{2} 20\d\d", t) for t in time_labels(root)):
+        fail(f"all bars: no month labels on the axis: {time_labels(root)}")
 
     last = os.path.join(work, "last.svg")
     run(args, "engine", args.sample, "--chart", last, "--last", "100")
-    check_chart(last, rows[-100:], len(rows) - 100, "last 100")
-    title = xml.dom.minidom.parse(last).getElementsByTagName("title")[0].firstChild.data
-    if "last 100 of" not in title:
-        fail(f"--last 100: title {title!r}")
+    root = check_chart(last, engine_csv, len(rows) - 100, "last 100")
+    if root is not None and "last 100 of" not in root.find(SVG + "title").text:
+        fail(f"--last 100: title {root.find(SVG + 'title').text!r}")
 
     logarithmic = os.path.join(work, "log.svg")
     run(args, "engine", args.sample, "--chart", logarithmic, "--log")
-    check_chart(logarithmic, rows, 0, "log scale")
+    check_chart(logarithmic, engine_csv, 0, "log scale")
 
     # Three bars, no open: nothing valid for the stop lines but bar 2; still a chart.
     tiny = os.path.join(work, "tiny.csv")
     with open(tiny, "w") as f:
         f.write("Time\tHigh\tLow\tClose\n09:30\t11\t9\t10\n09:31\t12\t10\t11\n09:32\t12.5\t11\t12\n")
-    engine_csv = os.path.join(work, "tiny-engine.csv")
-    run(args, "engine", tiny, "-o", engine_csv, "--chart", os.path.join(work, "tiny.svg"))
-    check_chart(os.path.join(work, "tiny.svg"), read_csv(engine_csv)[1:], 0, "three bars")
+    tiny_csv = os.path.join(work, "tiny-engine.csv")
+    run(args, "engine", tiny, "-o", tiny_csv, "--chart", os.path.join(work, "tiny.svg"))
+    check_chart(os.path.join(work, "tiny.svg"), tiny_csv, 0, "three bars")
+
+    # Prices around zero (a spread): no "-0" on the price axis.
+    spread = os.path.join(work, "spread.csv")
+    with open(spread, "w") as f:
+        f.write("date,open,high,low,close\n" + "".join(
+            f"2022-01-{d:02d},{math.sin(d):.2f},{math.sin(d) + 0.4:.2f},{math.sin(d) - 0.4:.2f},{math.sin(d + 1):.2f}\n"
+            for d in range(1, 29)))
+    spread_csv = os.path.join(work, "spread-engine.csv")
+    run(args, "engine", spread, "-o", spread_csv, "--chart", os.path.join(work, "spread.svg"))
+    check_chart(os.path.join(work, "spread.svg"), spread_csv, 0, "spread")
+
+    check_merged_values(args, work)
+
+    intraday = os.path.join(work, "intraday.csv")
+    intraday_file(intraday, 50_000)
+    intraday_csv = os.path.join(work, "intraday-engine.csv")
+    intraday_svg = os.path.join(work, "intraday.svg")
+    run(args, "engine", intraday, "-o", intraday_csv, "--chart", intraday_svg)
+    size = os.path.getsize(intraday_svg)
+    if size > MAX_INTRADAY_SVG_BYTES:
+        fail(f"50,000 bars: the chart is {size} bytes, more than {MAX_INTRADAY_SVG_BYTES}")
+    root = check_chart(intraday_svg, intraday_csv, 0, "50,000 bars")
+    if root is not None:
+        labels = time_labels(root)
+        if float(root.get("width")) > 2000 or len(labels) < 8 or \
+                not all(re.fullmatch(r"[A-Z][a-z]{2} \d{1,2}( 20\d\d)?|\d\d:\d\d|[A-Z][a-z]{2} 20\d\d", t) for t in labels):
+            fail(f"50,000 bars: width {root.get('width')}, time labels {labels}")
+    last_day = os.path.join(work, "intraday-last.svg")
+    run(args, "engine", intraday, "--chart", last_day, "--last", "780")
+    root = check_chart(last_day, intraday_csv, 50_000 - 780, "last two days")
+    if root is not None and not any(re.fullmatch(r"\d\d:00", t) for t in time_labels(root)):
+        fail(f"last two days of one-minute bars: no hour labels: {time_labels(root)}")
     finish()
 
 

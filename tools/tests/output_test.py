@@ -84,6 +84,19 @@ def posix_cases(args, work, bars, expected):
     if got != expected:
         fail(f"/dev/fd/N: got {len(got)} characters of {len(expected)}")
 
+    # The reader of stdout goes away early: the run ends, and its chart,
+    # ready before the CSV, is not left behind. The sample's CSV is larger
+    # than a pipe holds.
+    chart = os.path.join(work, "unread.svg")
+    process = subprocess.Popen([args.tool, "engine", args.sample, "-o", "-", "--chart", chart],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    process.stdout.read(10)
+    process.stdout.close()
+    process.wait(timeout=60)
+    if process.returncode == 0 or os.path.exists(chart) or leftovers(work):
+        fail(f"stdout closed early: exit {process.returncode}, chart left {os.path.exists(chart)}, "
+             f"temporaries {leftovers(work)}")
+
     # A symlink to a file: the link stays, its target is replaced and keeps its mode.
     target = os.path.join(work, "linked.csv")
     link = os.path.join(work, "link.csv")

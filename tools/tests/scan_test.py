@@ -52,7 +52,7 @@ def expected_row(args, path, work):
             break
     last = rows[-1]
     regime = {"1": "long", "0": "flat", "": ""}[last[col["P1"]]]
-    return [str(n), last[col["close"]], regime, since, last[col["UPP"]], last[col["UDD"]], ""]
+    return [str(n), last[0], last[col["close"]], regime, since, last[col["UPP"]], last[col["UDD"]], ""]
 
 
 def main():
@@ -84,7 +84,8 @@ def main():
             fail(f"--jobs {jobs}: no error row for {bad}")
         # Fresh changes first, files without a change after them, failures last.
         order = [r[0] for r in table[1:]]
-        ranks = [(r[0] == bad, r[4] == "", int(r[4]) if r[4] else 0) for r in table[1:]]
+        since = table[0].index("bars_since_change")
+        ranks = [(r[0] == bad, r[since] == "", int(r[since]) if r[since] else 0) for r in table[1:]]
         if ranks != sorted(ranks):
             fail(f"--jobs {jobs}: rows not in report order: {order}")
         with open(out, "rb") as f:
