@@ -244,6 +244,7 @@ Bars ReadBars(const std::string& path, const ReadOptions& options) {
     std::size_t capacity = size > 0 && size < kBlockBytes ? static_cast<std::size_t>(size) + 4096 : kBlockBytes;
     std::unique_ptr<char[]> buffer(new char[capacity]);
     std::size_t filled = 0;
+    std::uint64_t total = 0;
     bool first = true;
     for (;;) {
         if (filled == capacity) {  // one record longer than the block
@@ -269,6 +270,8 @@ Bars ReadBars(const std::string& path, const ReadOptions& options) {
             if (used < filled) reader.Feed(text.substr(used), true);
             break;
         }
+        total += got;
+        if (options.bytesRead) options.bytesRead(total);
         std::memmove(buffer.get(), buffer.get() + used, filled - used);
         filled -= used;
     }

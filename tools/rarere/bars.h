@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,8 @@ struct Bars {
 
 struct ReadOptions {
     bool decimalComma = false;  // force "104,06" as 104.06
+    // Called from the reading thread after each block with the bytes read.
+    std::function<void(std::uint64_t)> bytesRead;
 };
 
 // Reads a bar file ("-": stdin) with a header row. Columns are found by

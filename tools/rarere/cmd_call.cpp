@@ -11,6 +11,7 @@
 #include "driver.h"
 #include "number_format.h"
 #include "output_file.h"
+#include "phase_progress.h"
 #include "tool_error.h"
 
 namespace rarere::tool {
@@ -57,7 +58,7 @@ void RunCall(const CallOptions& options) {
     const Driver driver = OpenDriver(options.modulePath);
     RunOutputs run;
     Output& out = OpenOutput(run, options.outPath.empty() ? "-" : options.outPath);
-    const Bars bars = ReadBars(options.barsPath, options.read);
+    const Bars bars = ReadBarsWithProgress(options.barsPath, options.read);
     const bool runsEngine = which == kFORZQ2 || (which >= kFirstAccessor && !options.noEngine);
     if (runsEngine) RequireHighLow(bars, std::string(ExportName(which)) + " (the engine)");
 
@@ -82,8 +83,12 @@ void RunCall(const CallOptions& options) {
     const std::int32_t returned = driver.Call(which, record);
 
     const std::int64_t firstValid = WritesResult(which) ? returned : -1;
-    WriteResultCsv(bars, ExportName(which), result.data(), firstValid,
-                   [&out](std::string_view piece) { AppendOutput(out, piece); });
+    {
+        PhaseProgress writing("writing", static_cast<std::uint64_t>(bars.Count()), "rows");
+        WriteResultCsv(bars, ExportName(which), result.data(), firstValid,
+                       [&out](std::string_view piece) { AppendOutput(out, piece); },
+                       [&writing](std::size_t rows) { writing.Update(rows); });
+    }
     CommitOutputs(run);
     ShowWarnings(bars);
     std::fprintf(IsStdout(out) ? stderr : stdout, "%s returned %d\n", ExportName(which), returned);

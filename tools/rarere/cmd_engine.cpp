@@ -7,6 +7,7 @@
 #include "csv_writer.h"
 #include "driver.h"
 #include "output_file.h"
+#include "phase_progress.h"
 #include "summary.h"
 #include "svg_chart.h"
 
@@ -26,7 +27,7 @@ struct EngineOptions {
     ReadOptions read;
 };
 
-void RunEngine(const EngineOptions& options) {
+void RunEngineCommand(const EngineOptions& options) {
     const Driver driver = OpenDriver(options.modulePath);
     // Every output is opened (and checked) before the work starts, and
     // committed together at the end: all of them or none.
@@ -36,9 +37,12 @@ void RunEngine(const EngineOptions& options) {
     Output* csv = outPath.empty() ? nullptr : &OpenOutput(run, outPath);
     Output* chart = options.chartPath.empty() ? nullptr : &OpenOutput(run, options.chartPath);
 
-    const Bars bars = ReadBars(options.barsPath, options.read);
+    const Bars bars = ReadBarsWithProgress(options.barsPath, options.read);
     RequireHighLow(bars, "the engine (FORZQ2)");
-    const EngineSeries series = RunEngine(driver, bars.records);
+    const EngineSeries series = [&] {
+        PhaseProgress engine("engine", static_cast<std::uint64_t>(bars.Count()), "bars");
+        return RunEngine(driver, bars.records);
+    }();
 
     // The chart before the CSV: one that cannot be drawn stops the run
     // before any CSV reaches a target that is written directly.
@@ -49,7 +53,11 @@ void RunEngine(const EngineOptions& options) {
         chartOptions.logScale = options.logScale;
         AppendOutput(*chart, RenderChart(bars, series, chartOptions));
     }
-    if (csv) WriteEngineCsv(bars, series, [csv](std::string_view piece) { AppendOutput(*csv, piece); });
+    if (csv) {
+        PhaseProgress writing("writing", static_cast<std::uint64_t>(bars.Count()), "rows");
+        WriteEngineCsv(bars, series, [csv](std::string_view piece) { AppendOutput(*csv, piece); },
+                       [&writing](std::size_t rows) { writing.Update(rows); });
+    }
     CommitOutputs(run);
     ShowWarnings(bars);
     std::FILE* text = (csv && IsStdout(*csv)) || (chart && IsStdout(*chart)) ? stderr : stdout;
@@ -89,7 +97,7 @@ void AddEngineCommand(CLI::App& app) {
     command->add_flag("--changes", options->changes, "print every change of regime: the bar, long or flat, its close");
     AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
-    command->callback([options] { RunEngine(*options); });
+    command->callback([options] { RunEngineCommand(*options); });
 }
 
 }  // namespace rarere::tool

@@ -93,7 +93,7 @@ char* RowBuffer::Room(std::size_t bytes) {
 
 void FormatRowsInOrder(std::size_t rows, std::size_t rowsPerRun,
                        const std::function<void(std::size_t, std::size_t, RowBuffer&)>& format,
-                       const CsvSink& sink) {
+                       const CsvSink& sink, const RowsDone& rowsDone) {
     const std::size_t workers = static_cast<std::size_t>(UsableCores());
     const std::size_t runs = (rows + rowsPerRun - 1) / rowsPerRun;
     // Rounds of one run a worker: while the workers format one round, this
@@ -119,11 +119,12 @@ void FormatRowsInOrder(std::size_t rows, std::size_t rowsPerRun,
         for (const RowBuffer& buffer : ready)
             if (buffer.size > 0) sink(std::string_view(buffer.data.get(), buffer.size));
         for (auto& t : threads) t.join();
+        if (rowsDone) rowsDone(std::min(rows, (round + 1) * workers * rowsPerRun));
         std::swap(ready, next);
     }
 }
 
-void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink& sink) {
+void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink& sink, const RowsDone& rowsDone) {
     std::string header;
     AppendCell(header, LabelHeader(bars));
     header += ",open,high,low,close";
@@ -153,11 +154,11 @@ void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink&
             *p++ = '\n';
         }
         out.size = static_cast<std::size_t>(p - begin);
-    }, sink);
+    }, sink, rowsDone);
 }
 
 void WriteResultCsv(const Bars& bars, const std::string& valueName, const float* result, std::int64_t firstValid,
-                    const CsvSink& sink) {
+                    const CsvSink& sink, const RowsDone& rowsDone) {
     std::string header;
     AppendCell(header, LabelHeader(bars));
     header += ',';
@@ -176,7 +177,7 @@ void WriteResultCsv(const Bars& bars, const std::string& valueName, const float*
             *p++ = '\n';
         }
         out.size = static_cast<std::size_t>(p - begin);
-    }, sink);
+    }, sink, rowsDone);
 }
 
 std::string EngineCsv(const Bars& bars, const EngineSeries& series) {

@@ -17,13 +17,16 @@ namespace rarere::tool {
 
 // Receives the CSV piece by piece, in order.
 using CsvSink = std::function<void(std::string_view)>;
+// Told the rows written so far, from the calling thread.
+using RowsDone = std::function<void(std::size_t)>;
 
 // label, open, high, low, close, HS, LS, HHS, LLS, US, DS, S1, P0, P1, UPP, UDD
-void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink& sink);
+void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink& sink,
+                    const RowsDone& rowsDone = {});
 
 // label, `valueName`: the result elements from `firstValid` on.
 void WriteResultCsv(const Bars& bars, const std::string& valueName, const float* result, std::int64_t firstValid,
-                    const CsvSink& sink);
+                    const CsvSink& sink, const RowsDone& rowsDone = {});
 
 // The same, whole, as one string.
 std::string EngineCsv(const Bars& bars, const EngineSeries& series);
@@ -44,6 +47,6 @@ struct RowBuffer {
 // next runs are formatted.
 void FormatRowsInOrder(std::size_t rows, std::size_t rowsPerRun,
                        const std::function<void(std::size_t, std::size_t, RowBuffer&)>& format,
-                       const CsvSink& sink);
+                       const CsvSink& sink, const RowsDone& rowsDone = {});
 
 }  // namespace rarere::tool
