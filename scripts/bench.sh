@@ -2,7 +2,8 @@
 # Builds and runs both benchmark sets: the exports natively with Google
 # Benchmark (fast paths beside the literal code, bars per second, then the
 # ratios), and RARere.dll under Wine against the literal code compiled into
-# the timing program. Extra arguments go to the native benchmark binary,
+# the timing program; and the host simulator end to end beside Python's csv
+# module (scripts/bench_tool.sh). Extra arguments go to the native benchmark binary,
 # e.g. --benchmark_filter=FORZQ2. Build directories: RARERE_BENCH_NATIVE_DIR
 # and RARERE_BENCH_WIN32_DIR (default build/native and build/win32).
 set -euo pipefail
@@ -14,7 +15,7 @@ jobs=$(nproc)
 
 echo "== native benchmarks ($(date -u +%Y-%m-%dT%H:%MZ))"
 cmake --preset native -B "$native" -DRARERE_BENCH=ON >/dev/null
-cmake --build "$native" -j "$jobs" --target rarere_bench
+cmake --build "$native" -j "$jobs" --target rarere_bench rarere_tool_bench rarere
 results="$native/bench/results.json"
 "$native/bench/rarere_bench" --benchmark_out="$results" --benchmark_out_format=json "$@"
 
@@ -51,6 +52,8 @@ for name, fast in runs.items():
     lit = f"{literal:15.4g}" if literal else f'{"-":>15}'
     print(f"{name:46} {fast:14.4g} {lit} {ratio}")
 PY
+
+scripts/bench_tool.sh "$native"
 
 echo "== RARere.dll under Wine against the literal code"
 cmake --preset win32 -B "$win32" -DRARERE_NATIVE_BUILD_DIR="$(realpath "$native")" >/dev/null

@@ -7,7 +7,7 @@ set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for pkg in cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
-           g++-mingw-w64-i686 clang libclang-rt-14-dev python3 wine wine32:i386; do
+           g++-mingw-w64-i686 clang libclang-rt-14-dev python3 time wine wine32:i386; do
   have "$pkg" || need+=("$pkg")
 done
 
