@@ -8,13 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "bar_chunk.h"
 #include "bar_columns.h"
 #include "bars.h"
 #include "csv_cells.h"
-#include "usable_cores.h"
+#include "parallel_tasks.h"
 #include "tool_error.h"
 
 #ifdef _WIN32
@@ -140,11 +139,11 @@ std::size_t BarReader::Feed(std::string_view text, bool atEnd) {
             begin = end;
         }
         chunks.resize(pieces.size());
-        std::vector<std::thread> workers;
+        Tasks workers;
         for (std::size_t k = 1; k < pieces.size(); ++k)
-            workers.emplace_back([&, k] { ParsePlainChunk(layout_, pieces[k], chunks[k]); });
+            workers.Start([&, k] { ParsePlainChunk(layout_, pieces[k], chunks[k]); });
         ParsePlainChunk(layout_, pieces[0], chunks[0]);
-        for (auto& worker : workers) worker.join();
+        workers.Wait();
     }
     for (BarChunk& chunk : chunks) {
         const long firstLine = linesDone_;

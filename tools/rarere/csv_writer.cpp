@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "number_format.h"
-#include "usable_cores.h"
+#include "parallel_tasks.h"
 
 namespace rarere::tool {
 namespace {
@@ -99,26 +98,27 @@ void FormatRowsInOrder(std::size_t rows, std::size_t rowsPerRun,
     // Rounds of one run a worker: while the workers format one round, this
     // thread hands the round before to the sink.
     std::vector<RowBuffer> ready(workers), next(workers);
-    auto formatRound = [&](std::size_t round, std::vector<RowBuffer>& buffers) {
-        std::vector<std::thread> threads;
+    auto formatRound = [&](std::size_t round, std::vector<RowBuffer>& buffers, Tasks& tasks) {
         for (std::size_t k = 0; k < workers; ++k) {
             const std::size_t run = round * workers + k;
             buffers[k].size = 0;
             if (run >= runs) continue;
             const std::size_t first = run * rowsPerRun, last = std::min(rows, first + rowsPerRun);
-            threads.emplace_back([&format, &buffers, k, first, last] { format(first, last, buffers[k]); });
+            tasks.Start([&format, &buffers, k, first, last] { format(first, last, buffers[k]); });
         }
-        return threads;
     };
     const std::size_t rounds = (runs + workers - 1) / workers;
     if (rounds == 0) return;
-    for (auto& t : formatRound(0, ready)) t.join();
+    {
+        Tasks first;
+        formatRound(0, ready, first);
+    }
     for (std::size_t round = 0; round < rounds; ++round) {
-        std::vector<std::thread> threads;
-        if (round + 1 < rounds) threads = formatRound(round + 1, next);
+        Tasks tasks;
+        if (round + 1 < rounds) formatRound(round + 1, next, tasks);
         for (const RowBuffer& buffer : ready)
             if (buffer.size > 0) sink(std::string_view(buffer.data.get(), buffer.size));
-        for (auto& t : threads) t.join();
+        tasks.Wait();
         if (rowsDone) rowsDone(std::min(rows, (round + 1) * workers * rowsPerRun));
         std::swap(ready, next);
     }
