@@ -7,6 +7,8 @@
 # run down); peak memory from /usr/bin/time. Then the reading and writing
 # benchmarks in MB/s.
 #   scripts/bench_tool.sh [NATIVE_BUILD_DIR] [BARS]
+# RARERE_BENCH_TOOL_BEFORE=PATH adds the same run of another rarere binary
+# (an earlier build) for a before/after table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native="${1:-build/native}"
@@ -50,7 +52,12 @@ for cores in all 2; do
   if [ "$cores" = 2 ]; then pin=(taskset -c 0,1); n=2; fi
   read -r py_s py_kb < <(fastest "${pin[@]}" python3 -c "$python_read" "$file")
   read -r tool_s tool_kb < <(fastest "${pin[@]}" "$tool" engine "$file" -o "$work/out.csv")
-  for row in "python csv read into floats:$py_s:$py_kb" "rarere engine FILE -o OUT.csv:$tool_s:$tool_kb"; do
+  table=("python csv read into floats:$py_s:$py_kb" "rarere engine FILE -o OUT.csv:$tool_s:$tool_kb")
+  if [ -n "${RARERE_BENCH_TOOL_BEFORE:-}" ]; then
+    read -r before_s before_kb < <(fastest "${pin[@]}" "$RARERE_BENCH_TOOL_BEFORE" engine "$file" -o "$work/out.csv")
+    table+=("the same, before:$before_s:$before_kb")
+  fi
+  for row in "${table[@]}"; do
     IFS=: read -r name s kb <<<"$row"
     printf '%-34s %6s %9s %11d %12.2f\n' "$name" "$n" "$s" $((kb / 1000)) "$(awk -v k="$kb" -v b="$size" 'BEGIN { print k * 1000 / b }')"
   done

@@ -40,7 +40,12 @@ struct FloatCell {
     }
 };
 
-bool NeedsQuotes(std::string_view cell) { return cell.find_first_of(",\"\r\n") != std::string_view::npos; }
+// A plain loop: find_first_of searches the set once per character.
+bool NeedsQuotes(std::string_view cell) {
+    for (char c : cell)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
 
 // Room for `rows` rows from `first` of `floats` cells each, labels included.
 std::size_t RowRoom(const Bars& bars, std::size_t first, std::size_t last, int floats) {
