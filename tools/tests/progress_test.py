@@ -7,6 +7,7 @@ import os
 import pty
 import re
 import subprocess
+import time
 
 from tool_test_support import fail, finish, fresh_dir, parse_common
 
@@ -14,7 +15,9 @@ FILES = 2500
 
 
 def run_on_terminal(command, work):
-    """Runs `command` with stderr on a pseudo-terminal; returns (exit code, stdout, terminal text)."""
+    """Runs `command` with stderr on a pseudo-terminal; returns (exit code,
+    stdout, terminal text, seconds taken)."""
+    started = time.monotonic()
     master, slave = pty.openpty()
     stdout_path = os.path.join(work, "stdout.txt")
     with open(stdout_path, "wb") as stdout_file:
@@ -32,7 +35,7 @@ def run_on_terminal(command, work):
     process.wait(timeout=120)
     os.close(master)
     with open(stdout_path) as f:
-        return process.returncode, f.read(), seen.decode(errors="replace")
+        return process.returncode, f.read(), seen.decode(errors="replace"), time.monotonic() - started
 
 
 def main():
@@ -40,7 +43,7 @@ def main():
     fresh_dir(args.work)
     scan = [args.tool, "scan"] + [args.sample] * FILES + ["--jobs", "1"]
 
-    code, stdout, terminal = run_on_terminal(scan, args.work)
+    code, stdout, terminal, seconds = run_on_terminal(scan, args.work)
     lines = [line for line in terminal.split("\r") if line.strip()]
     drawn = [line for line in lines if line.startswith("scan [")]
     if code != 0 or "goog-daily" not in stdout:
@@ -56,15 +59,15 @@ def main():
     if counts != sorted(counts) or any(c > FILES for c in counts):
         fail(f"terminal: counts not rising within the total: {counts}")
     # At most ten draws a second, and the line is cleared: only blanks after the last draw.
-    if len(drawn) > 12 * 10:
-        fail(f"terminal: {len(drawn)} draws for a run of a few seconds")
+    if len(drawn) > 10 * seconds + 2:
+        fail(f"terminal: {len(drawn)} draws in {seconds:.1f} s")
     if not terminal.endswith("\r") or terminal.rstrip("\r").split("\r")[-1].strip():
         fail(f"terminal: progress line not cleared at the end: {terminal[-120:]!r}")
 
-    code, _, terminal = run_on_terminal([args.tool, "--quiet"] + scan[1:], args.work)
+    code, _, terminal, _ = run_on_terminal([args.tool, "--quiet"] + scan[1:], args.work)
     if code != 0 or terminal:
         fail(f"--quiet: exit {code}, terminal got {terminal[:200]!r}")
-    code, _, terminal = run_on_terminal(scan + ["--quiet"], args.work)
+    code, _, terminal, _ = run_on_terminal(scan + ["--quiet"], args.work)
     if code != 0 or terminal:
         fail(f"--quiet after the subcommand: exit {code}, terminal got {terminal[:200]!r}")
 

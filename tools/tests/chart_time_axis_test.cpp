@@ -1,0 +1,105 @@
+// The chart's time axis on its own: a point in time from each label format
+// a bar file may hold, and ticks whose step follows the span shown, from
+// minutes to decades, with labels that keep their distance.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "chart_time_axis.h"
+
+namespace rarere::tool {
+namespace {
+
+constexpr std::int64_t k20240304 = 1709510400;  // 2024-03-04 00:00 as Unix time
+
+TEST(LabelSeconds, EveryTimeFormatGivesTheClockTime) {
+    const struct {
+        const char* label;
+        std::optional<std::int64_t> seconds;
+    } cases[] = {
+        {"2024-03-04", k20240304},
+        {"20240304", k20240304},
+        {"04.03.2024", k20240304},
+        {"2024-03-04 09:30", k20240304 + 34200},
+        {"2024-03-04 09:30:15", k20240304 + 34215},
+        {"2024-03-04 09:30:15.250", k20240304 + 34215},
+        {"2024-03-04T09:30:15", k20240304 + 34215},
+        {"2024-03-04T09:30:15Z", k20240304 + 34215},
+        {"2024-03-04T09:30:15+01:00", k20240304 + 34215},  // the clock as written, not moved to UTC
+        {"2024-03-04T09:30:15-05:00", k20240304 + 34215},
+        {"04.03.2024 09:30", k20240304 + 34200},
+        {"1709544600", k20240304 + 34200},     // Unix seconds
+        {"1709544600000", k20240304 + 34200},  // Unix milliseconds
+        {"09:30", 34200},                      // a time of day alone
+        {"1969-12-31", -86400},
+        {"17", std::nullopt},                  // a count, no time
+        {"bar 17", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LabelSeconds(c.label), c.seconds) << c.label;
+    EXPECT_TRUE(IsTimeOfDay("09:30"));
+    EXPECT_FALSE(IsTimeOfDay("2024-03-04 09:30"));
+}
+
+// Columns `step` seconds apart from 2024-03-04 09:30 (sessions of
+// `perDay` columns on weekdays when perDay > 0), `spacing` pixels each.
+std::vector<AxisTick> Ticks(int columns, std::int64_t step, double spacing, int perDay = 0) {
+    std::vector<std::int64_t> times;
+    std::int64_t day = k20240304;
+    for (int c = 0; c < columns; ++c) {
+        if (perDay == 0) {
+            times.push_back(k20240304 + 34200 + c * step);
+            continue;
+        }
+        if (c > 0 && c % perDay == 0) {
+            day += 86400;
+            while ((day / 86400 + 3) % 7 >= 5) day += 86400;  // Saturday and Sunday
+        }
+        times.push_back(day + 34200 + (c % perDay) * step);
+    }
+    return TimeTicks(times, spacing, true);
+}
+
+TEST(TimeTicks, TheStepFollowsTheSpan) {
+    const std::regex clock("\\d\\d:\\d\\d"), day("[A-Z][a-z]{2} \\d{1,2}"), month("[A-Z][a-z]{2} \\d{4}"),
+        year("\\d{4}");
+    const struct {
+        const char* span;
+        std::vector<AxisTick> ticks;
+        const std::regex* mostly;  // the kind of most labels
+    } cases[] = {
+        {"two hours of minutes", Ticks(120, 60, 12.0), &clock},
+        {"a week of minutes in sessions", Ticks(5 * 390, 60, 0.75, 390), &clock},
+        {"six months of minutes, merged", Ticks(736, 68 * 60, 2.0, 6), &day},
+        {"four years of days", Ticks(1460, 86400, 1.0), &month},
+        {"fifty years of days, merged", Ticks(730, 25 * 86400, 2.0), &year},
+    };
+    for (const auto& c : cases) {
+        ASSERT_GE(c.ticks.size(), 4u) << c.span;
+        int matching = 0;
+        for (std::size_t k = 0; k < c.ticks.size(); ++k) {
+            matching += std::regex_match(c.ticks[k].text, *c.mostly);
+            if (k > 0) {
+                EXPECT_GT(c.ticks[k].column, c.ticks[k - 1].column) << c.span;
+            }
+        }
+        EXPECT_GE(2 * matching, static_cast<int>(c.ticks.size())) << c.span << ": " << c.ticks[0].text;
+    }
+}
+
+TEST(TimeTicks, LabelsKeepTheirDistanceAndTheDateShowsWhereADayBegins) {
+    const std::vector<AxisTick> ticks = Ticks(5 * 390, 60, 0.75, 390);
+    const double spacing = 0.75;
+    for (std::size_t k = 1; k < ticks.size(); ++k)
+        EXPECT_GE((ticks[k].column - ticks[k - 1].column) * spacing, 44.0) << ticks[k].text;
+    int dates = 0;
+    for (const AxisTick& tick : ticks) dates += tick.text.rfind("Mar ", 0) == 0;
+    EXPECT_EQ(dates, 5) << "one date label per session";
+}
+
+}  // namespace
+}  // namespace rarere::tool
