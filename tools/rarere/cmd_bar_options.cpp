@@ -17,9 +17,8 @@ Bars ReadBarsWithProgress(const std::string& path, ReadOptions options) {
 
 void AddBarFileOptions(CLI::App& command, ReadOptions& options) {
     command.add_flag("--decimal-comma", options.decimalComma,
-                     "prices are written with a decimal comma (104,06). Found by itself when the\n"
-                     "separator is ';' and the first price with a mark has a comma; give this when\n"
-                     "it is not (e.g. the first prices are whole numbers)");
+                     "the prices have a decimal comma (104,06). Found by itself when the separator is ';' "
+                     "and a price near the top of the file has a comma; give this when none does there");
 }
 
 }  // namespace rarere::tool
