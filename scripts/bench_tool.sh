@@ -50,7 +50,7 @@ for cores in all 2; do
   pin=()
   n=$(nproc)
   if [ "$cores" = 2 ]; then pin=(taskset -c 0,1); n=2; fi
-  read -r py_s py_kb < <(fastest "${pin[@]}" python3 -c "$python_read" "$file")
+  read -r py_s py_kb < <(fastest "${pin[@]}" /usr/bin/python3 -c "$python_read" "$file")
   read -r tool_s tool_kb < <(fastest "${pin[@]}" "$tool" engine "$file" -o "$work/out.csv")
   table=("python csv read into floats:$py_s:$py_kb" "rarere engine FILE -o OUT.csv:$tool_s:$tool_kb")
   if [ -n "${RARERE_BENCH_TOOL_BEFORE:-}" ]; then

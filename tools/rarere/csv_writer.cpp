@@ -19,25 +19,34 @@ std::string LabelHeader(const Bars& bars) { return bars.labelName.empty() ? "bar
 // row never takes more than its label's cells and 16 floats' worth.
 constexpr std::size_t kFloatRoom = 24;
 
-// A float cell that remembers its last value: flags, stops and lines hold
-// one value for many bars in a row, so their text is formatted once.
-struct FloatCell {
-    std::uint32_t bits = 0;
-    bool used = false;
-    std::uint8_t size = 0;
-    char text[kFloatRoom] = {};
-
+// The text of recently written floats, by their bits. Flags and stops hold
+// one value for many bars, an open is often the close before it, a stop
+// often equals a band, and prices keep coming back to the same cents: all
+// of them are formatted once and copied after that.
+class FloatTexts {
+public:
     char* Write(char* p, float value) {
-        std::uint32_t b;
-        std::memcpy(&b, &value, sizeof b);
-        if (!used || b != bits) {
-            size = static_cast<std::uint8_t>(WriteFloat(text, value) - text);
-            bits = b;
-            used = true;
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        Entry& entry = entries_[(bits * 2654435761u) >> (32 - kBits)];
+        if (!entry.used || entry.bits != bits) {
+            entry.size = static_cast<std::uint8_t>(WriteFloat(entry.text, value) - entry.text);
+            entry.bits = bits;
+            entry.used = true;
         }
-        std::memcpy(p, text, kFloatRoom);  // fixed size: one move; the rest is overwritten
-        return p + size;
+        std::memcpy(p, entry.text, kFloatRoom);  // fixed size: one move; the rest is overwritten
+        return p + entry.size;
     }
+
+private:
+    static constexpr int kBits = 10;
+    struct Entry {
+        std::uint32_t bits = 0;
+        bool used = false;
+        std::uint8_t size = 0;
+        char text[kFloatRoom] = {};
+    };
+    Entry entries_[1 << kBits];
 };
 
 // A plain loop: find_first_of searches the set once per character.
@@ -140,21 +149,21 @@ void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink&
                       [&](std::size_t first, std::size_t last, RowBuffer& out) {
         char* const begin = out.Room(RowRoom(bars, first, last, 4 + kEngineColumns));
         char* p = begin;
-        FloatCell prices[4], values[kEngineColumns];
+        auto texts = std::make_unique<FloatTexts>();
         for (std::size_t bar = first; bar < last; ++bar) {
             p = WriteLabel(p, bars, bar);
             *p++ = ',';
-            if (bars.hasOpen) p = prices[0].Write(p, bars.open[bar]);
+            if (bars.hasOpen) p = texts->Write(p, bars.open[bar]);
             const BarRecord& record = bars.records[bar];
             *p++ = ',';
-            p = prices[1].Write(p, record.high);
+            p = texts->Write(p, record.high);
             *p++ = ',';
-            p = prices[2].Write(p, record.low);
+            p = texts->Write(p, record.low);
             *p++ = ',';
-            p = prices[3].Write(p, record.close);
+            p = texts->Write(p, record.close);
             for (int column = 0; column < kEngineColumns; ++column) {
                 *p++ = ',';
-                if (series.Valid(column, static_cast<int>(bar))) p = values[column].Write(p, series.values[column][bar]);
+                if (series.Valid(column, static_cast<int>(bar))) p = texts->Write(p, series.values[column][bar]);
             }
             *p++ = '\n';
         }
@@ -174,11 +183,11 @@ void WriteResultCsv(const Bars& bars, const std::string& valueName, const float*
                       [&](std::size_t first, std::size_t last, RowBuffer& out) {
         char* const begin = out.Room(RowRoom(bars, first, last, 1));
         char* p = begin;
-        FloatCell cell;
+        auto texts = std::make_unique<FloatTexts>();
         for (std::size_t bar = first; bar < last; ++bar) {
             p = WriteLabel(p, bars, bar);
             *p++ = ',';
-            if (firstValid >= 0 && static_cast<std::int64_t>(bar) >= firstValid) p = cell.Write(p, result[bar]);
+            if (firstValid >= 0 && static_cast<std::int64_t>(bar) >= firstValid) p = texts->Write(p, result[bar]);
             *p++ = '\n';
         }
         out.size = static_cast<std::size_t>(p - begin);
