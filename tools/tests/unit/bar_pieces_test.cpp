@@ -1,6 +1,12 @@
 // The pieces a bar file is read with: cells, prices and time labels.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -93,6 +99,46 @@ TEST(DateLabel, CalendarInvalidDatesAreNone) {
     EXPECT_TRUE(ParseDateLabel("2024-02-29"));
     EXPECT_TRUE(ParseDateLabel("2000-02-29"));
     EXPECT_FALSE(ParseDateLabel("1900-02-29"));
+}
+
+}  // namespace
+}  // namespace rarere::tool
+
+namespace rarere::tool {
+namespace {
+
+// Short decimals take a path of their own: the same floats as from_chars.
+TEST(PriceCell, ShortDecimalsReadAsFromChars) {
+    std::mt19937 random(20);
+    for (int k = 0; k < 2000000; ++k) {
+        const int digits = 1 + static_cast<int>(random() % 8);
+        std::string text = random() % 4 == 0 ? "-" : "";
+        std::string number;
+        for (int d = 0; d < digits; ++d) number += static_cast<char>('0' + random() % 10);
+        const int point = static_cast<int>(random() % (digits + 1));
+        if (point > 0 && point < digits) number.insert(static_cast<std::size_t>(point), ".");
+        text += number;
+        float expected = 0, got = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(ReadPriceCell(text, false, got), PriceCell::kNumber) << text;
+        std::uint32_t a, b;
+        std::memcpy(&a, &expected, 4);
+        std::memcpy(&b, &got, 4);
+        ASSERT_EQ(a, b) << text;
+    }
+    for (const char* odd : {"5.", ".5", "-", "1.2.3", "12345678.9", "0.00000001", "-0", "007.50"}) {
+        float expected = 0, got = 0;
+        const std::string_view text(odd);
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        const bool number = ec == std::errc() && end == text.data() + text.size() && std::isfinite(expected);
+        const PriceCell status = ReadPriceCell(text, false, got);
+        if (text == "-") continue;  // a missing price, not a number
+        EXPECT_EQ(status == PriceCell::kNumber, number) << odd;
+        if (number) {
+            EXPECT_EQ(std::signbit(got), std::signbit(expected)) << odd;
+            EXPECT_EQ(got, expected) << odd;
+        }
+    }
 }
 
 }  // namespace
