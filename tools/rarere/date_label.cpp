@@ -148,7 +148,49 @@ std::optional<DateLabel> CalendarDate(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+int Two(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// "YYYY-MM-DD", with " HH:MM" or " HH:MM:SS" (or 'T'): most files' form,
+// read at fixed places. Only a valid date and time is returned; anything
+// else goes the general way, which gives the same for these.
+std::optional<DateLabel> FixedPlaceDate(std::string_view text) {
+    const std::size_t n = text.size();
+    if (n != 10 && n != 16 && n != 19) return std::nullopt;
+    const char* p = text.data();
+    static const char kShape[] = "dddd-dd-dd?dd:dd:dd";
+    for (std::size_t i = 0; i < n; ++i) {
+        const char want = kShape[i];
+        const char c = p[i];
+        const bool ok = want == 'd' ? (c >= '0' && c <= '9') : want == '?' ? (c == ' ' || c == 'T') : c == want;
+        if (!ok) return std::nullopt;
+    }
+    const int y = Two(p) * 100 + Two(p + 2), m = Two(p + 5), d = Two(p + 8);
+    if (y < 1000 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return std::nullopt;
+    int seconds = 0;
+    if (n > 10) {
+        const int hours = Two(p + 11), minutes = Two(p + 14), secs = n == 19 ? Two(p + 17) : 0;
+        if (hours > 23 || minutes > 59 || secs >= 61) return std::nullopt;
+        seconds = hours * 3600 + minutes * 60 + secs;
+    }
+    DateLabel label;
+    label.hasDate = true;
+    label.year = y;
+    label.month = m;
+    label.day = d;
+    label.key = static_cast<double>(DaysFromCivil(y, m, d)) + static_cast<double>(seconds) / 86400.0;
+    return label;
+}
+
+}  // namespace
+
 std::optional<DateLabel> ParseDateLabel(std::string_view text) {
+    if (auto date = FixedPlaceDate(text)) return date;
+    return ParseDateLabelGeneral(text);
+}
+
+std::optional<DateLabel> ParseDateLabelGeneral(std::string_view text) {
     if (auto date = CalendarDate(text)) return date;
     if (auto epoch = EpochTime(text)) return epoch;
     if (auto seconds = TimeOfDay(text, 0, false)) {

@@ -20,6 +20,10 @@ struct DateLabel {
 
 std::optional<DateLabel> ParseDateLabel(std::string_view text);
 
+// The same without the fixed-place reading of "YYYY-MM-DD HH:MM:SS": the
+// reference that shortcut is tested against.
+std::optional<DateLabel> ParseDateLabelGeneral(std::string_view text);
+
 // 28 to 31.
 int DaysInMonth(int year, int month);
 

@@ -143,3 +143,33 @@ TEST(PriceCell, ShortDecimalsReadAsFromChars) {
 
 }  // namespace
 }  // namespace rarere::tool
+
+namespace rarere::tool {
+namespace {
+
+// The fixed-place reading of ISO dates and times gives what the general
+// parser gives, for valid and invalid ones alike.
+TEST(DateLabel, FixedPlaceReadingMatchesTheGeneralOne) {
+    std::mt19937 random(21);
+    auto digits = [&](int count, int most) {
+        std::string out = std::to_string(static_cast<int>(random() % static_cast<unsigned>(most + 1)));
+        while (static_cast<int>(out.size()) < count) out = "0" + out;
+        return out;
+    };
+    for (int k = 0; k < 300000; ++k) {
+        std::string text = digits(4, 9999) + "-" + digits(2, 13) + "-" + digits(2, 32);
+        const auto form = random() % 3;
+        if (form > 0) text += std::string(random() % 2 ? " " : "T") + digits(2, 24) + ":" + digits(2, 60);
+        if (form > 1) text += ":" + digits(2, 61);
+        const auto fast = ParseDateLabel(text), general = ParseDateLabelGeneral(text);
+        ASSERT_EQ(fast.has_value(), general.has_value()) << text;
+        if (!fast) continue;
+        EXPECT_EQ(fast->key, general->key) << text;
+        EXPECT_EQ(fast->year * 10000 + fast->month * 100 + fast->day,
+                  general->year * 10000 + general->month * 100 + general->day) << text;
+        EXPECT_EQ(fast->hasDate, general->hasDate) << text;
+    }
+}
+
+}  // namespace
+}  // namespace rarere::tool
