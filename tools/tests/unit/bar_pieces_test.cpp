@@ -101,12 +101,6 @@ TEST(DateLabel, CalendarInvalidDatesAreNone) {
     EXPECT_FALSE(ParseDateLabel("1900-02-29"));
 }
 
-}  // namespace
-}  // namespace rarere::tool
-
-namespace rarere::tool {
-namespace {
-
 // Short decimals take a path of their own: the same floats as from_chars.
 TEST(PriceCell, ShortDecimalsReadAsFromChars) {
     std::mt19937 random(20);
@@ -140,12 +134,6 @@ TEST(PriceCell, ShortDecimalsReadAsFromChars) {
         }
     }
 }
-
-}  // namespace
-}  // namespace rarere::tool
-
-namespace rarere::tool {
-namespace {
 
 // The fixed-place reading of ISO dates and times gives what the general
 // parser gives, for valid and invalid ones alike.
