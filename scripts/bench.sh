@@ -2,8 +2,9 @@
 # Builds and runs both benchmark sets: the exports natively with Google
 # Benchmark (fast paths beside the literal code, bars per second, then the
 # ratios), and RARere.dll under Wine against the literal code compiled into
-# the timing program; then rarere.engine from Python against the native
-# pass in the same process. Extra arguments go to the native benchmark
+# the timing program; the host simulator end to end beside Python's csv
+# module (scripts/bench_tool.sh); then rarere.engine from Python against the
+# native pass in the same process. Extra arguments go to the native benchmark
 # binary, e.g. --benchmark_filter=FORZQ2. Build directories:
 # RARERE_BENCH_NATIVE_DIR, RARERE_BENCH_WIN32_DIR and RARERE_BENCH_PYTHON_DIR
 # (default build/native, build/win32 and build/python).
@@ -17,7 +18,7 @@ jobs=$(nproc)
 
 echo "== native benchmarks ($(date -u +%Y-%m-%dT%H:%MZ))"
 cmake --preset native -B "$native" -DRARERE_BENCH=ON >/dev/null
-cmake --build "$native" -j "$jobs" --target rarere_bench
+cmake --build "$native" -j "$jobs" --target rarere_bench rarere_tool_bench rarere
 results="$native/bench/results.json"
 "$native/bench/rarere_bench" --benchmark_out="$results" --benchmark_out_format=json "$@"
 
@@ -61,6 +62,8 @@ for name, fast in runs.items():
     lit = f"{literal:15.4g}" if literal else f'{"-":>15}'
     print(f"{name:46} {fast:14.4g} {lit} {ratio}")
 PY
+
+scripts/bench_tool.sh "$native"
 
 echo "== RARere.dll under Wine against the literal code"
 cmake --preset win32 -B "$win32" -DRARERE_NATIVE_BUILD_DIR="$(realpath "$native")" >/dev/null

@@ -8,7 +8,7 @@ set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for pkg in cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
-           g++-mingw-w64-i686 clang libclang-rt-14-dev python3 wine wine32:i386 \
+           g++-mingw-w64-i686 clang libclang-rt-14-dev python3 time wine wine32:i386 \
            pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest; do
   have "$pkg" || need+=("$pkg")
 done

@@ -11,6 +11,7 @@
 #include "driver.h"
 #include "number_format.h"
 #include "output_file.h"
+#include "phase_progress.h"
 #include "tool_error.h"
 
 namespace rarere::tool {
@@ -24,6 +25,7 @@ struct CallOptions {
     bool noEngine = false;
     std::string outPath;
     std::string modulePath;
+    ReadOptions read;
 };
 
 // An argument as the host passes it: a bar column as a series, or a number
@@ -40,8 +42,7 @@ std::optional<Argument> ReadArgument(const Bars& bars, const std::string& option
         argument.data.assign(static_cast<std::size_t>(bars.Count()) + 1, *number);
         return argument;
     }
-    if (const auto* column = BarColumn(bars, text)) {
-        argument.data = *column;
+    if (CopyBarColumn(bars, text, argument.data)) {
         argument.isSeries = true;
         return argument;
     }
@@ -57,8 +58,9 @@ void RunCall(const CallOptions& options) {
     const Driver driver = OpenDriver(options.modulePath);
     RunOutputs run;
     Output& out = OpenOutput(run, options.outPath.empty() ? "-" : options.outPath);
-    const Bars bars = ReadBars(options.barsPath);
-    const std::vector<BarRecord> hostBars = HostBars(bars);
+    const Bars bars = ReadBarsWithProgress(options.barsPath, options.read);
+    const bool runsEngine = which == kFORZQ2 || (which >= kFirstAccessor && !options.noEngine);
+    if (runsEngine) RequireHighLow(bars, std::string(ExportName(which)) + " (the engine)");
 
     std::optional<Argument> args[3];
     static const char* const kOptionNames[3] = {"--arg1", "--arg2", "--arg3"};
@@ -67,7 +69,7 @@ void RunCall(const CallOptions& options) {
     CallRecord record;
     std::memset(&record, 0, sizeof record);
     record.barCount = bars.Count();
-    record.bars = hostBars.data();
+    record.bars = bars.records.data();
     record.arg1 = args[0] ? args[0]->data.data() : nullptr;
     record.arg2 = args[1] ? args[1]->data.data() : nullptr;
     record.arg3 = args[2] ? args[2]->data.data() : nullptr;
@@ -81,9 +83,14 @@ void RunCall(const CallOptions& options) {
     const std::int32_t returned = driver.Call(which, record);
 
     const std::int64_t firstValid = WritesResult(which) ? returned : -1;
-    const std::string csv = ResultCsv(bars, ExportName(which), result, firstValid);
-    AppendOutput(out, csv);
+    {
+        PhaseProgress writing("writing", static_cast<std::uint64_t>(bars.Count()), "rows");
+        WriteResultCsv(bars, ExportName(which), result.data(), firstValid,
+                       [&out](std::string_view piece) { AppendOutput(out, piece); },
+                       [&writing](std::size_t rows) { writing.Update(rows); });
+    }
     CommitOutputs(run);
+    ShowWarnings(bars);
     std::fprintf(IsStdout(out) ? stderr : stdout, "%s returned %d\n", ExportName(which), returned);
 }
 
@@ -102,7 +109,9 @@ void AddCallCommand(CLI::App& app) {
     command->add_option("export", options->exportName,
                         "the function: MYMACLOSE, MYMAVAR, FORCAST, ZQ_UPP ... (any case, or as exported, _NAME@4)")
         ->required();
-    command->add_option("bars", options->barsPath, "the bar file: CSV with a header row naming high, low and close")
+    command->add_option("bars", options->barsPath,
+                        "the bar file ('-': stdin): CSV with a header row naming close, and high and low for "
+                        "the engine and its ZQ_* functions")
         ->required();
     command->add_option("--arg1", options->arg[0],
                         "first argument: a number, or a bar column (close, high, low, open) passed as a series");
@@ -113,6 +122,7 @@ void AddCallCommand(CLI::App& app) {
     command->add_flag("--no-engine", options->noEngine,
                       "ZQ_* functions: no engine run first (they then refuse, as in a chart without one)");
     command->add_option("-o,--output", options->outPath, "write the CSV here (default: stdout)");
+    AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
     command->callback([options] { RunCall(*options); });
 }

@@ -7,6 +7,7 @@
 #include "csv_writer.h"
 #include "driver.h"
 #include "output_file.h"
+#include "phase_progress.h"
 #include "summary.h"
 #include "svg_chart.h"
 
@@ -23,9 +24,10 @@ struct EngineOptions {
     bool changes = false;
     bool logScale = false;
     std::string modulePath;
+    ReadOptions read;
 };
 
-void RunEngine(const EngineOptions& options) {
+void RunEngineCommand(const EngineOptions& options) {
     const Driver driver = OpenDriver(options.modulePath);
     // Every output is opened (and checked) before the work starts, and
     // committed together at the end: all of them or none.
@@ -35,8 +37,12 @@ void RunEngine(const EngineOptions& options) {
     Output* csv = outPath.empty() ? nullptr : &OpenOutput(run, outPath);
     Output* chart = options.chartPath.empty() ? nullptr : &OpenOutput(run, options.chartPath);
 
-    const Bars bars = ReadBars(options.barsPath);
-    const EngineSeries series = RunEngineExports(driver, HostBars(bars));
+    const Bars bars = ReadBarsWithProgress(options.barsPath, options.read);
+    RequireHighLow(bars, "the engine (FORZQ2)");
+    const EngineSeries series = [&] {
+        PhaseProgress engine("engine", static_cast<std::uint64_t>(bars.Count()), "bars");
+        return RunEngine(driver, bars.records);
+    }();
 
     // The chart before the CSV: one that cannot be drawn stops the run
     // before any CSV reaches a target that is written directly.
@@ -47,8 +53,13 @@ void RunEngine(const EngineOptions& options) {
         chartOptions.logScale = options.logScale;
         AppendOutput(*chart, RenderChart(bars, series, chartOptions));
     }
-    if (csv) AppendOutput(*csv, EngineCsv(bars, series));
+    if (csv) {
+        PhaseProgress writing("writing", static_cast<std::uint64_t>(bars.Count()), "rows");
+        WriteEngineCsv(bars, series, [csv](std::string_view piece) { AppendOutput(*csv, piece); },
+                       [&writing](std::size_t rows) { writing.Update(rows); });
+    }
     CommitOutputs(run);
+    ShowWarnings(bars);
     std::FILE* text = (csv && IsStdout(*csv)) || (chart && IsStdout(*chart)) ? stderr : stdout;
     if (options.summary) std::fputs(EngineSummary(bars, series).c_str(), text);
     if (options.changes) std::fputs(RegimeChangeList(bars, series).c_str(), text);
@@ -66,7 +77,8 @@ void AddEngineCommand(CLI::App& app) {
         "and 0 after it crossed below the lower one; P0, the same for the channel lines; P1, the\n"
         "regime: 1 long, 0 flat; the stop lines UPP and UDD. A cell is empty where its value is not\n"
         "valid yet. The CSV goes to -o, or to stdout when no other output is asked for.");
-    command->add_option("bars", options->barsPath, "the bar file: CSV with a header row naming high, low and close")
+    command->add_option("bars", options->barsPath,
+                        "the bar file ('-': stdin): CSV with a header row naming high, low and close")
         ->required();
     command->add_option("-o,--output", options->outPath, "write the CSV here ('-': stdout)");
     command->add_option("--chart", options->chartPath,
@@ -83,8 +95,9 @@ void AddEngineCommand(CLI::App& app) {
                       "print a screenful: bars read, the regime changes (the last ten) and every line's value "
                       "at the last bar");
     command->add_flag("--changes", options->changes, "print every change of regime: the bar, long or flat, its close");
+    AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
-    command->callback([options] { RunEngine(*options); });
+    command->callback([options] { RunEngineCommand(*options); });
 }
 
 }  // namespace rarere::tool

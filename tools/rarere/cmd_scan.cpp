@@ -3,6 +3,7 @@
 #include <memory>
 #include <thread>
 
+#include "bars.h"
 #include "commands.h"
 #include "driver.h"
 #include "output_file.h"
@@ -17,6 +18,7 @@ struct ScanOptions {
     int jobs = 0;
     std::string outPath;
     std::string modulePath;
+    ReadOptions read;
 };
 
 void RunScan(const ScanOptions& options) {
@@ -26,15 +28,17 @@ void RunScan(const ScanOptions& options) {
     const std::vector<std::string> paths = ScanInputs(options.inputs);
     const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     Progress progress = BeginProgress("scan", paths.size(), "files");
-    std::vector<ScanRow> rows = ScanAll(paths, jobs, driver, [&](int done) { UpdateProgress(progress, done); });
+    std::vector<ScanRow> rows = ScanAll(paths, jobs, driver, options.read, [&](int done) { UpdateProgress(progress, done); });
     EndProgress(progress);
 
     int failed = 0;
-    for (const ScanRow& row : rows)
+    for (const ScanRow& row : rows) {
+        for (const std::string& warning : row.warnings) std::fprintf(stderr, "rarere: %s\n", warning.c_str());
         if (!row.error.empty()) {
             std::fprintf(stderr, "rarere: scan: %s\n", row.error.c_str());
             ++failed;
         }
+    }
     SortForReport(rows);
     if (csv) AppendOutput(*csv, ScanCsv(rows));
     CommitOutputs(run);
@@ -65,6 +69,7 @@ void AddScanCommand(CLI::App& app) {
     command->add_option("-j,--jobs", options->jobs, "files at a time (default: one per processor)")
         ->check(WholeNumber(1));
     command->add_option("-o,--output", options->outPath, "also write the table as CSV here ('-': stdout only)");
+    AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
     command->callback([options] { RunScan(*options); });
 }

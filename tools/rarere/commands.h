@@ -13,6 +13,11 @@ void AddCallCommand(CLI::App& app);
 void AddEngineCommand(CLI::App& app);
 void AddScanCommand(CLI::App& app);
 
+struct ReadOptions;
+
+// The bar-file options of every command that reads bars: --decimal-comma.
+void AddBarFileOptions(CLI::App& command, ReadOptions& options);
+
 // --module PATH on rarere.exe, which loads RARere.dll; absent natively.
 void AddModuleOption(CLI::App& command, std::string& modulePath);
 

@@ -1,16 +1,89 @@
 #include "csv_writer.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
 #include "number_format.h"
+#include "parallel_tasks.h"
 
 namespace rarere::tool {
 namespace {
 
+constexpr std::size_t kRowsPerRun = 4096;
+
 std::string LabelHeader(const Bars& bars) { return bars.labelName.empty() ? "bar" : bars.labelName; }
+
+// Rows are written through a raw pointer into room made beforehand: a
+// row never takes more than its label's cells and 16 floats' worth.
+constexpr std::size_t kFloatRoom = 24;
+
+// The text of recently written floats, by their bits. Flags and stops hold
+// one value for many bars, an open is often the close before it, a stop
+// often equals a band, and prices keep coming back to the same cents: all
+// of them are formatted once and copied after that.
+class FloatTexts {
+public:
+    char* Write(char* p, float value) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        Entry& entry = entries_[(bits * 2654435761u) >> (32 - kBits)];
+        if (!entry.used || entry.bits != bits) {
+            entry.size = static_cast<std::uint8_t>(WriteFloat(entry.text, value) - entry.text);
+            entry.bits = bits;
+            entry.used = true;
+        }
+        std::memcpy(p, entry.text, kFloatRoom);  // fixed size: one move; the rest is overwritten
+        return p + entry.size;
+    }
+
+private:
+    static constexpr int kBits = 10;
+    struct Entry {
+        std::uint32_t bits = 0;
+        bool used = false;
+        std::uint8_t size = 0;
+        char text[kFloatRoom] = {};
+    };
+    Entry entries_[1 << kBits];
+};
+
+// A plain loop: find_first_of searches the set once per character.
+bool NeedsQuotes(std::string_view cell) {
+    for (char c : cell)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
+
+// Room for `rows` rows from `first` of `floats` cells each, labels included.
+std::size_t RowRoom(const Bars& bars, std::size_t first, std::size_t last, int floats) {
+    std::size_t room = (last - first) * (static_cast<std::size_t>(floats) * (kFloatRoom + 1) + 24) + kFloatRoom;
+    if (!bars.labelName.empty())
+        for (std::size_t bar = first; bar < last; ++bar) room += 2 * bars.labels.View(bar).size() + 2;
+    return room;
+}
+
+char* WriteLabel(char* p, const Bars& bars, std::size_t bar) {
+    if (bars.labelName.empty()) return std::to_chars(p, p + 24, bar).ptr;
+    const std::string_view label = bars.labels.View(bar);
+    if (!NeedsQuotes(label)) {
+        std::memcpy(p, label.data(), label.size());
+        return p + label.size();
+    }
+    *p++ = '"';
+    for (char c : label) {
+        if (c == '"') *p++ = '"';
+        *p++ = c;
+    }
+    *p++ = '"';
+    return p;
+}
 
 }  // namespace
 
-void AppendCell(std::string& out, const std::string& cell) {
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+void AppendCell(std::string& out, std::string_view cell) {
+    if (!NeedsQuotes(cell)) {
         out += cell;
         return;
     }
@@ -22,42 +95,108 @@ void AppendCell(std::string& out, const std::string& cell) {
     out += '"';
 }
 
-std::string EngineCsv(const Bars& bars, const EngineSeries& series) {
-    std::string out;
-    AppendCell(out, LabelHeader(bars));
-    out += ",open,high,low,close";
-    for (int column = 0; column < kEngineColumns; ++column) (out += ',') += EngineColumnName(column);
-    out += '\n';
-    for (int bar = 0; bar < bars.Count(); ++bar) {
-        AppendCell(out, bars.Label(bar));
-        out += ',';
-        if (bars.hasOpen) AppendFloat(out, bars.open[bar]);
-        for (const auto* price : {&bars.high, &bars.low, &bars.close}) {
-            out += ',';
-            AppendFloat(out, (*price)[bar]);
-        }
-        for (int column = 0; column < kEngineColumns; ++column) {
-            out += ',';
-            if (series.Valid(column, bar)) AppendFloat(out, series.values[column][bar]);
-        }
-        out += '\n';
+char* RowBuffer::Room(std::size_t bytes) {
+    if (capacity < bytes) {
+        data.reset(new char[bytes]);
+        capacity = bytes;
     }
-    return out;
+    size = 0;
+    return data.get();
 }
 
-std::string ResultCsv(const Bars& bars, const std::string& valueName, const std::vector<float>& result,
-                      std::int64_t firstValid) {
-    std::string out;
-    AppendCell(out, LabelHeader(bars));
-    out += ',';
-    AppendCell(out, valueName);
-    out += '\n';
-    for (int bar = 0; bar < bars.Count(); ++bar) {
-        AppendCell(out, bars.Label(bar));
-        out += ',';
-        if (firstValid >= 0 && bar >= firstValid) AppendFloat(out, result[bar]);
-        out += '\n';
+void FormatRowsInOrder(std::size_t rows, std::size_t rowsPerRun,
+                       const std::function<void(std::size_t, std::size_t, RowBuffer&)>& format,
+                       const CsvSink& sink, const RowsDone& rowsDone) {
+    const std::size_t workers = static_cast<std::size_t>(UsableCores());
+    const std::size_t runs = (rows + rowsPerRun - 1) / rowsPerRun;
+    // Rounds of one run a worker: while the workers format one round, this
+    // thread hands the round before to the sink.
+    std::vector<RowBuffer> ready(workers), next(workers);
+    auto formatRound = [&](std::size_t round, std::vector<RowBuffer>& buffers, Tasks& tasks) {
+        for (std::size_t k = 0; k < workers; ++k) {
+            const std::size_t run = round * workers + k;
+            buffers[k].size = 0;
+            if (run >= runs) continue;
+            const std::size_t first = run * rowsPerRun, last = std::min(rows, first + rowsPerRun);
+            tasks.Start([&format, &buffers, k, first, last] { format(first, last, buffers[k]); });
+        }
+    };
+    const std::size_t rounds = (runs + workers - 1) / workers;
+    if (rounds == 0) return;
+    {
+        Tasks first;
+        formatRound(0, ready, first);
     }
+    for (std::size_t round = 0; round < rounds; ++round) {
+        Tasks tasks;
+        if (round + 1 < rounds) formatRound(round + 1, next, tasks);
+        for (const RowBuffer& buffer : ready)
+            if (buffer.size > 0) sink(std::string_view(buffer.data.get(), buffer.size));
+        tasks.Wait();
+        if (rowsDone) rowsDone(std::min(rows, (round + 1) * workers * rowsPerRun));
+        std::swap(ready, next);
+    }
+}
+
+void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink& sink, const RowsDone& rowsDone) {
+    std::string header;
+    AppendCell(header, LabelHeader(bars));
+    header += ",open,high,low,close";
+    for (int column = 0; column < kEngineColumns; ++column) (header += ',') += EngineColumnName(column);
+    header += '\n';
+    sink(header);
+    FormatRowsInOrder(static_cast<std::size_t>(bars.Count()), kRowsPerRun,
+                      [&](std::size_t first, std::size_t last, RowBuffer& out) {
+        char* const begin = out.Room(RowRoom(bars, first, last, 4 + kEngineColumns));
+        char* p = begin;
+        auto texts = std::make_unique<FloatTexts>();
+        for (std::size_t bar = first; bar < last; ++bar) {
+            p = WriteLabel(p, bars, bar);
+            *p++ = ',';
+            if (bars.hasOpen) p = texts->Write(p, bars.open[bar]);
+            const BarRecord& record = bars.records[bar];
+            *p++ = ',';
+            p = texts->Write(p, record.high);
+            *p++ = ',';
+            p = texts->Write(p, record.low);
+            *p++ = ',';
+            p = texts->Write(p, record.close);
+            for (int column = 0; column < kEngineColumns; ++column) {
+                *p++ = ',';
+                if (series.Valid(column, static_cast<int>(bar))) p = texts->Write(p, series.values[column][bar]);
+            }
+            *p++ = '\n';
+        }
+        out.size = static_cast<std::size_t>(p - begin);
+    }, sink, rowsDone);
+}
+
+void WriteResultCsv(const Bars& bars, const std::string& valueName, const float* result, std::int64_t firstValid,
+                    const CsvSink& sink, const RowsDone& rowsDone) {
+    std::string header;
+    AppendCell(header, LabelHeader(bars));
+    header += ',';
+    AppendCell(header, valueName);
+    header += '\n';
+    sink(header);
+    FormatRowsInOrder(static_cast<std::size_t>(bars.Count()), kRowsPerRun,
+                      [&](std::size_t first, std::size_t last, RowBuffer& out) {
+        char* const begin = out.Room(RowRoom(bars, first, last, 1));
+        char* p = begin;
+        auto texts = std::make_unique<FloatTexts>();
+        for (std::size_t bar = first; bar < last; ++bar) {
+            p = WriteLabel(p, bars, bar);
+            *p++ = ',';
+            if (firstValid >= 0 && static_cast<std::int64_t>(bar) >= firstValid) p = texts->Write(p, result[bar]);
+            *p++ = '\n';
+        }
+        out.size = static_cast<std::size_t>(p - begin);
+    }, sink, rowsDone);
+}
+
+std::string EngineCsv(const Bars& bars, const EngineSeries& series) {
+    std::string out;
+    WriteEngineCsv(bars, series, [&](std::string_view piece) { out += piece; });
     return out;
 }
 

@@ -1,8 +1,10 @@
 // Bar labels read as points in time, to put bars oldest-first and to place
 // the chart's date ticks. Recognised: 2004-08-19, 2004/08/19, 2004.08.19,
 // 20040819, 08/19/2004 (month first), 19.08.2004 (day first), each with an
-// optional time "09:30" or "09:30:15" after a space or "T"; a time alone;
-// or a plain number (a count or a Unix time).
+// optional time "09:30", "09:30:15" or "09:30:15.250" after a space or
+// "T", which may end in "Z" or an offset "+01:00"; a time alone; nine or
+// more digits as Unix time (seconds, or milliseconds from 10^11 on); or a
+// plain number (a count). Dates must exist in the calendar.
 #pragma once
 
 #include <optional>
@@ -17,5 +19,12 @@ struct DateLabel {
 };
 
 std::optional<DateLabel> ParseDateLabel(std::string_view text);
+
+// The same without the fixed-place reading of "YYYY-MM-DD HH:MM:SS": the
+// reference that shortcut is tested against.
+std::optional<DateLabel> ParseDateLabelGeneral(std::string_view text);
+
+// 28 to 31.
+int DaysInMonth(int year, int month);
 
 }  // namespace rarere::tool

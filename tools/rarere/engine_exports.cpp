@@ -21,18 +21,31 @@ EngineSeries RunEngineExports(const Driver& driver, const std::vector<BarRecord>
     record.barCount = count;
     record.bars = bars.data();
     record.arg1Start = -1;
-    std::vector<float> ignored(bars.size() + 1);
-    record.result = ignored.data();
-    driver.Call(kFORZQ2, record);
+    {
+        std::vector<float> ignored(bars.size() + 1);
+        record.result = ignored.data();
+        driver.Call(kFORZQ2, record);
+    }
 
+    // One block for all eleven results.
+    auto block = std::make_shared<std::vector<float>>(bars.size() * kEngineColumns,
+                                                      std::numeric_limits<float>::quiet_NaN());
     EngineSeries out;
+    out.storage = block;
     for (int column = 0; column < kEngineColumns; ++column) {
-        out.values[column].assign(bars.size(), std::numeric_limits<float>::quiet_NaN());
-        record.result = out.values[column].data();
+        float* values = block->data() + bars.size() * column;
+        out.values[column] = values;
+        record.result = values;
         std::int32_t returned = driver.Call(kFirstAccessor + column, record);
         out.firstValid[column] = returned < 0 ? std::numeric_limits<std::int32_t>::max() : returned;
     }
     return out;
 }
+
+#ifdef _WIN32
+EngineSeries RunEngine(const Driver& driver, const std::vector<BarRecord>& bars) {
+    return RunEngineExports(driver, bars);
+}
+#endif
 
 }  // namespace rarere::tool

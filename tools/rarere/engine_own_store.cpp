@@ -1,4 +1,5 @@
-// The engine on a private store: what scan's workers run, each on its own.
+// The engine on a private store: what scan's workers run, each on its own,
+// and the engine command natively, which then writes straight from it.
 #include <limits>
 
 #include "engine/engine_pass.h"
@@ -9,9 +10,12 @@
 namespace rarere::tool {
 
 EngineSeries RunEngineOwnStore(const std::vector<BarRecord>& bars) {
-    SeriesStore store{};
+    std::shared_ptr<SeriesStore> store(new SeriesStore{}, [](SeriesStore* s) {
+        ReleaseSeries(*s);
+        delete s;
+    });
     const auto count = static_cast<std::int32_t>(bars.size());
-    const bool ran = EnginePass(store, bars.data(), count);
+    const bool ran = EnginePass(*store, bars.data(), count);
     EngineSeries out;
     const SeriesId ids[kEngineColumns] = {
 #define RARERE_TOOL_ID(exportName, series, firstValid) series,
@@ -23,19 +27,24 @@ EngineSeries RunEngineOwnStore(const std::vector<BarRecord>& bars) {
         RARERE_ACCESSOR_LIST(RARERE_TOOL_FIRST)
 #undef RARERE_TOOL_FIRST
     };
-    for (int column = 0; column < kEngineColumns; ++column) {
-        if (ran && count > 0) {
-            const float* values = store.series[ids[column]];
-            out.values[column].assign(values, values + count);
+    if (ran && count > 0) {
+        out.storage = store;
+        for (int column = 0; column < kEngineColumns; ++column) {
+            out.values[column] = store->series[ids[column]];
             out.firstValid[column] = firstValid[column];
-        } else {
-            // The store could not grow: the accessors would refuse.
-            out.values[column].assign(bars.size(), std::numeric_limits<float>::quiet_NaN());
-            out.firstValid[column] = ran ? firstValid[column] : std::numeric_limits<std::int32_t>::max();
         }
+        return out;
     }
-    ReleaseSeries(store);
+    // The store could not grow (the accessors would refuse), or no bars.
+    auto placeholder = std::make_shared<std::vector<float>>(bars.size(), std::numeric_limits<float>::quiet_NaN());
+    out.storage = placeholder;
+    for (int column = 0; column < kEngineColumns; ++column) {
+        out.values[column] = placeholder->data();
+        out.firstValid[column] = ran ? firstValid[column] : std::numeric_limits<std::int32_t>::max();
+    }
     return out;
 }
+
+EngineSeries RunEngine(const Driver&, const std::vector<BarRecord>& bars) { return RunEngineOwnStore(bars); }
 
 }  // namespace rarere::tool

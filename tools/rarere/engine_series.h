@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "driver.h"
@@ -13,8 +14,9 @@ namespace rarere::tool {
 enum EngineColumn : int { kHS, kLS, kHHS, kLLS, kUS, kDS, kS1, kP0, kP1, kUPP, kUDD, kEngineColumns };
 
 struct EngineSeries {
-    std::vector<float> values[kEngineColumns];
+    const float* values[kEngineColumns] = {};      // each one element a bar
     std::int32_t firstValid[kEngineColumns] = {};  // at or beyond the bar count: none valid
+    std::shared_ptr<void> storage;                 // what `values` point into
 
     bool Valid(int column, int bar) const { return bar >= firstValid[column]; }
 };
@@ -28,7 +30,12 @@ const char* EngineColumnName(int column);
 EngineSeries RunEngineExports(const Driver& driver, const std::vector<BarRecord>& bars);
 
 // The pass on a store of the caller's own, never the module-wide one, so
-// that several can run at once. Linked-module builds only.
+// that several can run at once; the series are the store's own arrays, not
+// copies. Linked-module builds only.
 EngineSeries RunEngineOwnStore(const std::vector<BarRecord>& bars);
+
+// The engine command's pass: on its own store where the module is linked,
+// through the exports of a loaded DLL.
+EngineSeries RunEngine(const Driver& driver, const std::vector<BarRecord>& bars);
 
 }  // namespace rarere::tool

@@ -8,6 +8,11 @@
 
 namespace rarere::tool {
 
+// At most kFloatChars characters, the same as std::to_chars(first, last,
+// value) without a format; returns the end.
+constexpr int kFloatChars = 16;
+char* WriteFloat(char* out, float value);
+
 void AppendFloat(std::string& out, float value);
 std::string FormatFloat(float value);
 

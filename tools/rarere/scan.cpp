@@ -36,14 +36,15 @@ std::vector<std::string> ScanInputs(const std::vector<std::string>& arguments) {
     return paths;
 }
 
-ScanRow ScanOne(const std::string& path, const EngineRunner& runEngine) {
+ScanRow ScanOne(const std::string& path, const ReadOptions& read, const EngineRunner& runEngine) {
     ScanRow row;
     row.path = path;
     row.security = fs::path(path).stem().string();
     try {
-        const Bars bars = ReadBars(path);
-        const std::vector<BarRecord> hostBars = HostBars(bars);
-        const EngineSeries series = runEngine(hostBars);
+        const Bars bars = ReadBars(path, read);
+        row.warnings = bars.warnings;
+        RequireHighLow(bars, "the engine (FORZQ2)");
+        const EngineSeries series = runEngine(bars.records);
         const int last = bars.Count() - 1;
         row.bars = bars.Count();
         row.lastLabel = bars.Label(last);

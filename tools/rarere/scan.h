@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bars.h"
 #include "driver.h"
 #include "engine_series.h"
 
@@ -15,6 +16,7 @@ struct ScanRow {
     std::string security;  // file name without its folder and extension
     std::string path;
     std::string error;     // set when the file could not be read
+    std::vector<std::string> warnings;  // about its bars
     int bars = 0;
     std::string lastLabel;                 // the last bar's date or time (its index without one)
     float lastClose = 0.0f;
@@ -31,12 +33,13 @@ using EngineRunner = std::function<EngineSeries(const std::vector<BarRecord>&)>;
 
 // Reads one file and runs the engine on it; a file that cannot be read
 // gives a row with its error.
-ScanRow ScanOne(const std::string& path, const EngineRunner& runEngine);
+ScanRow ScanOne(const std::string& path, const ReadOptions& read, const EngineRunner& runEngine);
 
 // Runs ScanOne over every file, `jobs` at a time where the engine allows;
 // `progress` is called on the calling thread, often, with the number of
 // files done so far.
 std::vector<ScanRow> ScanAll(const std::vector<std::string>& paths, int jobs, const Driver& driver,
+                             const ReadOptions& read,
                              const std::function<void(int)>& progress);
 
 // Fresh changes of regime first, then by name; failed files last.

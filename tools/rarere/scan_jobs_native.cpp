@@ -13,6 +13,7 @@
 namespace rarere::tool {
 
 std::vector<ScanRow> ScanAll(const std::vector<std::string>& paths, int jobs, const Driver& /*driver*/,
+                             const ReadOptions& read,
                              const std::function<void(int)>& progress) {
     std::vector<ScanRow> rows(paths.size());
     std::atomic<std::size_t> next{0};
@@ -21,7 +22,7 @@ std::vector<ScanRow> ScanAll(const std::vector<std::string>& paths, int jobs, co
     int done = 0;
     auto work = [&] {
         for (std::size_t k = next++; k < paths.size(); k = next++) {
-            rows[k] = ScanOne(paths[k], RunEngineOwnStore);
+            rows[k] = ScanOne(paths[k], read, RunEngineOwnStore);
             std::lock_guard<std::mutex> guard(lock);
             ++done;
             changed.notify_one();

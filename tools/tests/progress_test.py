@@ -11,7 +11,7 @@ import time
 
 from tool_test_support import fail, finish, fresh_dir, parse_common
 
-FILES = 2500
+FILES = 10000
 
 
 def run_on_terminal(command, work):

@@ -1,0 +1,36 @@
+// Where a bar file keeps what the tool reads: the separator, the columns
+// found by name in the header, and the decimal mark.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rarere::tool {
+
+struct BarLayout {
+    char separator = ',';
+    bool decimalComma = false;
+    int label = -1, open = -1, high = -1, low = -1, close = -1;
+    int cellsNeeded = 0;              // one past the last column read
+    int prices[4] = {};               // the price columns present, in file order
+    int priceCount = 0;
+    std::vector<std::string> names;   // the header's cells
+
+    // "column 'close' (5)": by name and 1-based number.
+    std::string Column(int index) const;
+};
+
+// Whichever of tab, semicolon and comma the header line uses most.
+char DetectSeparator(std::string_view headerLine);
+
+// The columns of a header row; throws ToolError (line 1) for a missing
+// close, for high without low or the reverse, and for a column named twice.
+BarLayout FindColumns(const std::string& path, char separator, const std::vector<std::string_view>& cells);
+
+// With ';' as the separator a comma in a price is a decimal comma: true
+// when the first price cell of `sample` (data lines) holding a '.' or a ','
+// holds a ','.
+bool DetectDecimalComma(const BarLayout& layout, std::string_view sample);
+
+}  // namespace rarere::tool

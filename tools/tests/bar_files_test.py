@@ -1,0 +1,103 @@
+"""Bar files as people have them: each fixture is read through
+`call MYMACLOSE --arg1 1` (a one-bar average gives the closes back, in the
+order the module got them) and must give the labels and closes listed, or
+be refused with the place and the words listed; warnings go to stderr."""
+import argparse
+import os
+import subprocess
+
+from tool_test_support import fail, finish, fresh_dir, parse_common, read_csv, run
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+CLOSES = ["call", "MYMACLOSE", "--arg1", "1"]
+
+# name, fixture, command before the file, extra options after it, expected
+# rows of the CSV (None: the command must fail), pieces of stderr
+CASES = [
+    ("rfc4180 quoting, BOM, CRLF", "quoted_crlf.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-03", "11.25"], ["2024-01-04", "12"],
+      ["2024-01-05", "12.75"]], []),
+    ("a thousands separator is one cell, quoted whole", "thousands.csv", CLOSES, [], None,
+     ["line 3", "column 'Close' (5)", "'1,000.00' is not a number", "thousands"]),
+    ("web-finance nulls skipped with one warning", "web_finance.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-04", "11.25"], ["2024-01-08", "12"]],
+     ["warning", "2 rows skipped", "the first at line 3"]),
+    ("some prices missing: the first missing cell", "web_finance_partial.csv", CLOSES, [], None,
+     ["line 3", "column 'High' (3)", "'null'", "fill it in or delete the row"]),
+    ("semicolons, decimal commas, day-first dates", "european.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["02.01.2024", "104.75"], ["03.01.2024", "105.5"], ["04.01.2024", "106.125"]], []),
+    ("decimal comma found after whole first prices", "european_whole.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["02.01.2024", "104"], ["03.01.2024", "105.5"]], []),
+    ("--decimal-comma forces it", "european_whole.csv", CLOSES, ["--decimal-comma"],
+     [["Date", "MYMACLOSE"], ["02.01.2024", "104"], ["03.01.2024", "105.5"]], []),
+    ("a decimal point first, then a comma", "semicolon_mixed_marks.csv", CLOSES, [], None,
+     ["line 3", "column 'Close' (4)", "'105,5' is not a number", "--decimal-comma"]),
+    ("--decimal-comma refuses a decimal point", "semicolon_mixed_marks.csv", CLOSES, ["--decimal-comma"], None,
+     ["line 2", "column 'High' (2)", "'105.5' is not a number"]),
+    ("timestamp: ISO 8601 with Z, offsets and fractions", "iso_zoned.csv", CLOSES, [],
+     [["timestamp", "MYMACLOSE"], ["2024-01-02T09:30:00Z", "10.5"], ["2024-01-02T10:30:00.250+01:00", "11.25"],
+      ["2024-01-02T09:31:00-00:30", "12"]], []),
+    ("DateTime with seconds and fractions", "datetime_fraction.csv", CLOSES, [],
+     [["DateTime", "MYMACLOSE"], ["2024-01-02 09:30", "10.5"], ["2024-01-02 09:30:15.5", "11.25"],
+      ["2024-01-02 09:31:00", "12"]], []),
+    ("Unix seconds", "epoch_seconds.csv", CLOSES, [],
+     [["time", "MYMACLOSE"], ["1704187800", "10.5"], ["1704187860", "11.25"], ["1704187920", "12"]], []),
+    ("Unix milliseconds, newest first: turned around", "epoch_millis.csv", CLOSES, [],
+     [["Time", "MYMACLOSE"], ["1704187800000", "10.5"], ["1704187860000", "11.25"], ["1704187920000", "12"]], []),
+    ("29 February of a common year", "bad_calendar.csv", CLOSES, [], None,
+     ["line 3", "column 'date' (1)", "'2021-02-29' is not a day of the calendar"]),
+    ("close only: an export of closes runs", "close_only.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-03", "11.25"], ["2024-01-04", "12"]], []),
+    ("close only: FORCAST of the closes runs", "close_only.csv",
+     ["call", "FORCAST", "--arg1", "close", "--arg2", "2"], [],
+     [["Date", "FORCAST"], ["2024-01-02", ""], ["2024-01-03", "11.25"], ["2024-01-04", "12"]], []),
+    ("close only: the engine needs high and low", "close_only.csv", ["engine"], [], None,
+     ["the engine (FORZQ2) needs high and low"]),
+    ("close only: a series of the highs needs them", "close_only.csv",
+     ["call", "MYMAVAR", "--arg1", "high", "--arg2", "2"], [], None, ["needs high and low"]),
+    ("close only: an accessor runs the engine", "close_only.csv", ["call", "ZQ_UPP"], [], None,
+     ["ZQ_UPP (the engine) needs high and low"]),
+    ("suspect bars kept, one warning a kind", "suspect.csv", CLOSES, [],
+     [["date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-03", "-1.5"], ["2024-01-04", "11"],
+      ["2024-01-05", "13"], ["2024-01-08", "11"], ["2024-01-09", "11"]],
+     ["2 bars with a zero or negative price", "the first at line 3", "2 bars with the high below the low",
+      "the first at line 4", "1 bar with the close outside high to low (kept as they are), at line 5"]),
+]
+
+
+def main():
+    args = parse_common(argparse.ArgumentParser()).parse_args()
+    out = fresh_dir(os.path.join(args.work, "out"))
+    for k, (name, fixture, command, extra, rows, pieces) in enumerate(CASES):
+        target = os.path.join(out, f"{k}.csv")
+        result = run(args, *command, os.path.join(FIXTURES, fixture), *extra, "-o", target, check=False)
+        if rows is None:
+            if result.returncode != 2 or os.path.exists(target):
+                fail(f"{name}: exit {result.returncode} (expected 2, no output)")
+        elif result.returncode != 0:
+            fail(f"{name}: exit {result.returncode}: {result.stderr.strip()}")
+        elif read_csv(target) != rows:
+            fail(f"{name}: {read_csv(target)}, expected {rows}")
+        missing = [p for p in pieces if p not in result.stderr]
+        if missing:
+            fail(f"{name}: stderr {result.stderr.strip()!r} lacks {missing}")
+        if rows is not None and not pieces and "warning" in result.stderr:
+            fail(f"{name}: unexpected warning {result.stderr.strip()!r}")
+
+    if not args.emulator:
+        # '-' reads the bars from stdin; the CSV goes to a file.
+        with open(os.path.join(FIXTURES, "web_finance.csv"), "rb") as f:
+            data = f.read()
+        target = os.path.join(out, "stdin.csv")
+        result = subprocess.run([args.tool, *CLOSES, "-", "-o", target], input=data, capture_output=True,
+                                timeout=60)
+        if result.returncode != 0 or read_csv(target)[1:] != [["2024-01-02", "10.5"], ["2024-01-04", "11.25"],
+                                                               ["2024-01-08", "12"]]:
+            fail(f"stdin: exit {result.returncode}: {result.stderr!r}")
+        elif b"stdin" not in result.stderr:
+            fail(f"stdin: the warning names {result.stderr!r}, not stdin")
+    finish()
+
+
+if __name__ == "__main__":
+    main()
