@@ -55,8 +55,10 @@ void SecondsPerCallSideBySide(BodyA a, BodyB b, double& secondsA, double& second
             const double start = Now();
             double elapsed = 0.0;
             do {
-                if (which == 0) a();
-                else b();
+                if (which == 0)
+                    a();
+                else
+                    b();
                 ++calls;
                 elapsed = Now() - start;
             } while (elapsed < 0.1);
@@ -83,8 +85,8 @@ using wintest::LoadedModule;
 // One export with a window of `window` bars against its literal loop, which
 // writes `literal`; the first valid bar is window - 1 for both.
 template <class Fast, class Slow>
-void TimeWindowed(const char* exportName, int count, int window, const Call& call, std::vector<float>& literal,
-                  Fast fast, Slow slow) {
+void TimeWindowed(const char* exportName, int count, int window, const Call& call,
+                  std::vector<float>& literal, Fast fast, Slow slow) {
     const double dllSeconds = SecondsPerCall(fast);
     const double literalSeconds = SecondsPerCall(slow);
     char name[32];
@@ -124,20 +126,23 @@ void TimeCloseAverage(const LoadedModule& dll, int count, int period) {
 void TimeAverageYardsticks(const LoadedModule& dll, int count, int period) {
     Call call(rarere::bench::RandomWalk(count));
     std::vector<float> literal(call.result.size());
-    const double slow =
-        SecondsPerCall([&] { rarere::CloseAverageLiteral(call.bars.data(), count, period - 1, period, literal.data()); });
+    const double slow = SecondsPerCall(
+        [&] { rarere::CloseAverageLiteral(call.bars.data(), count, period - 1, period, literal.data()); });
     Row("reading the closes", count,
-        SecondsPerCall([&] { rarere::bench::ReadClosesOnly(call.bars.data(), count, call.result.data()); }), slow);
+        SecondsPerCall([&] { rarere::bench::ReadClosesOnly(call.bars.data(), count, call.result.data()); }),
+        slow);
     call.number1 = static_cast<float>(period);
     call.record.arg1 = &call.number1;
     double dllSeconds = 0.0, runningSeconds = 0.0;
-    SecondsPerCallSideBySide([&] { dll.functions[wintest::kMYMACLOSE](&call.record); },
-                             [&] { rarere::bench::RunningSumAverage(call.closes.data(), count, period, literal.data()); },
-                             dllSeconds, runningSeconds);
+    SecondsPerCallSideBySide(
+        [&] { dll.functions[wintest::kMYMACLOSE](&call.record); },
+        [&] { rarere::bench::RunningSumAverage(call.closes.data(), count, period, literal.data()); },
+        dllSeconds, runningSeconds);
     char name[32];
     std::snprintf(name, sizeof name, "running sum n=%d", period);
     Row(name, count, runningSeconds, slow);
-    std::printf("  MYMACLOSE n=%d / running sum, alternating rounds: %.2f\n", period, runningSeconds / dllSeconds);
+    std::printf("  MYMACLOSE n=%d / running sum, alternating rounds: %.2f\n", period,
+                runningSeconds / dllSeconds);
 }
 
 void TimeAverages(const LoadedModule& dll, int count) {
@@ -147,16 +152,19 @@ void TimeAverages(const LoadedModule& dll, int count) {
     std::vector<float> literal(call.result.size());
     call.number1 = 20.0f;
     call.record.arg1 = &call.number1;
-    Row("MYMACLOSE_CALC_PREV", count, SecondsPerCall([&] { dll.functions[wintest::kMYMACLOSE_CALC_PREV](&call.record); }), 0.0);
+    Row("MYMACLOSE_CALC_PREV", count,
+        SecondsPerCall([&] { dll.functions[wintest::kMYMACLOSE_CALC_PREV](&call.record); }), 0.0);
 
     call.number2 = 20.0f;
     call.record.arg1 = call.closes.data();
     call.record.arg1Start = 5;
     call.record.arg2 = &call.number2;
     const double fastVar = SecondsPerCall([&] { dll.functions[wintest::kMYMAVAR](&call.record); });
-    const double slowVar = SecondsPerCall([&] { rarere::CloseAverageLiteral(call.bars.data(), count, 24, 20, literal.data()); });
+    const double slowVar =
+        SecondsPerCall([&] { rarere::CloseAverageLiteral(call.bars.data(), count, 24, 20, literal.data()); });
     Row("MYMAVAR n=20", count, fastVar, slowVar);
-    Row("MYMAVAR_CALC_PREV", count, SecondsPerCall([&] { dll.functions[wintest::kMYMAVAR_CALC_PREV](&call.record); }), 0.0);
+    Row("MYMAVAR_CALC_PREV", count,
+        SecondsPerCall([&] { dll.functions[wintest::kMYMAVAR_CALC_PREV](&call.record); }), 0.0);
 }
 
 // The literal pass is quadratic on the long S1 run: there it is timed up to
@@ -165,9 +173,10 @@ void TimeEngine(const LoadedModule& dll, int count, bool longRun) {
     Call call(longRun ? rarere::bench::LongS1Run(count) : rarere::bench::RandomWalk(count));
     rarere::SeriesStore store{};
     const double fast = SecondsPerCall([&] { dll.functions[wintest::kFORZQ2](&call.record); });
-    const double slow = !longRun || count <= 10000
-        ? SecondsPerCall([&] { rarere::EnginePassLiteral(store, call.bars.data(), count); })
-        : 0.0;
+    const double slow =
+        !longRun || count <= 10000
+            ? SecondsPerCall([&] { rarere::EnginePassLiteral(store, call.bars.data(), count); })
+            : 0.0;
     rarere::ResetStore(store);
     Row(longRun ? "FORZQ2 long S1 run" : "FORZQ2 random walk", count, fast, slow);
     if (!longRun) {

@@ -129,7 +129,8 @@ void BM_FORZQ2(benchmark::State& state) {
 void BM_FORZQ2_literal(benchmark::State& state) {
     Call call(EngineBars(state.range(1), state.range(0)));
     SeriesStore store{};
-    for (auto _ : state) benchmark::DoNotOptimize(EnginePassLiteral(store, call.bars.data(), call.record.barCount));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EnginePassLiteral(store, call.bars.data(), call.record.barCount));
     ResetStore(store);
     CountBars(state, state.range(0));
 }
@@ -144,7 +145,8 @@ void BM_FORZQ2_lanes(benchmark::State& state) {
     SeriesStore store{};
     EnginePassCounts counts;
     for (auto _ : state)
-        benchmark::DoNotOptimize(EnginePassWith(store, call.bars.data(), call.record.barCount, stretches, counts));
+        benchmark::DoNotOptimize(
+            EnginePassWith(store, call.bars.data(), call.record.barCount, stretches, counts));
     state.counters["lanes"] = counts.lanes;
     state.counters["rerun"] = counts.stretchesRerun;
     ResetStore(store);

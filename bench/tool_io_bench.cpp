@@ -27,9 +27,10 @@ std::string MakeBarFile(int count) {
         const double open = price, close = std::max(1.0, open + (next() - 0.5) * 2);
         const double high = std::max(open, close) + next() * 0.5, low = std::min(open, close) - next() * 0.5;
         price = close;
-        const int length = std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d,%.2f,%.2f,%.2f,%.2f,%d\n",
-                                         1975 + day / 336, 1 + day / 28 % 12, 1 + day % 28, minute / 60,
-                                         minute % 60, open, high, low, close, 100 + bar % 999983);
+        const int length =
+            std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d,%.2f,%.2f,%.2f,%.2f,%d\n",
+                          1975 + day / 336, 1 + day / 28 % 12, 1 + day % 28, minute / 60, minute % 60, open,
+                          high, low, close, 100 + bar % 999983);
         text.append(line, static_cast<std::size_t>(length));
     }
     return text;
@@ -43,10 +44,16 @@ void BM_ReadBars(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ReadBars)->ArgName("bars")->Arg(1000)->Arg(1000000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBars)
+    ->ArgName("bars")
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WriteEngineCsv(benchmark::State& state) {
-    const rarere::tool::Bars bars = rarere::tool::ParseBars("bench.csv", MakeBarFile(static_cast<int>(state.range(0))));
+    const rarere::tool::Bars bars =
+        rarere::tool::ParseBars("bench.csv", MakeBarFile(static_cast<int>(state.range(0))));
     const rarere::tool::EngineSeries series = rarere::tool::RunEngineOwnStore(bars.records);
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -58,6 +65,11 @@ void BM_WriteEngineCsv(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_WriteEngineCsv)->ArgName("bars")->Arg(1000)->Arg(1000000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteEngineCsv)
+    ->ArgName("bars")
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

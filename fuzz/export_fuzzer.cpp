@@ -44,7 +44,7 @@ namespace {
 struct Export {
     const char* name;
     std::int32_t (*call)(const CallRecord*);
-    int index;        // its ExportIndex
+    int index;  // its ExportIndex
     ExportKind kind;
     SeriesId series;  // the series an accessor copies
 };
@@ -79,9 +79,9 @@ using oracle::Expected;
         return bits;
     };
     std::fprintf(stderr,
-                 "rarere fuzz: %s: %s barCount=%" PRId32 " arg1Start=%" PRId32
-                 " arg1=%s(%" PRId64 " elements, [0]=0x%08" PRIx32 ") arg2=%s(0x%08" PRIx32
-                 ") arg3=%s(0x%08" PRIx32 ") guarded=%d",
+                 "rarere fuzz: %s: %s barCount=%" PRId32 " arg1Start=%" PRId32 " arg1=%s(%" PRId64
+                 " elements, [0]=0x%08" PRIx32 ") arg2=%s(0x%08" PRIx32 ") arg3=%s(0x%08" PRIx32
+                 ") guarded=%d",
                  e.name, what, call.count, call.arg1Start, call.arg1.present ? "present" : "absent",
                  call.arg1.count, arg(call.arg1), call.arg2.present ? "present" : "absent", arg(call.arg2),
                  call.arg3.present ? "present" : "absent", arg(call.arg3), call.result.guard != 0 ? 1 : 0);
@@ -107,8 +107,9 @@ bool SameValue(std::uint32_t a, std::uint32_t b) {
 }
 
 Expected Expect(const Export& e, const HostCall& call, const Model& model) {
-    return oracle::Expect(e.index, {call.count, call.arg1Start, call.arg1.Pointer(), call.arg2.Pointer(), call.arg3.Pointer()},
-                          model.computedCount);
+    return oracle::Expect(
+        e.index, {call.count, call.arg1Start, call.arg1.Pointer(), call.arg2.Pointer(), call.arg3.Pointer()},
+        model.computedCount);
 }
 
 // RARERE_FUZZ_TRACE=1 in the environment prints every call: handy when
@@ -124,16 +125,18 @@ std::int32_t CallChecked(const Export& e, HostCall& call, const Expected& expect
     call.result.Fill(fill);
     const std::int32_t value = e.call(call.Record());
     if (Tracing() && fill == 0)
-        std::fprintf(stderr, "%s barCount=%" PRId32 " arg1Start=%" PRId32 " arg1=%s arg2=%s arg3=%s -> %" PRId32 "\n",
-                     e.name, call.count, call.arg1Start, call.arg1.present ? "present" : "absent",
-                     call.arg2.present ? "present" : "absent", call.arg3.present ? "present" : "absent", value);
+        std::fprintf(
+            stderr, "%s barCount=%" PRId32 " arg1Start=%" PRId32 " arg1=%s arg2=%s arg3=%s -> %" PRId32 "\n",
+            e.name, call.count, call.arg1Start, call.arg1.present ? "present" : "absent",
+            call.arg2.present ? "present" : "absent", call.arg3.present ? "present" : "absent", value);
     if (value != expected.value)
         Fail("unexpected return value", e, call, -1, static_cast<std::uint32_t>(value),
              static_cast<std::uint32_t>(expected.value));
     const ResultBuffer& r = call.result;
     for (std::int64_t i = -r.guard; i < r.count + r.guard; ++i) {
         if (i >= expected.from && i < expected.to) continue;
-        if (r.Bits(i) != FillBits(i, fill)) Fail("wrote an element it may not", e, call, i, r.Bits(i), FillBits(i, fill));
+        if (r.Bits(i) != FillBits(i, fill))
+            Fail("wrote an element it may not", e, call, i, r.Bits(i), FillBits(i, fill));
     }
     if (!call.InputsUnchanged()) Fail("changed the record, the bars or an argument", e, call);
     return value;
@@ -173,7 +176,8 @@ void RunClassic(const Export& e, HostCall& call, const Model& model) {
     for (std::int64_t i = expected.from; i < expected.to; ++i) {
         const std::uint32_t want = BitsOf(reference[static_cast<std::size_t>(i)]);
         const std::uint32_t got = written[static_cast<std::size_t>(i - expected.from)];
-        if (!SameValue(got, want)) Fail("differs from the element-by-element reference", e, call, i, got, want);
+        if (!SameValue(got, want))
+            Fail("differs from the element-by-element reference", e, call, i, got, want);
     }
 }
 
@@ -188,8 +192,9 @@ void CheckStoreInvariants(const Export& e, const HostCall& call, const Model& mo
         Fail("store arrays and capacity disagree", e, call);
     if (store.computedCount > store.capacity) Fail("computedCount exceeds the capacity", e, call);
     if (store.computedCount != model.computedCount)
-        Fail("computedCount is not the last pass's bar count", e, call,
-             -1, static_cast<std::uint32_t>(store.computedCount), static_cast<std::uint32_t>(model.computedCount));
+        Fail("computedCount is not the last pass's bar count", e, call, -1,
+             static_cast<std::uint32_t>(store.computedCount),
+             static_cast<std::uint32_t>(model.computedCount));
 }
 
 void RunAccessor(const Export& e, HostCall& call, const Model& model) {
@@ -200,9 +205,11 @@ void RunAccessor(const Export& e, HostCall& call, const Model& model) {
     const std::vector<float>& reference = model.delivered[e.series];
     for (std::int64_t i = 0; i < expected.to; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        if (written[k] != BitsOf(stored[i])) Fail("not a bit-for-bit copy of the store", e, call, i, written[k], BitsOf(stored[i]));
+        if (written[k] != BitsOf(stored[i]))
+            Fail("not a bit-for-bit copy of the store", e, call, i, written[k], BitsOf(stored[i]));
         if (!SameValue(written[k], BitsOf(reference[k])))
-            Fail("delivered a value the reference pass did not compute", e, call, i, written[k], BitsOf(reference[k]));
+            Fail("delivered a value the reference pass did not compute", e, call, i, written[k],
+                 BitsOf(reference[k]));
     }
 }
 
@@ -215,7 +222,8 @@ void DeliverAll(HostCall& call, const Model& model) {
 // now hold for the bars of `call`.
 void RecordPass(const Export& e, const HostCall& call, Model& model) {
     static SeriesStore reference{};
-    if (!EnginePassLiteral(reference, call.bars.data, call.count)) Fail("reference pass could not grow", e, call);
+    if (!EnginePassLiteral(reference, call.bars.data, call.count))
+        Fail("reference pass could not grow", e, call);
     model.computedCount = call.count;
     const std::int32_t n = call.count < 0 ? 0 : call.count;
     for (int id = 0; id < kDeliveredSeriesCount; ++id)
@@ -225,7 +233,8 @@ void RecordPass(const Export& e, const HostCall& call, Model& model) {
     const SeriesStore& store = ModuleStore();
     for (int id = 0; id < kDeliveredSeriesCount; ++id)
         for (std::int32_t i = 0; i < n; ++i)
-            if (!SameValue(BitsOf(store.series[id][i]), BitsOf(model.delivered[id][static_cast<std::size_t>(i)])))
+            if (!SameValue(BitsOf(store.series[id][i]),
+                           BitsOf(model.delivered[id][static_cast<std::size_t>(i)])))
                 Fail("store differs from the reference pass", e, call, std::int64_t{id} * 100000 + i,
                      BitsOf(store.series[id][i]), BitsOf(model.delivered[id][static_cast<std::size_t>(i)]));
     // Never computed, so still the zero of the last growth.
@@ -258,7 +267,8 @@ void RunEngine(HostCall& call, std::uint8_t flags, Model& model) {
             call.Seal();
         }
         CallChecked(e, call, nothing, 1);
-        if (DeliveredBits(call.count) != before) Fail("a second pass over the same bars gave other bits", e, call);
+        if (DeliveredBits(call.count) != before)
+            Fail("a second pass over the same bars gave other bits", e, call);
     }
     DeliverAll(call, model);
 }
@@ -304,8 +314,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int op = 0; op < kMaxOperations && !in.Empty(); ++op) {
         const std::uint8_t operationByte = in.U8();
         const int operation = operationByte % kOperationCount;
-        static const rarere::KernelLevel kLevels[] = {rarere::SupportedKernelLevel(), rarere::KernelLevel::Scalar,
-                                                   rarere::KernelLevel::Sse2, rarere::KernelLevel::Avx2};
+        static const rarere::KernelLevel kLevels[] = {rarere::SupportedKernelLevel(),
+                                                      rarere::KernelLevel::Scalar, rarere::KernelLevel::Sse2,
+                                                      rarere::KernelLevel::Avx2};
         rarere::SetKernelLevel(kLevels[operationByte / kOperationCount % 4]);
         const std::uint8_t extra = operation == kEngineExport || operation == kFailingPassOp ? in.U8() : 0;
         HostCall call;
@@ -316,7 +327,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             RunEngine(call, extra, model);
         } else {
             const Export& e = kExports[operation];
-            if (e.kind == rarere::ExportKind::kAccessor) RunAccessor(e, call, model); else RunClassic(e, call, model);
+            if (e.kind == rarere::ExportKind::kAccessor)
+                RunAccessor(e, call, model);
+            else
+                RunClassic(e, call, model);
             CheckStoreInvariants(e, call, model);
         }
     }

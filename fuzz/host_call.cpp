@@ -59,14 +59,16 @@ float SpecialFloat(std::uint8_t index) { return std::bit_cast<float>(kSpecialBit
 
 float DecodeFloat(ByteReader& in, std::int32_t count) {
     switch (in.U8() % 4) {
-        case 0: return std::bit_cast<float>(in.U32());
-        case 1: return SpecialFloat(in.U8());
-        case 2: {  // small values with a fraction: periods such as 3.9 or -0.5
-            const float whole = in.I8();
-            return whole + static_cast<float>(in.U8()) / 256.0f;
-        }
-        default:  // around the bar count: N = barCount, barCount + 1 ...
-            return static_cast<float>(static_cast<std::int64_t>(count) + in.I8());
+    case 0:
+        return std::bit_cast<float>(in.U32());
+    case 1:
+        return SpecialFloat(in.U8());
+    case 2: {  // small values with a fraction: periods such as 3.9 or -0.5
+        const float whole = in.I8();
+        return whole + static_cast<float>(in.U8()) / 256.0f;
+    }
+    default:  // around the bar count: N = barCount, barCount + 1 ...
+        return static_cast<float>(static_cast<std::int64_t>(count) + in.I8());
     }
 }
 
@@ -74,12 +76,20 @@ std::int32_t DecodeCount(ByteReader& in, std::int32_t computedCount) {
     constexpr std::int32_t kEdges[] = {std::numeric_limits<std::int32_t>::min(), -1, 0, 1, 2, 3, kMaxBars};
     std::int64_t count;
     switch (in.U8() % 8) {
-        case 0:
-        case 1: count = in.U8() - 5; break;
-        case 2: return kEdges[in.U8() % 7];
-        case 3: count = in.U16() % (kMaxBars + 6) - 5; break;
-        case 7: count = std::int64_t{computedCount} + in.I8(); break;
-        default: return computedCount;  // what the accessors accept
+    case 0:
+    case 1:
+        count = in.U8() - 5;
+        break;
+    case 2:
+        return kEdges[in.U8() % 7];
+    case 3:
+        count = in.U16() % (kMaxBars + 6) - 5;
+        break;
+    case 7:
+        count = std::int64_t{computedCount} + in.I8();
+        break;
+    default:
+        return computedCount;  // what the accessors accept
     }
     return static_cast<std::int32_t>(count < -5 ? -5 : count > kMaxBars ? kMaxBars : count);
 }
@@ -87,18 +97,30 @@ std::int32_t DecodeCount(ByteReader& in, std::int32_t computedCount) {
 std::int32_t DecodeStart(ByteReader& in, std::int32_t count) {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     switch (in.U8() % 12) {
-        case 0: return -1;
-        case 1: return std::numeric_limits<std::int32_t>::min();
-        case 2: return -1 - in.U8();
-        case 3: return 0;
-        case 4: return in.U8();
-        case 5: return Saturate(std::int64_t{count} - 1);
-        case 6: return count;
-        case 7: return Saturate(std::int64_t{count} + 1);
-        case 8: return kMax;
-        case 9: return kMax - 1;
-        case 10: return kMax - in.U16();
-        default: return in.I32();
+    case 0:
+        return -1;
+    case 1:
+        return std::numeric_limits<std::int32_t>::min();
+    case 2:
+        return -1 - in.U8();
+    case 3:
+        return 0;
+    case 4:
+        return in.U8();
+    case 5:
+        return Saturate(std::int64_t{count} - 1);
+    case 6:
+        return count;
+    case 7:
+        return Saturate(std::int64_t{count} + 1);
+    case 8:
+        return kMax;
+    case 9:
+        return kMax - 1;
+    case 10:
+        return kMax - in.U16();
+    default:
+        return in.I32();
     }
 }
 
@@ -109,41 +131,41 @@ void DecodeSeries(ByteReader& in, std::int32_t count, int channels, std::vector<
     Random rng{in.U32()};
     double level = 100.0;
     switch (mode) {
-        case 0: {  // a walk at any scale, NaN and infinite scales included
-            const double scale = DecodeFloat(in, count);
-            level = scale;
-            for (std::int32_t i = 0; i < n; ++i) Walk(rng, scale, i, channels, level, out);
-            break;
-        }
-        case 1: {  // one value everywhere
-            const float value = DecodeFloat(in, count);
+    case 0: {  // a walk at any scale, NaN and infinite scales included
+        const double scale = DecodeFloat(in, count);
+        level = scale;
+        for (std::int32_t i = 0; i < n; ++i) Walk(rng, scale, i, channels, level, out);
+        break;
+    }
+    case 1: {  // one value everywhere
+        const float value = DecodeFloat(in, count);
+        for (int c = 0; c < channels; ++c)
+            for (std::int32_t i = 0; i < n; ++i) out[c][i] = value;
+        break;
+    }
+    case 2: {  // a straight line a * i + b, where the fits are exact
+        const double slope = DecodeFloat(in, count);
+        const double offset = DecodeFloat(in, count);
+        for (int c = 0; c < channels; ++c)
+            for (std::int32_t i = 0; i < n; ++i) out[c][i] = static_cast<float>(slope * i + offset);
+        break;
+    }
+    case 3:  // a walk with a special value at about every fourth element
+        for (std::int32_t i = 0; i < n; ++i) {
+            Walk(rng, 100.0, i, channels, level, out);
             for (int c = 0; c < channels; ++c)
-                for (std::int32_t i = 0; i < n; ++i) out[c][i] = value;
-            break;
+                if (rng.Next() % 4 == 0) out[c][i] = SpecialFloat(static_cast<std::uint8_t>(rng.Next()));
         }
-        case 2: {  // a straight line a * i + b, where the fits are exact
-            const double slope = DecodeFloat(in, count);
-            const double offset = DecodeFloat(in, count);
-            for (int c = 0; c < channels; ++c)
-                for (std::int32_t i = 0; i < n; ++i) out[c][i] = static_cast<float>(slope * i + offset);
-            break;
+        break;
+    default: {  // raw bit patterns for the first elements, a walk after
+        const std::int32_t raw = in.U8();
+        for (std::int32_t i = 0; i < n; ++i) {
+            Walk(rng, 100.0, i, channels, level, out);
+            if (i < raw)
+                for (int c = 0; c < channels; ++c) out[c][i] = std::bit_cast<float>(in.U32());
         }
-        case 3:  // a walk with a special value at about every fourth element
-            for (std::int32_t i = 0; i < n; ++i) {
-                Walk(rng, 100.0, i, channels, level, out);
-                for (int c = 0; c < channels; ++c)
-                    if (rng.Next() % 4 == 0) out[c][i] = SpecialFloat(static_cast<std::uint8_t>(rng.Next()));
-            }
-            break;
-        default: {  // raw bit patterns for the first elements, a walk after
-            const std::int32_t raw = in.U8();
-            for (std::int32_t i = 0; i < n; ++i) {
-                Walk(rng, 100.0, i, channels, level, out);
-                if (i < raw)
-                    for (int c = 0; c < channels; ++c) out[c][i] = std::bit_cast<float>(in.U32());
-            }
-            break;
-        }
+        break;
+    }
     }
     const int injections = in.U8() % 16;
     for (int k = 0; k < injections; ++k) {

@@ -118,7 +118,10 @@ TEST_F(EnginePass, ChannelLinesAreZeroUntilTheFirstBarThatBeginsLong) {
         Run(bars);
         int firstLong = 400;  // first bar that begins long
         for (int i = 0; i + 1 < 400; ++i)
-            if (Series(P1)[i] == 1.0f) { firstLong = i + 1; break; }
+            if (Series(P1)[i] == 1.0f) {
+                firstLong = i + 1;
+                break;
+            }
         ASSERT_LT(firstLong, 400) << "seed " << seed;
         EXPECT_EQ(Series(HHS)[0], 0.0f);
         for (int i = 3; i <= firstLong; ++i) {
@@ -142,11 +145,13 @@ TEST_F(EnginePass, SeriesDependOnlyOnTheirOwnBars) {
     Run(testing::RandomWalk(4, 100, 7000));
     Run(bars);
     for (int id = 0; id < kSeriesCount; ++id)
-        for (int i = 0; i < n; ++i) ASSERT_EQ(Bits(Series(SeriesId(id))[i]), Bits(first[id][i])) << id << " " << i;
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(Bits(Series(SeriesId(id))[i]), Bits(first[id][i])) << id << " " << i;
     // A prefix of the bars gives a prefix of the series: the engine looks back only.
     Run(std::vector<BarRecord>(bars.begin(), bars.begin() + 500));
     for (int id = 0; id < kSeriesCount; ++id)
-        for (int i = 0; i < 500; ++i) ASSERT_EQ(Bits(Series(SeriesId(id))[i]), Bits(first[id][i])) << id << " " << i;
+        for (int i = 0; i < 500; ++i)
+            ASSERT_EQ(Bits(Series(SeriesId(id))[i]), Bits(first[id][i])) << id << " " << i;
 }
 
 }  // namespace

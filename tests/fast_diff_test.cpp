@@ -56,13 +56,18 @@ TEST_P(FastDiff, EnginePass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, FastDiff,
-                         ::testing::Values(KernelLevel::Scalar, KernelLevel::Sse2, KernelLevel::Avx2, KernelLevel::Avx512),
+                         ::testing::Values(KernelLevel::Scalar, KernelLevel::Sse2, KernelLevel::Avx2,
+                                           KernelLevel::Avx512),
                          [](const ::testing::TestParamInfo<KernelLevel>& level) {
                              switch (level.param) {
-                             case KernelLevel::Scalar: return std::string("Scalar");
-                             case KernelLevel::Sse2: return std::string("Sse2");
-                             case KernelLevel::Avx2: return std::string("Avx2");
-                             case KernelLevel::Avx512: return std::string("Avx512");
+                             case KernelLevel::Scalar:
+                                 return std::string("Scalar");
+                             case KernelLevel::Sse2:
+                                 return std::string("Sse2");
+                             case KernelLevel::Avx2:
+                                 return std::string("Avx2");
+                             case KernelLevel::Avx512:
+                                 return std::string("Avx512");
                              }
                              return std::string("Unknown");
                          });
@@ -91,9 +96,7 @@ TEST_F(EightLaneKernels, CloseAverages) {
     ExpectNone(failures);
 }
 
-TEST(FastDiffData, SampleBarsAreRead) {
-    EXPECT_GT(fastdiff::SampleBars(RARERE_SAMPLE_CSV).size(), 1000u);
-}
+TEST(FastDiffData, SampleBarsAreRead) { EXPECT_GT(fastdiff::SampleBars(RARERE_SAMPLE_CSV).size(), 1000u); }
 
 TEST(KernelLevelTest, ForcingCapsAtTheSupportedLevel) {
     const KernelLevel supported = SupportedKernelLevel();
@@ -124,14 +127,22 @@ TEST(KernelLevelTest, LevelFollowsTheFeatureBits) {
         {"AVX2 without OSXSAVE", {kAvx, kSse2, kAvx2 | kAvx512, 0xe7}, KernelLevel::Sse2},
         {"AVX2, the OS saves no upper halves", {kOsxsave | kAvx, kSse2, kAvx2, 0x3}, KernelLevel::Sse2},
         {"AVX2", {kOsxsave | kAvx, kSse2, kAvx2, 0x7}, KernelLevel::Avx2},
-        {"AVX-512, the OS saves no ZMM state", {kOsxsave | kAvx, kSse2, kAvx2 | kAvx512, 0x7}, KernelLevel::Avx2},
-        {"AVX-512, the OS saves no opmasks", {kOsxsave | kAvx, kSse2, kAvx2 | kAvx512, 0xc7}, KernelLevel::Avx2},
-        {"AVX-512, the OS saves no upper ZMM16-31", {kOsxsave | kAvx, kSse2, kAvx2 | kAvx512, 0x67}, KernelLevel::Avx2},
+        {"AVX-512, the OS saves no ZMM state",
+         {kOsxsave | kAvx, kSse2, kAvx2 | kAvx512, 0x7},
+         KernelLevel::Avx2},
+        {"AVX-512, the OS saves no opmasks",
+         {kOsxsave | kAvx, kSse2, kAvx2 | kAvx512, 0xc7},
+         KernelLevel::Avx2},
+        {"AVX-512, the OS saves no upper ZMM16-31",
+         {kOsxsave | kAvx, kSse2, kAvx2 | kAvx512, 0x67},
+         KernelLevel::Avx2},
         {"AVX-512 without DQ", {kOsxsave | kAvx, kSse2, kAvx2 | kF | kBw | kVl, 0xe7}, KernelLevel::Avx2},
         {"AVX-512 without BW", {kOsxsave | kAvx, kSse2, kAvx2 | kF | kDq | kVl, 0xe7}, KernelLevel::Avx2},
         {"AVX-512 without VL", {kOsxsave | kAvx, kSse2, kAvx2 | kF | kDq | kBw, 0xe7}, KernelLevel::Avx2},
         {"AVX-512", {kOsxsave | kAvx, kSse2, kAvx2 | kAvx512, 0xe7}, KernelLevel::Avx512},
-        {"AVX-512, x87 state not saved", {kOsxsave | kAvx, kSse2, kAvx2 | kAvx512, 0xe6}, KernelLevel::Avx512},
+        {"AVX-512, x87 state not saved",
+         {kOsxsave | kAvx, kSse2, kAvx2 | kAvx512, 0xe6},
+         KernelLevel::Avx512},
         {"AVX-512 without AVX2", {kOsxsave | kAvx, kSse2, kAvx512, 0xe7}, KernelLevel::Sse2},
     };
     for (const Case& c : cases) EXPECT_EQ(LevelFromFeatureBits(c.bits), c.level) << c.name;

@@ -145,9 +145,11 @@ INSTANTIATE_TEST_SUITE_P(Lanes, StretchesRunOnce,
 // Below the length at which eight stretches fit, the pass runs four; below
 // that, every bar one at a time.
 TEST(FastEnginePass, EightStretchesOnlyWhereEachRuns512Bars) {
-    if (SetKernelLevel(KernelLevel::Avx2) != KernelLevel::Avx2) GTEST_SKIP() << "AVX2 not supported by this processor or OS";
+    if (SetKernelLevel(KernelLevel::Avx2) != KernelLevel::Avx2)
+        GTEST_SKIP() << "AVX2 not supported by this processor or OS";
     SeriesStore store{};
-    for (const auto& [count, lanes] : {std::pair{2047, 0}, std::pair{2048, 4}, std::pair{2367, 4}, std::pair{2368, 8}}) {
+    for (const auto& [count, lanes] :
+         {std::pair{2047, 0}, std::pair{2048, 4}, std::pair{2367, 4}, std::pair{2368, 8}}) {
         const std::vector<BarRecord> bars = fastdiff::RandomWalkBars(5, count, 100.0);
         EnginePassCounts counts;
         ASSERT_TRUE(EnginePassWith(store, bars.data(), count, EngineStretches::Eight, counts));

@@ -81,9 +81,11 @@ bool WritesResult(ExportFn fn) { return fn == MYMACLOSE || fn == MYMAVAR || fn =
 void ExpectWrittenFrom(const ExactCall& call, std::int64_t first, const std::string& label) {
     for (std::size_t i = 0; i < call.result.size(); ++i) {
         if (static_cast<std::int64_t>(i) < first)
-            ASSERT_EQ(Bits(call.result[i]), Bits(Untouched())) << label << ": element " << i << " below " << first;
+            ASSERT_EQ(Bits(call.result[i]), Bits(Untouched()))
+                << label << ": element " << i << " below " << first;
         else
-            ASSERT_NE(Bits(call.result[i]), Bits(Untouched())) << label << ": element " << i << " not written";
+            ASSERT_NE(Bits(call.result[i]), Bits(Untouched()))
+                << label << ": element " << i << " not written";
     }
 }
 
@@ -122,8 +124,10 @@ const ArgumentCase kArgumentCases[] = {
     {"MYMACLOSE -5 bars", MYMACLOSE, -5, -1, Number(3.0f), kNone, kNone, 2},
     {"MYMACLOSE INT32_MIN bars", MYMACLOSE, kMin, -1, Number(1.0f), kNone, kNone, 0},
     // Its companion answers the period less one whatever its sign, 0 when refused.
-    {"MYMACLOSE_CALC_PREV below 2^31", MYMACLOSE_CALC_PREV, 8, -1, Number(kBelow2To31), kNone, kNone, 2147483519},
-    {"MYMACLOSE_CALC_PREV above -2^31", MYMACLOSE_CALC_PREV, 8, -1, Number(-kBelow2To31), kNone, kNone, -2147483521},
+    {"MYMACLOSE_CALC_PREV below 2^31", MYMACLOSE_CALC_PREV, 8, -1, Number(kBelow2To31), kNone, kNone,
+     2147483519},
+    {"MYMACLOSE_CALC_PREV above -2^31", MYMACLOSE_CALC_PREV, 8, -1, Number(-kBelow2To31), kNone, kNone,
+     -2147483521},
     {"MYMACLOSE_CALC_PREV 2^31", MYMACLOSE_CALC_PREV, 8, -1, Number(k2To31), kNone, kNone, -1},
     {"MYMACLOSE_CALC_PREV -1e30", MYMACLOSE_CALC_PREV, 8, -1, Number(-1e30f), kNone, kNone, -1},
     {"MYMACLOSE_CALC_PREV NaN", MYMACLOSE_CALC_PREV, 8, -1, Number(kNaN), kNone, kNone, -1},
@@ -264,7 +268,8 @@ struct AccessorEntry {
 };
 
 const AccessorEntry kAccessors[] = {
-#define RARERE_HOSTILE_ACCESSOR(exportName, seriesName, firstValid) {#exportName, exportName, seriesName, firstValid},
+#define RARERE_HOSTILE_ACCESSOR(exportName, seriesName, firstValid) \
+    {#exportName, exportName, seriesName, firstValid},
     RARERE_ACCESSOR_LIST(RARERE_HOSTILE_ACCESSOR)
 #undef RARERE_HOSTILE_ACCESSOR
 };
@@ -277,14 +282,16 @@ protected:
 
     // Every accessor with a record of `barCount`: each copies exactly
     // max(barCount, 0) elements of its series. Returns what they delivered.
-    static std::vector<std::vector<std::uint32_t>> DeliverAll(std::int32_t barCount, const std::string& label) {
+    static std::vector<std::vector<std::uint32_t>> DeliverAll(std::int32_t barCount,
+                                                              const std::string& label) {
         std::vector<std::vector<std::uint32_t>> delivered;
         for (const AccessorEntry& a : kAccessors) {
             ExactCall call({}, barCount);
             EXPECT_EQ(a.fn(&call.record), a.firstValid) << label << " " << a.name;
             std::vector<std::uint32_t> bits;
             for (std::size_t i = 0; i < call.result.size(); ++i) {
-                EXPECT_EQ(Bits(call.result[i]), Bits(ModuleStore().series[a.series][i])) << label << " " << a.name << " " << i;
+                EXPECT_EQ(Bits(call.result[i]), Bits(ModuleStore().series[a.series][i]))
+                    << label << " " << a.name << " " << i;
                 bits.push_back(Bits(call.result[i]));
             }
             delivered.push_back(bits);
@@ -303,11 +310,13 @@ TEST_F(HostileEngine, AnyPricesGiveFlagsOfZeroOrOneAndTheSameBitsTwice) {
         for (SeriesId flag : {S1, P0, P1})
             for (std::int32_t i = 0; i < n; ++i) {
                 const float v = ModuleStore().series[flag][i];
-                EXPECT_TRUE(Bits(v) == Bits(0.0f) || Bits(v) == Bits(1.0f)) << p.label << " flag " << flag << " " << i;
+                EXPECT_TRUE(Bits(v) == Bits(0.0f) || Bits(v) == Bits(1.0f))
+                    << p.label << " flag " << flag << " " << i;
             }
         for (SeriesId never : {S1, UPP, UDD})
             for (std::int32_t i = 0; i < 2; ++i)
-                EXPECT_EQ(Bits(ModuleStore().series[never][i]), 0u) << p.label << " series " << never << " " << i;
+                EXPECT_EQ(Bits(ModuleStore().series[never][i]), 0u)
+                    << p.label << " series " << never << " " << i;
         EXPECT_EQ(FORZQ2(&pass.record), -1) << p.label;
         EXPECT_EQ(DeliverAll(n, p.label), first) << p.label;
     }

@@ -30,8 +30,8 @@ void ExpectUntouched(const std::vector<float>& result, const char* name) {
 }
 
 TEST(MovingAverage, WorkedExamples) {
-    const std::vector<float> avg3 = {kUntouched, kUntouched, 1.3333334f, 2.3333333f, 4.6666665f,
-                                     9.333333f, 18.666666f, 37.333332f};
+    const std::vector<float> avg3 = {kUntouched, kUntouched, 1.3333334f, 2.3333333f,
+                                     4.6666665f, 9.333333f,  18.666666f, 37.333332f};
     HostCall close(testing::BarsFromCloses(kCloses));
     close.NumberArg1(3);
     EXPECT_EQ(MYMACLOSE(close.Record()), 2);
@@ -107,8 +107,10 @@ TEST(MovingAverage, RefusalsAndCompanions) {
     for (const RefusalCase& c : cases) {
         HostCall call(testing::BarsFromCloses(kCloses));
         const bool periodIsArg1 = c.exportFn == MYMACLOSE || c.exportFn == MYMACLOSE_CALC_PREV;
-        if (c.arg1) call.SeriesArg1(std::vector<float>(8, periodIsArg1 ? c.period : 1.0f), c.arg1Start);
-        else call.record.arg1Start = c.arg1Start;
+        if (c.arg1)
+            call.SeriesArg1(std::vector<float>(8, periodIsArg1 ? c.period : 1.0f), c.arg1Start);
+        else
+            call.record.arg1Start = c.arg1Start;
         if (c.arg2) call.NumberArg2(periodIsArg1 ? 3.0f : c.period);
         if (c.arg3) call.NumberArg3(1);
         EXPECT_EQ(c.exportFn(call.Record()), c.expected) << c.name;
@@ -144,9 +146,12 @@ TEST(Forecast, RefusesAndWritesNothing) {
         bool arg1, arg2, arg3;
         float n;
     } cases[] = {
-        {"no arg1", false, true, false, 3},   {"no arg2", true, false, false, 3},
-        {"arg3 present", true, true, true, 3}, {"N 0.5", true, true, false, 0.5f},
-        {"N -4", true, true, false, -4},      {"N 1: no line through one element", true, true, false, 1},
+        {"no arg1", false, true, false, 3},
+        {"no arg2", true, false, false, 3},
+        {"arg3 present", true, true, true, 3},
+        {"N 0.5", true, true, false, 0.5f},
+        {"N -4", true, true, false, -4},
+        {"N 1: no line through one element", true, true, false, 1},
         {"N NaN", true, true, false, std::numeric_limits<float>::quiet_NaN()},
         {"N 2^32 + 512", true, true, false, 4294967808.0f},
     };
@@ -167,8 +172,10 @@ TEST(Forecast, WindowsStartInsideTheValidPart) {
     call.SeriesArg1(series, 10).NumberArg2(5);
     EXPECT_EQ(FORCAST(call.Record()), 14);
     for (int i = 0; i < 40; ++i) {
-        if (i < 14) EXPECT_EQ(Bits(call.result[i]), Bits(Untouched())) << i;
-        else EXPECT_EQ(call.result[i], static_cast<float>(2 * i + 1)) << i;
+        if (i < 14)
+            EXPECT_EQ(Bits(call.result[i]), Bits(Untouched())) << i;
+        else
+            EXPECT_EQ(call.result[i], static_cast<float>(2 * i + 1)) << i;
     }
     HostCall far(testing::RandomWalk(3, 40, 100));
     far.SeriesArg1(series, INT32_MAX - 2).NumberArg2(5);

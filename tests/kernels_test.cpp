@@ -120,10 +120,22 @@ TEST(NumberArgument, TruncatesTowardZeroAndRefusesWhatDoesNotFit) {
         float in;
         std::int32_t out;
     } cases[] = {
-        {3.9f, 3}, {-3.9f, -3}, {0.7f, 0}, {-0.7f, 0}, {5.9f, 5}, {2147483520.0f, 2147483520},
-        {-2147483520.0f, -2147483520}, {2147483648.0f, 0}, {-2147483648.0f, 0},
-        {4294967808.0f, 0}, {1e30f, 0}, {-1e30f, 0}, {inf, 0}, {-inf, 0},
-        {std::numeric_limits<float>::quiet_NaN(), 0}, {1e-45f, 0},
+        {3.9f, 3},
+        {-3.9f, -3},
+        {0.7f, 0},
+        {-0.7f, 0},
+        {5.9f, 5},
+        {2147483520.0f, 2147483520},
+        {-2147483520.0f, -2147483520},
+        {2147483648.0f, 0},
+        {-2147483648.0f, 0},
+        {4294967808.0f, 0},
+        {1e30f, 0},
+        {-1e30f, 0},
+        {inf, 0},
+        {-inf, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {1e-45f, 0},
     };
     for (const auto& c : cases) {
         const float data[1] = {c.in};

@@ -31,8 +31,9 @@ constexpr ExportFunction kFunctions[kExportCount] = {
 // alone to the oracle's word.
 void ExpectAsTheOracleSays(int which, HostCall& call, std::int32_t computedCount, const std::string& what) {
     const CallRecord* record = call.Record();
-    const oracle::Expected expected = oracle::Expect(
-        which, {record->barCount, record->arg1Start, record->arg1, record->arg2, record->arg3}, computedCount);
+    const oracle::Expected expected =
+        oracle::Expect(which, {record->barCount, record->arg1Start, record->arg1, record->arg2, record->arg3},
+                       computedCount);
     const std::int32_t returned = kFunctions[which](record);
     const std::string context = std::string(kExportTable[which].name) + " " + what;
     EXPECT_EQ(returned, expected.value) << context;
@@ -45,9 +46,22 @@ void ExpectAsTheOracleSays(int which, HostCall& call, std::int32_t computedCount
 
 TEST(Oracle, ClassicExportsAnswerAsTheOracleSays) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
-    const float numbers[] = {std::numeric_limits<float>::quiet_NaN(), kInf, -kInf, -2.0f, -0.0f, 0.7f, 1.0f,
-                             1.9f, 2.0f, 3.9f, 40.0f, 41.0f, 2147483520.0f, 2147483648.0f, -2147483648.0f};
-    const std::int32_t starts[] = {std::numeric_limits<std::int32_t>::min(), -1, 0, 5, 39, 40,
+    const float numbers[] = {std::numeric_limits<float>::quiet_NaN(),
+                             kInf,
+                             -kInf,
+                             -2.0f,
+                             -0.0f,
+                             0.7f,
+                             1.0f,
+                             1.9f,
+                             2.0f,
+                             3.9f,
+                             40.0f,
+                             41.0f,
+                             2147483520.0f,
+                             2147483648.0f,
+                             -2147483648.0f};
+    const std::int32_t starts[] = {std::numeric_limits<std::int32_t>::min(),    -1, 0, 5, 39, 40,
                                    std::numeric_limits<std::int32_t>::max() - 1};
     const std::vector<BarRecord> bars = testing::RandomWalk(17, 40, 100.0);
     std::vector<float> series;
@@ -66,8 +80,8 @@ TEST(Oracle, ClassicExportsAnswerAsTheOracleSays) {
                     if ((present & 2) != 0) call.NumberArg2(number);
                     if ((present & 4) != 0) call.NumberArg3(number);
                     ExpectAsTheOracleSays(which, call, 0,
-                                          "number=" + std::to_string(number) + " start=" + std::to_string(start) +
-                                              " present=" + std::to_string(present));
+                                          "number=" + std::to_string(number) + " start=" +
+                                              std::to_string(start) + " present=" + std::to_string(present));
                 }
     }
 }

@@ -64,7 +64,10 @@ struct TransitionCase {
 };
 
 TEST(RegimeStep, Transitions) {
-    auto with = [](RegimeInputs in, float close) { in.close = close; return in; };
+    auto with = [](RegimeInputs in, float close) {
+        in.close = close;
+        return in;
+    };
     RegimeInputs breakout = QuietBar();
     breakout.prevHHS = 19;  // the greater of prevUS 20 and prevHHS 19 is the level
     const TransitionCase cases[] = {
@@ -80,14 +83,33 @@ TEST(RegimeStep, Transitions) {
         {"cross entry", {0, 4, 12}, CrossingUp(QuietBar()), {1, 11, 12}},
         {"cross entry in a long bar does nothing", {1, 13, 12}, CrossingUp(QuietBar()), {1, 13, 12}},
         // longPeak 12 - 5 x 0.25 = 10.75
-        {"pullback at the level exactly", {1, 12, 3}, [] { auto in = QuietBar(); in.halfRange = 0.25f; in.close = 10.75f; return in; }(), {1, 12, 3}},
-        {"pullback below the level", {1, 12, 3}, [] { auto in = QuietBar(); in.halfRange = 0.25f; in.close = 10.5f; return in; }(), {0, 12, 10.5f}},
+        {"pullback at the level exactly",
+         {1, 12, 3},
+         [] {
+             auto in = QuietBar();
+             in.halfRange = 0.25f;
+             in.close = 10.75f;
+             return in;
+         }(),
+         {1, 12, 3}},
+        {"pullback below the level",
+         {1, 12, 3},
+         [] {
+             auto in = QuietBar();
+             in.halfRange = 0.25f;
+             in.close = 10.5f;
+             return in;
+         }(),
+         {0, 12, 10.5f}},
         // the smaller of prevDS 5 and prevLLS 6 is the level
         {"breakdown at the level exactly", {1, 6, 3}, with(QuietBar(), 5), {1, 6, 3}},
         {"breakdown below the level", {1, 6, 3}, with(QuietBar(), 4.5f), {0, 6, 4.5f}},
         {"long raises the peak", {1, 9, 3}, QuietBar(), {1, 10, 3}},
         {"cross exit", {1, 12, 3}, CrossingDown(with(QuietBar(), 11.5f)), {0, 12, 11.5f}},
-        {"cross exit in a flat bar does nothing", {0, 12, 11}, CrossingDown(with(QuietBar(), 11.5f)), {0, 12, 11}},
+        {"cross exit in a flat bar does nothing",
+         {0, 12, 11},
+         CrossingDown(with(QuietBar(), 11.5f)),
+         {0, 12, 11}},
         {"enter and leave in one bar", {0, 7, 12}, CrossingDown(with(breakout, 20.5f)), {0, 20.5f, 20.5f}},
     };
     for (const TransitionCase& c : cases) {
@@ -115,7 +137,7 @@ TEST(RegimeStep, StopLinesFromTheirCandidates) {
 
     // The channel candidates apply when the channel pokes outside the bands.
     RegimeInputs outside = QuietBar();
-    outside.lls = 4;   // below DS 5: upper stop may use max(HHS, previous high, close 2 back)
+    outside.lls = 4;  // below DS 5: upper stop may use max(HHS, previous high, close 2 back)
     outside.hhs = 18;
     outside.us = 25;
     outside.previousHigh = 17;
@@ -141,7 +163,8 @@ TEST(RegimeStep, StopLinesFromTheirCandidates) {
 TEST(RegimeStep, TenthIsTheDoublePrecisionConstant) {
     // Find a close where close x 0.1 and close x 0.1f round to different floats.
     float close = 1.0f;
-    while (static_cast<float>(close * 0.1) == static_cast<float>(close * static_cast<double>(0.1f))) close += 1.0f;
+    while (static_cast<float>(close * 0.1) == static_cast<float>(close * static_cast<double>(0.1f)))
+        close += 1.0f;
     RegimeInputs in = QuietBar();
     in.close = close;
     in.close1 = in.close2 = close;
@@ -184,8 +207,12 @@ TEST_F(RegimeInPass, ChannelWindowFollowsTheRegime) {
     std::vector<int> windows(n, 20);
     for (int i = 2; i + 1 < n; ++i) {
         const float began = Series(P1)[i - 1];
-        if (i > 2 && began != Series(P1)[i - 2]) { runStart = i; ++changes; }
-        const int run = runStart < 0 ? 0 : i - runStart + 1;  // bars that began in this regime, bar i included
+        if (i > 2 && began != Series(P1)[i - 2]) {
+            runStart = i;
+            ++changes;
+        }
+        const int run =
+            runStart < 0 ? 0 : i - runStart + 1;  // bars that began in this regime, bar i included
         windows[i + 1] = run <= 10 ? run + 1 : 11;
     }
     for (int i = 3; i < n; ++i) {

@@ -110,7 +110,8 @@ TEST(SeriesStore, SameCountOnOtherBarsOverwritesWhatItWrites) {
     ASSERT_TRUE(EnginePassLiteral(fresh, b.data(), 120));
     for (int id = 0; id < kSeriesCount; ++id)
         for (int i = 0; i < 120; ++i)
-            ASSERT_EQ(Bits(reused.series[id][i]), Bits(fresh.series[id][i])) << "series " << id << " at " << i;
+            ASSERT_EQ(Bits(reused.series[id][i]), Bits(fresh.series[id][i]))
+                << "series " << id << " at " << i;
     ReleaseSeries(reused);
     ReleaseSeries(fresh);
 }
@@ -174,7 +175,7 @@ TEST_F(Accessors, TableOfReturnValues) {
         const char* name;
         std::int32_t firstValid;
     } expected[] = {{"ZQ_HS", 1}, {"ZQ_LS", 1}, {"ZQ_HHS", 2}, {"ZQ_LLS", 2}, {"ZQ_US", 2}, {"ZQ_DS", 2},
-                    {"ZQ_S1", 2}, {"ZQ_P0", 2}, {"ZQ_P1", 2}, {"ZQ_UPP", 2}, {"ZQ_UDD", 2}};
+                    {"ZQ_S1", 2}, {"ZQ_P0", 2}, {"ZQ_P1", 2},  {"ZQ_UPP", 2}, {"ZQ_UDD", 2}};
     ASSERT_EQ(std::size(kAccessors), std::size(expected));
     for (std::size_t k = 0; k < std::size(expected); ++k) {
         EXPECT_STREQ(kAccessors[k].name, expected[k].name);
@@ -218,7 +219,8 @@ TEST_F(Accessors, DeliverOnlyTheShorterPass) {
         HostCall call(shortPass.bars);
         call.result.assign(100, Untouched());
         EXPECT_EQ(a.exportFn(call.Record()), a.firstValid) << a.name;
-        for (int i = 50; i < 100; ++i) ASSERT_EQ(Bits(call.result[i]), Bits(Untouched())) << a.name << " " << i;
+        for (int i = 50; i < 100; ++i)
+            ASSERT_EQ(Bits(call.result[i]), Bits(Untouched())) << a.name << " " << i;
     }
 }
 

@@ -33,7 +33,7 @@ struct Arg {
 
 Arg Number(float value) { return {ArgKind::Number, value}; }
 constexpr Arg kAbsent{ArgKind::Absent, 0.0f};
-constexpr Arg kSeries{ArgKind::Series, 0.0f};    // barCount elements of the case's series
+constexpr Arg kSeries{ArgKind::Series, 0.0f};      // barCount elements of the case's series
 constexpr Arg kNoAccess{ArgKind::NoAccess, 0.0f};  // must never be read
 
 struct BoundsCase {
@@ -54,13 +54,16 @@ Expected Expect(const BoundsCase& c, std::int32_t computedCount) {
     static const float kPresent = 0.0f;
     const auto pointer = [](const Arg& arg) -> const float* {
         switch (arg.kind) {
-            case ArgKind::Absent: return nullptr;
-            case ArgKind::Number: return &arg.number;
-            default: return &kPresent;
+        case ArgKind::Absent:
+            return nullptr;
+        case ArgKind::Number:
+            return &arg.number;
+        default:
+            return &kPresent;
         }
     };
-    return rarere::oracle::Expect(c.which, {c.barCount, c.arg1Start, pointer(c.arg1), pointer(c.arg2), pointer(c.arg3)},
-                                  computedCount);
+    return rarere::oracle::Expect(
+        c.which, {c.barCount, c.arg1Start, pointer(c.arg1), pointer(c.arg2), pointer(c.arg3)}, computedCount);
 }
 
 std::size_t Elements(std::int32_t barCount) { return barCount > 0 ? static_cast<std::size_t>(barCount) : 0; }
@@ -122,7 +125,8 @@ private:
         std::int32_t returned = 0;
         Fault fault;
         if (!Trapped([&] { returned = function(recordAddress); }, fault)) {
-            Fail("%s %s [%s]: %s", DecoratedName(c.which), c.name.c_str(), where, DescribeFault(fault).c_str());
+            Fail("%s %s [%s]: %s", DecoratedName(c.which), c.name.c_str(), where,
+                 DescribeFault(fault).c_str());
             return;
         }
         WT_EXPECT(returned == expected.value, "%s %s [%s]: returned %d, expected %d", DecoratedName(c.which),
@@ -133,9 +137,9 @@ private:
             std::uint32_t bits;
             std::memcpy(&bits, result.data() + 4 * i, 4);
             if (bits != kSentinel) {
-                Fail("%s %s [%s]: wrote result element %zu (0x%08x), outside %lld..%lld", DecoratedName(c.which),
-                     c.name.c_str(), where, i, bits, static_cast<long long>(expected.from),
-                     static_cast<long long>(expected.to) - 1);
+                Fail("%s %s [%s]: wrote result element %zu (0x%08x), outside %lld..%lld",
+                     DecoratedName(c.which), c.name.c_str(), where, i, bits,
+                     static_cast<long long>(expected.from), static_cast<long long>(expected.to) - 1);
                 break;
             }
         }
@@ -146,7 +150,9 @@ private:
     int cases_ = 0;
 };
 
-std::string Name(const char* label, long long value) { return std::string(label) + "=" + std::to_string(value); }
+std::string Name(const char* label, long long value) {
+    return std::string(label) + "=" + std::to_string(value);
+}
 
 std::string FloatName(float value) {
     std::uint32_t bits;
@@ -163,8 +169,20 @@ const float kDenormal = std::numeric_limits<float>::denorm_min();
 // Values that break careless arithmetic: not numbers, infinities,
 // denormals, the largest floats, signed zeros.
 std::vector<float> HostileValues(int count) {
-    static const float kCycle[] = {kNaN, 1.0f, kInf, -kInf, kDenormal, -kDenormal, 3.4e38f, -3.4e38f,
-                                   0.0f, -0.0f, 1e-40f, 2.5f, std::numeric_limits<float>::max(), -7.0f};
+    static const float kCycle[] = {kNaN,
+                                   1.0f,
+                                   kInf,
+                                   -kInf,
+                                   kDenormal,
+                                   -kDenormal,
+                                   3.4e38f,
+                                   -3.4e38f,
+                                   0.0f,
+                                   -0.0f,
+                                   1e-40f,
+                                   2.5f,
+                                   std::numeric_limits<float>::max(),
+                                   -7.0f};
     std::vector<float> values;
     for (int i = 0; i < count; ++i) values.push_back(kCycle[i % 14]);
     return values;
@@ -202,9 +220,10 @@ std::vector<BarSet> BarSets(int count) {
 
 // Periods and window lengths around every edge of the conversion and of
 // the bar count (40).
-const float kPeriods[] = {kNaN, kInf, -kInf, kDenormal, -kDenormal, 3e38f, -3e38f, 2147483520.0f,
-                          2147483648.0f, -2147483520.0f, -2147483648.0f, 1e9f, 0.0f, -0.0f, 0.999f,
-                          1.0f, 1.999f, 2.0f, 3.0f, 39.0f, 40.0f, 41.0f, 60.0f, 61.0f};
+const float kPeriods[] = {kNaN,   kInf,          -kInf,         kDenormal,      -kDenormal,     3e38f,
+                          -3e38f, 2147483520.0f, 2147483648.0f, -2147483520.0f, -2147483648.0f, 1e9f,
+                          0.0f,   -0.0f,         0.999f,        1.0f,           1.999f,         2.0f,
+                          3.0f,   39.0f,         40.0f,         41.0f,          60.0f,          61.0f};
 const std::int32_t kStarts[] = {kMin, -2, -1, 0, 1, 39, 40, 41, kMax - 61, kMax - 40, kMax - 1, kMax};
 
 // Argument combinations for every export, at every bar count.
@@ -217,30 +236,41 @@ void ArgumentCases(BoundsRun& run) {
         for (float p : kPeriods) {
             const std::string np = n + " number=" + FloatName(p);
             for (std::int32_t start : {-1, kMin})
-                run.Run({np + " " + Name("start", start), kMYMACLOSE, barCount, b, start, Number(p), kAbsent, kAbsent, &series});
-            run.Run({np + " arg2-present", kMYMACLOSE, barCount, b, -1, Number(p), kNoAccess, kAbsent, &series});
+                run.Run({np + " " + Name("start", start), kMYMACLOSE, barCount, b, start, Number(p), kAbsent,
+                         kAbsent, &series});
+            run.Run(
+                {np + " arg2-present", kMYMACLOSE, barCount, b, -1, Number(p), kNoAccess, kAbsent, &series});
             for (std::int32_t start : {0, 1})
-                run.Run({np + " series-arg1 " + Name("start", start), kMYMACLOSE, barCount, b, start, kSeries, kAbsent, kAbsent, &series});
+                run.Run({np + " series-arg1 " + Name("start", start), kMYMACLOSE, barCount, b, start, kSeries,
+                         kAbsent, kAbsent, &series});
             for (std::int32_t start : {-1, kMin})
-                run.Run({np + " " + Name("start", start), kMYMACLOSE_CALC_PREV, barCount, nullptr, start, Number(p), kAbsent, kAbsent, &series});
-            run.Run({np + " series-arg1", kMYMACLOSE_CALC_PREV, barCount, nullptr, 0, kSeries, kAbsent, kAbsent, &series});
+                run.Run({np + " " + Name("start", start), kMYMACLOSE_CALC_PREV, barCount, nullptr, start,
+                         Number(p), kAbsent, kAbsent, &series});
+            run.Run({np + " series-arg1", kMYMACLOSE_CALC_PREV, barCount, nullptr, 0, kSeries, kAbsent,
+                     kAbsent, &series});
 
             for (std::int32_t start : kStarts)
-                run.Run({np + " " + Name("start", start), kMYMAVAR, barCount, b, start, kNoAccess, Number(p), kAbsent, &series});
-            run.Run({np + " arg3-present", kMYMAVAR, barCount, b, 0, kNoAccess, Number(p), kNoAccess, &series});
+                run.Run({np + " " + Name("start", start), kMYMAVAR, barCount, b, start, kNoAccess, Number(p),
+                         kAbsent, &series});
+            run.Run(
+                {np + " arg3-present", kMYMAVAR, barCount, b, 0, kNoAccess, Number(p), kNoAccess, &series});
             run.Run({np, kMYMAVAR_CALC_PREV, barCount, nullptr, 3, kNoAccess, Number(p), kAbsent, &series});
 
             for (std::int32_t start : kStarts) {
                 const Arg arg1 = start >= 0 ? kSeries : Number(series[static_cast<std::size_t>(start & 7)]);
-                run.Run({np + " " + Name("start", start), kFORCAST, barCount, nullptr, start, arg1, Number(p), kAbsent, &series});
+                run.Run({np + " " + Name("start", start), kFORCAST, barCount, nullptr, start, arg1, Number(p),
+                         kAbsent, &series});
             }
-            run.Run({np + " arg3-present", kFORCAST, barCount, nullptr, 0, kSeries, Number(p), kNoAccess, &series});
+            run.Run({np + " arg3-present", kFORCAST, barCount, nullptr, 0, kSeries, Number(p), kNoAccess,
+                     &series});
         }
         run.Run({n + " no-arg1", kMYMACLOSE, barCount, &bars, -1, kAbsent, kAbsent, kAbsent, &series});
-        run.Run({n + " no-arg1", kMYMACLOSE_CALC_PREV, barCount, nullptr, -1, kAbsent, kAbsent, kAbsent, &series});
+        run.Run({n + " no-arg1", kMYMACLOSE_CALC_PREV, barCount, nullptr, -1, kAbsent, kAbsent, kAbsent,
+                 &series});
         run.Run({n + " no-arg1", kMYMAVAR, barCount, &bars, 0, kAbsent, Number(3), kAbsent, &series});
         run.Run({n + " no-arg2", kMYMAVAR, barCount, &bars, 0, kNoAccess, kAbsent, kAbsent, &series});
-        run.Run({n + " no-arg2", kMYMAVAR_CALC_PREV, barCount, nullptr, 0, kNoAccess, kAbsent, kAbsent, &series});
+        run.Run(
+            {n + " no-arg2", kMYMAVAR_CALC_PREV, barCount, nullptr, 0, kNoAccess, kAbsent, kAbsent, &series});
         run.Run({n + " no-arg1", kFORCAST, barCount, nullptr, 0, kAbsent, Number(3), kAbsent, &series});
         run.Run({n + " no-arg2", kFORCAST, barCount, nullptr, 0, kSeries, kAbsent, kAbsent, &series});
     }
@@ -261,7 +291,8 @@ void PriceCases(BoundsRun& run) {
                 const std::string np = n + " number=" + FloatName(p);
                 run.Run({np, kMYMACLOSE, count, &set.bars, -1, Number(p), kAbsent, kAbsent, &closes});
                 for (std::int32_t start : {0, 5, 39})
-                    run.Run({np + " " + Name("start", start), kMYMAVAR, count, &set.bars, start, kNoAccess, Number(p), kAbsent, &closes});
+                    run.Run({np + " " + Name("start", start), kMYMAVAR, count, &set.bars, start, kNoAccess,
+                             Number(p), kAbsent, &closes});
                 for (std::int32_t start : {-1, 0, 5})
                     run.Run({np + " " + Name("start", start), kFORCAST, count, nullptr, start,
                              start < 0 ? Number(closes[3]) : kSeries, Number(p), kAbsent, &closes});
@@ -282,8 +313,8 @@ void PriceCases(BoundsRun& run) {
         run.Run({Name("pass", passCount), kFORZQ2, passCount, nullptr, -1, kAbsent, kAbsent, kAbsent, &none});
         for (int accessor = kFirstAccessor; accessor < kExportCount; ++accessor)
             for (std::int32_t barCount : {passCount, 0, 1})
-                run.Run({Name("pass", passCount) + " " + Name("barCount", barCount), accessor, barCount, nullptr, 0,
-                         kNoAccess, kNoAccess, kNoAccess, &none});
+                run.Run({Name("pass", passCount) + " " + Name("barCount", barCount), accessor, barCount,
+                         nullptr, 0, kNoAccess, kNoAccess, kNoAccess, &none});
     }
 }
 
@@ -297,8 +328,8 @@ void CheckBounds(const std::string& dllPath) {
     const std::vector<float> none;
     for (int accessor = kFirstAccessor; accessor < kExportCount; ++accessor)
         for (std::int32_t barCount : {0, 1, 300})
-            run.Run({"before-any-pass " + Name("barCount", barCount), accessor, barCount, nullptr, 0, kNoAccess,
-                     kNoAccess, kNoAccess, &none});
+            run.Run({"before-any-pass " + Name("barCount", barCount), accessor, barCount, nullptr, 0,
+                     kNoAccess, kNoAccess, kNoAccess, &none});
     ArgumentCases(run);
     PriceCases(run);
     Note("%d guarded calls", run.cases());

@@ -10,7 +10,7 @@ int FailureCount();
 
 }  // namespace wintest
 
-#define WT_EXPECT(condition, ...)                          \
-    do {                                                   \
-        if (!(condition)) ::wintest::Fail(__VA_ARGS__);    \
+#define WT_EXPECT(condition, ...)                       \
+    do {                                                \
+        if (!(condition)) ::wintest::Fail(__VA_ARGS__); \
     } while (0)

@@ -59,12 +59,15 @@ bool RunTrapped(void (*body)(void*), void* context, Fault& fault) {
 std::string DescribeFault(const Fault& fault) {
     char text[160];
     if (fault.code == EXCEPTION_ACCESS_VIOLATION) {
-        const char* kind = fault.accessKind == 0 ? "read of" : fault.accessKind == 1 ? "write to" : "execute at";
+        const char* kind = fault.accessKind == 0   ? "read of"
+                           : fault.accessKind == 1 ? "write to"
+                                                   : "execute at";
         std::snprintf(text, sizeof text, "access violation: %s 0x%08lx (instruction at 0x%08lx)", kind,
-                      static_cast<unsigned long>(fault.dataAddress), static_cast<unsigned long>(fault.address));
-    } else {
-        std::snprintf(text, sizeof text, "exception 0x%08lx at 0x%08lx", static_cast<unsigned long>(fault.code),
+                      static_cast<unsigned long>(fault.dataAddress),
                       static_cast<unsigned long>(fault.address));
+    } else {
+        std::snprintf(text, sizeof text, "exception 0x%08lx at 0x%08lx",
+                      static_cast<unsigned long>(fault.code), static_cast<unsigned long>(fault.address));
     }
     return text;
 }

@@ -11,9 +11,9 @@ namespace wintest {
 
 struct Fault {
     DWORD code = 0;
-    std::uintptr_t address = 0;     // where the faulting instruction is
-    ULONG_PTR accessKind = 0;       // access violation: 0 read, 1 write, 8 execute
-    ULONG_PTR dataAddress = 0;      // access violation: the address touched
+    std::uintptr_t address = 0;  // where the faulting instruction is
+    ULONG_PTR accessKind = 0;    // access violation: 0 read, 1 write, 8 execute
+    ULONG_PTR dataAddress = 0;   // access violation: the address touched
 };
 
 // Calls body(context); false when it raised an exception, described in `fault`.

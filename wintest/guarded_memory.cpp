@@ -20,7 +20,8 @@ GuardedBuffer::GuardedBuffer(std::size_t bytes, GuardSide side) : bytes_(bytes) 
     const std::size_t page = PageSize();
     dataPages_ = (bytes + page - 1) / page;
     reserved_ = (dataPages_ + 2) * page;  // a guard page on either side
-    base_ = static_cast<unsigned char*>(VirtualAlloc(nullptr, reserved_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    base_ = static_cast<unsigned char*>(
+        VirtualAlloc(nullptr, reserved_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (base_ == nullptr) {
         std::printf("FAIL: VirtualAlloc of %zu bytes failed\n", reserved_);
         std::exit(3);

@@ -27,8 +27,8 @@ std::string Lower(std::string text) {
 
 // DLLs that every Windows installation has: nothing of a compiler's runtime.
 bool IsSystemDll(const std::string& name) {
-    static const std::set<std::string> kSystem = {"kernel32.dll", "msvcrt.dll", "ntdll.dll", "user32.dll",
-                                                  "advapi32.dll", "ucrtbase.dll"};
+    static const std::set<std::string> kSystem = {"kernel32.dll", "msvcrt.dll",   "ntdll.dll",
+                                                  "user32.dll",   "advapi32.dll", "ucrtbase.dll"};
     const std::string lower = Lower(name);
     return kSystem.count(lower) != 0 || lower.rfind("api-ms-win-", 0) == 0;
 }
@@ -37,12 +37,14 @@ bool IsSystemDll(const std::string& name) {
 // round differently from one C runtime to the next.
 bool IsMathFunction(const std::string& name) {
     static const std::set<std::string> kMath = {
-        "sin", "cos", "tan", "asin", "acos", "atan", "atan2", "sinh", "cosh", "tanh", "exp", "exp2",
-        "expm1", "log", "log2", "log10", "log1p", "pow", "sqrt", "cbrt", "hypot", "floor", "ceil",
-        "round", "lround", "trunc", "fmod", "modf", "frexp", "ldexp", "nearbyint", "rint", "lrint", "erf",
-        "erfc", "tgamma", "lgamma", "remainder", "fma", "_CIsin", "_CIcos", "_CItan", "_CIexp", "_CIlog",
-        "_CIlog10", "_CIpow", "_CIsqrt", "_CIfmod", "_CIatan", "_CIatan2", "_CIasin", "_CIacos",
-        "_CIsinh", "_CIcosh", "_CItanh", "_hypot", "_copysign", "_logb", "_scalb"};
+        "sin",       "cos",      "tan",     "asin",    "acos",     "atan",      "atan2",     "sinh",
+        "cosh",      "tanh",     "exp",     "exp2",    "expm1",    "log",       "log2",      "log10",
+        "log1p",     "pow",      "sqrt",    "cbrt",    "hypot",    "floor",     "ceil",      "round",
+        "lround",    "trunc",    "fmod",    "modf",    "frexp",    "ldexp",     "nearbyint", "rint",
+        "lrint",     "erf",      "erfc",    "tgamma",  "lgamma",   "remainder", "fma",       "_CIsin",
+        "_CIcos",    "_CItan",   "_CIexp",  "_CIlog",  "_CIlog10", "_CIpow",    "_CIsqrt",   "_CIfmod",
+        "_CIatan",   "_CIatan2", "_CIasin", "_CIacos", "_CIsinh",  "_CIcosh",   "_CItanh",   "_hypot",
+        "_copysign", "_logb",    "_scalb"};
     std::string base = name;
     if (kMath.count(base) != 0) return true;
     if (!base.empty() && (base.back() == 'f' || base.back() == 'l')) base.pop_back();
@@ -60,8 +62,8 @@ void CheckExportDirectory(const std::string& dllPath) {
         Fail("no export directory");
         return;
     }
-    WT_EXPECT(image.exportModuleName == "RARere.dll", "export directory names the module \"%s\", not \"RARere.dll\"",
-              image.exportModuleName.c_str());
+    WT_EXPECT(image.exportModuleName == "RARere.dll",
+              "export directory names the module \"%s\", not \"RARere.dll\"", image.exportModuleName.c_str());
 
     std::set<std::string> expected;
     for (int i = 0; i < kExportCount; ++i) expected.insert(DecoratedName(i));
@@ -69,13 +71,14 @@ void CheckExportDirectory(const std::string& dllPath) {
     for (const ExportedName& e : image.exports) {
         WT_EXPECT(found.insert(e.name).second, "export %s appears twice", e.name.c_str());
         WT_EXPECT(expected.count(e.name) != 0, "stray export %s", e.name.c_str());
-        WT_EXPECT(e.functionRva != 0 && !e.forwarded, "export %s is not a function of the module", e.name.c_str());
+        WT_EXPECT(e.functionRva != 0 && !e.forwarded, "export %s is not a function of the module",
+                  e.name.c_str());
     }
     for (const std::string& name : expected)
         WT_EXPECT(found.count(name) != 0, "export %s is missing", name.c_str());
     // Entries without a name can still be had by ordinal: there must be none.
-    WT_EXPECT(image.exportFunctionCount == image.exports.size(),
-              "%u exported entries, %zu of them named", image.exportFunctionCount, image.exports.size());
+    WT_EXPECT(image.exportFunctionCount == image.exports.size(), "%u exported entries, %zu of them named",
+              image.exportFunctionCount, image.exports.size());
     Note("export directory: module \"%s\", %zu names, %u entries", image.exportModuleName.c_str(),
          image.exports.size(), image.exportFunctionCount);
 }

@@ -31,24 +31,30 @@ void CheckLoadUnloadCycles(const std::string& dllPath) {
         if (round == kWarmUp - 1) warm = MeasureMemory();
     }
     const MemoryUsage end = MeasureMemory();
-    const auto growth = [](std::size_t from, std::size_t to) { return static_cast<long long>(to) - static_cast<long long>(from); };
+    const auto growth = [](std::size_t from, std::size_t to) {
+        return static_cast<long long>(to) - static_cast<long long>(from);
+    };
     Note("%d rounds of load, 10000-bar pass, 11 accessors, unload", kRounds);
     Note("committed private memory: %lld KiB after %d rounds, %lld KiB after %d (%+lld KiB)",
          KiB(warm.committedPrivate), kWarmUp, KiB(end.committedPrivate), kRounds,
          growth(warm.committedPrivate, end.committedPrivate) / 1024);
-    Note("commit charge:            %lld KiB after %d rounds, %lld KiB after %d (%+lld KiB)", KiB(warm.pagefileUsage),
-         kWarmUp, KiB(end.pagefileUsage), kRounds, growth(warm.pagefileUsage, end.pagefileUsage) / 1024);
-    Note("private usage:            %lld KiB after %d rounds, %lld KiB after %d (%+lld KiB)", KiB(warm.privateUsage),
-         kWarmUp, KiB(end.privateUsage), kRounds, growth(warm.privateUsage, end.privateUsage) / 1024);
+    Note("commit charge:            %lld KiB after %d rounds, %lld KiB after %d (%+lld KiB)",
+         KiB(warm.pagefileUsage), kWarmUp, KiB(end.pagefileUsage), kRounds,
+         growth(warm.pagefileUsage, end.pagefileUsage) / 1024);
+    Note("private usage:            %lld KiB after %d rounds, %lld KiB after %d (%+lld KiB)",
+         KiB(warm.privateUsage), kWarmUp, KiB(end.privateUsage), kRounds,
+         growth(warm.privateUsage, end.privateUsage) / 1024);
     // One round's store is 17 x 40000 bytes; a leak of even one array per
     // round would add some 37 MiB.
     constexpr long long kBound = 1 << 20;
     WT_EXPECT(growth(warm.committedPrivate, end.committedPrivate) <= kBound,
-              "committed private memory grew by %lld KiB over %d rounds", growth(warm.committedPrivate, end.committedPrivate) / 1024,
-              kRounds - kWarmUp);
-    WT_EXPECT(growth(warm.pagefileUsage, end.pagefileUsage) <= kBound, "the commit charge grew by %lld KiB over %d rounds",
+              "committed private memory grew by %lld KiB over %d rounds",
+              growth(warm.committedPrivate, end.committedPrivate) / 1024, kRounds - kWarmUp);
+    WT_EXPECT(growth(warm.pagefileUsage, end.pagefileUsage) <= kBound,
+              "the commit charge grew by %lld KiB over %d rounds",
               growth(warm.pagefileUsage, end.pagefileUsage) / 1024, kRounds - kWarmUp);
-    WT_EXPECT(growth(warm.privateUsage, end.privateUsage) <= kBound, "private usage grew by %lld KiB over %d rounds",
+    WT_EXPECT(growth(warm.privateUsage, end.privateUsage) <= kBound,
+              "private usage grew by %lld KiB over %d rounds",
               growth(warm.privateUsage, end.privateUsage) / 1024, kRounds - kWarmUp);
 }
 

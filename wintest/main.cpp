@@ -16,12 +16,9 @@ struct Group {
 };
 
 constexpr Group kGroups[] = {
-    {"exports", wintest::CheckExportDirectory},
-    {"imports", wintest::CheckImports},
-    {"stack", wintest::CheckStackDiscipline},
-    {"bounds", wintest::CheckBounds},
-    {"store", wintest::CheckStoreGrowthFailure},
-    {"lifecycle", wintest::CheckLoadUnloadCycles},
+    {"exports", wintest::CheckExportDirectory},  {"imports", wintest::CheckImports},
+    {"stack", wintest::CheckStackDiscipline},    {"bounds", wintest::CheckBounds},
+    {"store", wintest::CheckStoreGrowthFailure}, {"lifecycle", wintest::CheckLoadUnloadCycles},
     {"version", wintest::CheckVersionResource},
 };
 

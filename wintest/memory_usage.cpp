@@ -11,15 +11,16 @@ MemoryUsage MeasureMemory() {
     GetSystemInfo(&info);
     auto* at = static_cast<unsigned char*>(info.lpMinimumApplicationAddress);
     MEMORY_BASIC_INFORMATION region;
-    while (at < info.lpMaximumApplicationAddress && VirtualQuery(at, &region, sizeof region) == sizeof region) {
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) usage.committedPrivate += region.RegionSize;
+    while (at < info.lpMaximumApplicationAddress &&
+           VirtualQuery(at, &region, sizeof region) == sizeof region) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            usage.committedPrivate += region.RegionSize;
         at = static_cast<unsigned char*>(region.BaseAddress) + region.RegionSize;
     }
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
     if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                             sizeof counters))
-    {
+                             sizeof counters)) {
         usage.pagefileUsage = counters.PagefileUsage;
         usage.privateUsage = counters.PrivateUsage;
     }

@@ -10,7 +10,8 @@ namespace wintest {
 const char* DecoratedName(int which) {
     static const std::string* const kNames = [] {
         static std::string names[kExportCount];
-        for (int i = 0; i < kExportCount; ++i) names[i] = std::string("_") + rarere::kExportTable[i].name + "@4";
+        for (int i = 0; i < kExportCount; ++i)
+            names[i] = std::string("_") + rarere::kExportTable[i].name + "@4";
         return names;
     }();
     return kNames[which].c_str();

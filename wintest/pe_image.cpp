@@ -43,7 +43,8 @@ private:
     template <class T>
     T Read(std::uint64_t offset) const {
         T value{};
-        if (Has(offset, sizeof value)) std::memcpy(&value, bytes_.data() + static_cast<std::size_t>(offset), sizeof value);
+        if (Has(offset, sizeof value))
+            std::memcpy(&value, bytes_.data() + static_cast<std::size_t>(offset), sizeof value);
         return value;
     }
     std::vector<unsigned char> bytes_;
@@ -53,7 +54,8 @@ bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
     unsigned char chunk[65536];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(file);
     return true;
 }
@@ -141,7 +143,8 @@ bool ReadPeImage(const std::string& path, PeImage& out, std::string& error) {
             if (names == UINT64_MAX || ordinals == UINT64_MAX || functions == UINT64_MAX) break;
             const std::uint64_t text = image.Offset(image.U32(names + 4ull * i));
             const std::uint16_t index = image.U16(ordinals + 2ull * i);
-            const std::uint32_t rva = index < out.exportFunctionCount ? image.U32(functions + 4ull * index) : 0;
+            const std::uint32_t rva =
+                index < out.exportFunctionCount ? image.U32(functions + 4ull * index) : 0;
             out.exports.push_back({text == UINT64_MAX ? "?" : image.String(text), rva,
                                    rva >= exportRva && rva < exportRva + exportSize});
         }
@@ -153,14 +156,16 @@ bool ReadPeImage(const std::string& path, PeImage& out, std::string& error) {
          d != UINT64_MAX && image.Has(d, 20) && image.U32(d + 12) != 0; d += 20) {
         const std::uint64_t nameAt = image.Offset(image.U32(d + 12));
         const std::uint32_t lookup = image.U32(d) != 0 ? image.U32(d) : image.U32(d + 16);
-        out.imports.push_back({nameAt == UINT64_MAX ? "?" : image.String(nameAt), ImportedFunctions(image, lookup), false});
+        out.imports.push_back(
+            {nameAt == UINT64_MAX ? "?" : image.String(nameAt), ImportedFunctions(image, lookup), false});
     }
     std::uint32_t delayRva, delaySize;
     directory(13, delayRva, delaySize);
     for (std::uint64_t d = delayRva != 0 ? image.Offset(delayRva) : UINT64_MAX;
          d != UINT64_MAX && image.Has(d, 32) && image.U32(d + 4) != 0; d += 32) {
         const std::uint64_t nameAt = image.Offset(image.U32(d + 4));
-        out.imports.push_back({nameAt == UINT64_MAX ? "?" : image.String(nameAt), ImportedFunctions(image, image.U32(d + 16)), true});
+        out.imports.push_back({nameAt == UINT64_MAX ? "?" : image.String(nameAt),
+                               ImportedFunctions(image, image.U32(d + 16)), true});
     }
     return true;
 }

@@ -28,8 +28,8 @@ constexpr std::uint32_t kEbx = 0x5eb05eb0u, kEsi = 0x51515151u, kEdi = 0xd1d1d1d
 //                           uint32_t offset, StackProbe* probe)
 // Calls fn(record) with esp = offset (mod 16) at the call instruction,
 // noting esp just before the argument is pushed and just after fn returns.
-extern "C" std::int32_t CallAtStackOffset(wintest::ExportFunction fn, const void* record, std::uint32_t offset,
-                                          wintest::StackProbe* probe);
+extern "C" std::int32_t CallAtStackOffset(wintest::ExportFunction fn, const void* record,
+                                          std::uint32_t offset, wintest::StackProbe* probe);
 asm(R"(
     .text
     .globl _CallAtStackOffset
@@ -85,7 +85,11 @@ std::vector<Subject> Subjects() {
     };
     add(kMYMACLOSE, [](PlainCall& c) { c.arg1 = {20}; });
     add(kMYMACLOSE_CALC_PREV, [](PlainCall& c) { c.arg1 = {20}; });
-    add(kMYMAVAR, [](PlainCall& c) { c.arg1.assign(300, 1.0f); c.arg1Start = 7; c.arg2 = {33}; });
+    add(kMYMAVAR, [](PlainCall& c) {
+        c.arg1.assign(300, 1.0f);
+        c.arg1Start = 7;
+        c.arg2 = {33};
+    });
     add(kMYMAVAR_CALC_PREV, [](PlainCall& c) { c.arg2 = {33}; });
     add(kFORCAST, [&](PlainCall& c) {
         for (const BarValues& b : bars) c.arg1.push_back(b.close);
@@ -134,8 +138,8 @@ void CheckStackDiscipline(const std::string& dllPath) {
                 expected = returned;
                 expectedResult = subject.call.result;
             }
-            WT_EXPECT(returned == expected, "%s (esp = %u mod 16) returned %d, from an aligned stack %d", name,
-                      offset, returned, expected);
+            WT_EXPECT(returned == expected, "%s (esp = %u mod 16) returned %d, from an aligned stack %d",
+                      name, offset, returned, expected);
             WT_EXPECT(subject.call.result == expectedResult,
                       "%s (esp = %u mod 16) wrote other results than from an aligned stack", name, offset);
         }

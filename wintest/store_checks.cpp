@@ -39,8 +39,8 @@ void CheckStoreGrowthFailure(const std::string& dllPath) {
                 Fail("%s with barCount %d: %s", DecoratedName(which), huge, DescribeFault(fault).c_str());
                 continue;
             }
-            WT_EXPECT(returned == -1, "%s with barCount %d after the failed pass returned %d", DecoratedName(which),
-                      huge, returned);
+            WT_EXPECT(returned == -1, "%s with barCount %d after the failed pass returned %d",
+                      DecoratedName(which), huge, returned);
         }
         const MemoryUsage afterPass = MeasureMemory();
         Note("barCount %d: committed private %lld KiB before the pass, %lld KiB after", huge,
@@ -60,7 +60,8 @@ void CheckStoreGrowthFailure(const std::string& dllPath) {
                 }
             PlainCall empty;
             WT_EXPECT(module.functions[accessor](empty.Record()) == AccessorFirstValid(accessor),
-                      "%s with 0 bars after the failed pass: the counters are not 0", DecoratedName(accessor));
+                      "%s with 0 bars after the failed pass: the counters are not 0",
+                      DecoratedName(accessor));
         }
         ExpectDelivered(PassAndDeliver(module, call), reference, "300-bar pass after the failed one");
     }

@@ -28,7 +28,8 @@ std::string StringValue(const std::vector<char>& block, const char* name) {
     const std::string key = std::string("\\StringFileInfo\\040904b0\\") + name;
     char* value = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) || value == nullptr)
+    if (!VerQueryValueA(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) ||
+        value == nullptr)
         return {};
     return std::string(value, length > 0 && value[length - 1] == '\0' ? length - 1 : length);
 }
@@ -52,17 +53,18 @@ void CheckVersionResource(const std::string& filePath) {
     const std::string expected = RARERE_EXPECTED_VERSION;
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedLength = 0;
-    if (!VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedLength) || fixed == nullptr ||
-        fixedLength < sizeof(VS_FIXEDFILEINFO)) {
+    if (!VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedLength) ||
+        fixed == nullptr || fixedLength < sizeof(VS_FIXEDFILEINFO)) {
         Fail("no fixed version information");
         return;
     }
     const std::string fileVersion = FourParts(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
     const std::string productVersion = FourParts(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
-    Note("fixed: file version %s, product version %s, file type %lu", fileVersion.c_str(), productVersion.c_str(),
-         fixed->dwFileType);
+    Note("fixed: file version %s, product version %s, file type %lu", fileVersion.c_str(),
+         productVersion.c_str(), fixed->dwFileType);
     WT_EXPECT(fixed->dwSignature == 0xFEEF04BD, "fixed information signature 0x%08lx", fixed->dwSignature);
-    WT_EXPECT(fileVersion == expected + ".0", "file version %s, not %s.0", fileVersion.c_str(), expected.c_str());
+    WT_EXPECT(fileVersion == expected + ".0", "file version %s, not %s.0", fileVersion.c_str(),
+              expected.c_str());
     WT_EXPECT(productVersion == expected + ".0", "product version %s, not %s.0", productVersion.c_str(),
               expected.c_str());
     const bool isDll = (fixed->dwFileType == VFT_DLL);
@@ -76,9 +78,9 @@ void CheckVersionResource(const std::string& filePath) {
         std::string value;  // empty: any text but none
     };
     const Expected strings[] = {
-        {"FileVersion", expected},       {"ProductVersion", expected},   {"ProductName", "RARere"},
-        {"OriginalFilename", fileName},  {"InternalName", internalName}, {"CompanyName", "RARere developers"},
-        {"FileDescription", ""},         {"LegalCopyright", ""},
+        {"FileVersion", expected},      {"ProductVersion", expected},   {"ProductName", "RARere"},
+        {"OriginalFilename", fileName}, {"InternalName", internalName}, {"CompanyName", "RARere developers"},
+        {"FileDescription", ""},        {"LegalCopyright", ""},
     };
     for (const Expected& e : strings) {
         const std::string value = StringValue(block, e.name);
@@ -88,7 +90,8 @@ void CheckVersionResource(const std::string& filePath) {
         else
             WT_EXPECT(value == e.value, "%s is \"%s\", not \"%s\"", e.name, value.c_str(), e.value.c_str());
     }
-    WT_EXPECT(isDll == (fileName == "RARere.dll"), "%s has file type %lu", fileName.c_str(), fixed->dwFileType);
+    WT_EXPECT(isDll == (fileName == "RARere.dll"), "%s has file type %lu", fileName.c_str(),
+              fixed->dwFileType);
 }
 
 }  // namespace wintest

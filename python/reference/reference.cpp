@@ -57,7 +57,8 @@ std::vector<float> ReadFloats(const char* path) {
     std::vector<float> values;
     float chunk[4096];
     std::size_t got;
-    while ((got = std::fread(chunk, sizeof(float), 4096, file)) > 0) values.insert(values.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, sizeof(float), 4096, file)) > 0)
+        values.insert(values.end(), chunk, chunk + got);
     std::fclose(file);
     return values;
 }
@@ -102,12 +103,12 @@ void Engine(const char* in, const char* out) {
     record.arg1Start = -1;
     FORZQ2(&record);
     Output output(out);
-#define RARERE_REF_ACCESSOR(exportName, series, firstValid)     \
-    {                                                          \
-        std::vector<float> result = Unwritten(count);          \
-        record.result = result.data();                         \
-        output.Write(exportName(&record), result);             \
-        std::printf("%s\n", #series);                          \
+#define RARERE_REF_ACCESSOR(exportName, series, firstValid) \
+    {                                                       \
+        std::vector<float> result = Unwritten(count);       \
+        record.result = result.data();                      \
+        output.Write(exportName(&record), result);          \
+        std::printf("%s\n", #series);                       \
     }
     RARERE_ACCESSOR_LIST(RARERE_REF_ACCESSOR)
 #undef RARERE_REF_ACCESSOR
@@ -165,8 +166,9 @@ int main(int argc, char** argv) {
             std::printf("%d\n", MYMAVAR_CALC_PREV(&record));
         }
     } else {
-        Fail("usage: engine IN OUT | FORCAST N START IN OUT | MYMACLOSE N IN OUT | MYMAVAR N START IN OUT | "
-             "MYMACLOSE_CALC_PREV N | MYMAVAR_CALC_PREV N");
+        Fail(
+            "usage: engine IN OUT | FORCAST N START IN OUT | MYMACLOSE N IN OUT | MYMAVAR N START IN OUT | "
+            "MYMACLOSE_CALC_PREV N | MYMAVAR_CALC_PREV N");
     }
     return 0;
 }

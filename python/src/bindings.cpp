@@ -86,8 +86,7 @@ py::dict Engine(const py::array& high, const py::array& low, const py::array& cl
 // negative index would mark it as a number.
 std::int32_t StartArgument(std::int32_t start, std::int32_t count) {
     const std::int32_t last = count > 0 ? count - 1 : 0;
-    if (start < 0 || start > last)
-        throw py::value_error("start must be in 0 ... " + std::to_string(last));
+    if (start < 0 || start > last) throw py::value_error("start must be in 0 ... " + std::to_string(last));
     return start;
 }
 
@@ -156,8 +155,9 @@ double TimeNativePass(const py::array& high, const py::array& low, const py::arr
 }  // namespace
 
 PYBIND11_MODULE(_rarere, m) {
-    m.doc() = "The module's exports for the rarere package; call them through rarere, which checks "
-              "and converts the arguments.";
+    m.doc() =
+        "The module's exports for the rarere package; call them through rarere, which checks "
+        "and converts the arguments.";
     py::tuple names(rp::kEngineSeriesCount), firstValid(rp::kEngineSeriesCount);
     for (int k = 0; k < rp::kEngineSeriesCount; ++k) {
         names[k] = rp::kEngineSeriesNames[k];
@@ -172,10 +172,13 @@ PYBIND11_MODULE(_rarere, m) {
     m.def("ma_close", &CloseAverage, py::arg("close"), py::arg("n"), "MYMACLOSE over the closes.");
     m.def("ma_var", &CloseAverageFrom, py::arg("close"), py::arg("n"), py::arg("start"),
           "MYMAVAR over the closes, argument 1 valid from start.");
-    m.def("ma_close_lookback", [](std::int64_t n) { return rp::CloseAverageLookback(PeriodArgument(n, "n")); },
-          py::arg("n"), "MYMACLOSE_CALC_PREV.");
-    m.def("ma_var_lookback", [](std::int64_t n) { return rp::CloseAverageFromLookback(PeriodArgument(n, "n")); },
-          py::arg("n"), "MYMAVAR_CALC_PREV.");
+    m.def(
+        "ma_close_lookback", [](std::int64_t n) { return rp::CloseAverageLookback(PeriodArgument(n, "n")); },
+        py::arg("n"), "MYMACLOSE_CALC_PREV.");
+    m.def(
+        "ma_var_lookback",
+        [](std::int64_t n) { return rp::CloseAverageFromLookback(PeriodArgument(n, "n")); }, py::arg("n"),
+        "MYMAVAR_CALC_PREV.");
     m.def("_time_native_pass", &TimeNativePass, py::arg("high"), py::arg("low"), py::arg("close"),
           "Seconds of one engine pass alone on a fresh store, bars built beforehand (for the benchmark).");
 }

@@ -91,7 +91,8 @@ CallBars MakeBars(const Price* high, const Price* low, const Price* close, std::
                       offsetof(BarRecord, close) == 16);
         for (std::int32_t i = 0; i < count; ++i) {
             auto* halves = reinterpret_cast<__m128i*>(out + i);
-            const __m128 head = _mm_setr_ps(0.0f, 0.0f, static_cast<float>(high[i]), static_cast<float>(low[i]));
+            const __m128 head =
+                _mm_setr_ps(0.0f, 0.0f, static_cast<float>(high[i]), static_cast<float>(low[i]));
             const __m128 tail = _mm_setr_ps(static_cast<float>(close[i]), 0.0f, 0.0f, 0.0f);
             _mm_stream_si128(halves, _mm_castps_si128(head));
             _mm_stream_si128(halves + 1, _mm_castps_si128(tail));

@@ -124,7 +124,7 @@ struct TileSlide {
     const BarRecord* entering;  // bar t0
     const BarRecord* leaving;   // bar t0 - period
     float* out;
-    typename V::D last;         // the sum of the last bar done, in every lane
+    typename V::D last;  // the sum of the last bar done, in every lane
     __m128i largest, smallestNonzero;
 };
 
@@ -180,8 +180,12 @@ inline void SlideCloseAverages(const BarRecord* bars, const std::int64_t* t0, in
             const typename V::D divisorLanes = V::Set(divisor);
             TileSlide<V> slide[P];
             for (int p = 0; p < P; ++p)
-                slide[p] = TileSlide<V>{bars + t0[p], bars + (t0[p] - period), result + t0[p], V::Set(sum[p]),
-                                        _mm_set1_epi32(range[p].largest), _mm_set1_epi32(range[p].smallestNonzero)};
+                slide[p] = TileSlide<V>{bars + t0[p],
+                                        bars + (t0[p] - period),
+                                        result + t0[p],
+                                        V::Set(sum[p]),
+                                        _mm_set1_epi32(range[p].largest),
+                                        _mm_set1_epi32(range[p].smallestNonzero)};
             constexpr int B = kBlockBars<V>, Q = B / 4;
             for (; u + B <= tile; u += B) {
 #pragma GCC unroll 4
@@ -228,7 +232,8 @@ void FreshCloseAverages(const BarRecord* bars, std::int64_t t0, int tile, std::i
     const double divisor = period;
     AddCloseSums<V>(bars, t0, tile, period, buffer, sums);
     const int whole = tile - tile % W;
-    for (int u = 0; u < whole; u += W) V::StoreFloats(out + u, V::Div(V::LoadDoubles(sums + u), V::Set(divisor)));
+    for (int u = 0; u < whole; u += W)
+        V::StoreFloats(out + u, V::Div(V::LoadDoubles(sums + u), V::Set(divisor)));
     for (int u = whole; u < tile; ++u) out[u] = static_cast<float>(sums[u] / divisor);
 }
 
@@ -236,8 +241,8 @@ void FreshCloseAverages(const BarRecord* bars, std::int64_t t0, int tile, std::i
 // period >= 1, first >= period - 1. Tiles whose closes do not allow the
 // slide are summed afresh.
 template <class V>
-void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t end,
-                        std::int32_t period, float* result) {
+void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t end, std::int32_t period,
+                        float* result) {
     alignas(64) double sums[kCloseTileBars];
     alignas(64) double buffer[kCloseTileBars + kChunkSteps];
     std::int64_t t0 = first;
@@ -245,17 +250,20 @@ void CloseAveragesLanes(const BarRecord* bars, std::int32_t first, std::int32_t 
     // tiles, the rest tile by tile after them.
     // Calls within the caches neither run in parts nor ask ahead.
     const bool longCall = std::int64_t{end} - first >= kClosePartsFromBars;
-    const std::int64_t partTiles = longCall ? (std::int64_t{end} - first) / (kCloseParts * kCloseTileBars) : 0;
+    const std::int64_t partTiles =
+        longCall ? (std::int64_t{end} - first) / (kCloseParts * kCloseTileBars) : 0;
     if (partTiles > 0) {
         const std::int64_t partBars = partTiles * kCloseTileBars;
         for (std::int64_t k = 0; k < partBars; k += kCloseTileBars) {
             std::int64_t starts[kCloseParts];
             for (int p = 0; p < kCloseParts; ++p) starts[p] = first + p * partBars + k;
             bool exact[kCloseParts];
-            SlideCloseAverages<V, kCloseParts>(bars, starts, kCloseTileBars, end, period, true, result, exact);
+            SlideCloseAverages<V, kCloseParts>(bars, starts, kCloseTileBars, end, period, true, result,
+                                               exact);
             for (int p = 0; p < kCloseParts; ++p)
                 if (!exact[p])
-                    FreshCloseAverages<V>(bars, starts[p], kCloseTileBars, period, buffer, sums, result + starts[p]);
+                    FreshCloseAverages<V>(bars, starts[p], kCloseTileBars, period, buffer, sums,
+                                          result + starts[p]);
         }
         t0 = first + kCloseParts * partBars;
     }

@@ -11,10 +11,14 @@ namespace rarere {
 void CloseAverages(const BarRecord* bars, std::int32_t first, std::int32_t end, std::int32_t period,
                    float* result) {
     switch (ActiveKernelLevel()) {
-    case KernelLevel::Avx512: return CloseAveragesAvx512(bars, first, end, period, result);
-    case KernelLevel::Avx2: return CloseAveragesAvx2(bars, first, end, period, result);
-    case KernelLevel::Sse2: return CloseAveragesLanes<Sse2Lanes>(bars, first, end, period, result);
-    case KernelLevel::Scalar: break;
+    case KernelLevel::Avx512:
+        return CloseAveragesAvx512(bars, first, end, period, result);
+    case KernelLevel::Avx2:
+        return CloseAveragesAvx2(bars, first, end, period, result);
+    case KernelLevel::Sse2:
+        return CloseAveragesLanes<Sse2Lanes>(bars, first, end, period, result);
+    case KernelLevel::Scalar:
+        break;
     }
     CloseAveragesLanes<ScalarLanes>(bars, first, end, period, result);
 }

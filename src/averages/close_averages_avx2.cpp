@@ -17,8 +17,8 @@
 
 namespace rarere {
 
-void CloseAveragesAvx2(const BarRecord* bars, std::int32_t first, std::int32_t end,
-                       std::int32_t period, float* result) {
+void CloseAveragesAvx2(const BarRecord* bars, std::int32_t first, std::int32_t end, std::int32_t period,
+                       float* result) {
     CloseAveragesLanes<Avx2Lanes>(bars, first, end, period, result);
 }
 

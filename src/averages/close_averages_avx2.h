@@ -9,7 +9,7 @@
 
 namespace rarere {
 
-void CloseAveragesAvx2(const BarRecord* bars, std::int32_t first, std::int32_t end,
-                       std::int32_t period, float* result);
+void CloseAveragesAvx2(const BarRecord* bars, std::int32_t first, std::int32_t end, std::int32_t period,
+                       float* result);
 
 }  // namespace rarere

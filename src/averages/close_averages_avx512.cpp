@@ -16,8 +16,8 @@
 
 namespace rarere {
 
-void CloseAveragesAvx512(const BarRecord* bars, std::int32_t first, std::int32_t end,
-                         std::int32_t period, float* result) {
+void CloseAveragesAvx512(const BarRecord* bars, std::int32_t first, std::int32_t end, std::int32_t period,
+                         float* result) {
     CloseAveragesLanes<Avx512Lanes>(bars, first, end, period, result);
 }
 

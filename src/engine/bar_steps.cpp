@@ -39,14 +39,29 @@ namespace {
 constexpr std::int32_t kStepTileBars = 128;
 
 // The series the sequential steps write, one tile row each.
-enum TileRow : int { rowHS, rowLS, rowHsRef, rowLsRef, rowS1, rowLLS, rowHHS, rowUS, rowDS, rowUPP, rowUDD,
-                     rowP0, rowP1, kTileRows };
+enum TileRow : int {
+    rowHS,
+    rowLS,
+    rowHsRef,
+    rowLsRef,
+    rowS1,
+    rowLLS,
+    rowHHS,
+    rowUS,
+    rowDS,
+    rowUPP,
+    rowUDD,
+    rowP0,
+    rowP1,
+    kTileRows
+};
 // Every series a tile writes: its rows, in row order, then the copies
 // ComputeAhead makes.
 constexpr int kWrittenSeries = kTileRows + 4;
-constexpr SeriesId kWrittenIds[kWrittenSeries] = {HS, LS, hsRef, lsRef, S1, LLS, HHS, US, DS, UPP, UDD, P0, P1,
-                                                  lowCopy, highCopy, low2, high2};
-static_assert(kStepTileBars % 16 == 0 && kStepTileBars >= kWrittenSeries, "the asks of one tile fit into its bars");
+constexpr SeriesId kWrittenIds[kWrittenSeries] = {HS,  LS,  hsRef, lsRef, S1,      LLS,      HHS,  US,   DS,
+                                                  UPP, UDD, P0,    P1,    lowCopy, highCopy, low2, high2};
+static_assert(kStepTileBars % 16 == 0 && kStepTileBars >= kWrittenSeries,
+              "the asks of one tile fit into its bars");
 
 struct Tile {
     float row[kTileRows][kStepTileBars];
@@ -59,7 +74,8 @@ std::int64_t RunLength(std::int32_t i, std::int32_t last) { return last < -1 ? 0
 
 // Steps 1 and 6 into the store, and the flag-independent fits of steps 7
 // and 11 into the tile, for bars [from, to). Bars before `from` are done.
-void ComputeAhead(float* const* series, const BarRecord* bars, std::int32_t from, std::int32_t to, Tile& tile) {
+void ComputeAhead(float* const* series, const BarRecord* bars, std::int32_t from, std::int32_t to,
+                  Tile& tile) {
     for (std::int32_t i = from; i < to; ++i) series[lowCopy][i] = bars[i].low;
     for (std::int32_t i = from; i < to; ++i) series[highCopy][i] = bars[i].high;
     // Selections, which compile to minss/maxss rather than to branches on
@@ -82,12 +98,15 @@ void ComputeAhead(float* const* series, const BarRecord* bars, std::int32_t from
         tile.row[rowUS][i - from] = FitEndValue(series[highCopy], 0, i + 1).value;
         tile.row[rowDS][i - from] = FitEndValue(series[lowCopy], 0, i + 1).value;
     }
-    WindowEndValuesInto(series[highCopy], fullBand, to, kBandWindowLimit, tile.row[rowUS] + (fullBand - from));
+    WindowEndValuesInto(series[highCopy], fullBand, to, kBandWindowLimit,
+                        tile.row[rowUS] + (fullBand - from));
     WindowEndValuesInto(series[lowCopy], fullBand, to, kBandWindowLimit, tile.row[rowDS] + (fullBand - from));
     // Channel end values over 11 bars, for the bars whose window turns out to be 11.
     const std::int32_t fullChannel = Max(from, Min(to, kChannelWindowLimit - 1));
-    WindowEndValuesInto(series[high2], fullChannel, to, kChannelWindowLimit, tile.row[rowHHS] + (fullChannel - from));
-    WindowEndValuesInto(series[low2], fullChannel, to, kChannelWindowLimit, tile.row[rowLLS] + (fullChannel - from));
+    WindowEndValuesInto(series[high2], fullChannel, to, kChannelWindowLimit,
+                        tile.row[rowHHS] + (fullChannel - from));
+    WindowEndValuesInto(series[low2], fullChannel, to, kChannelWindowLimit,
+                        tile.row[rowLLS] + (fullChannel - from));
 }
 
 // Asks, at bar u of a tile, for part of what the next tile (from bar
@@ -153,14 +172,16 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
                 st.emaHigh = _mm_cvtss_f32(next);
                 st.emaLow = _mm_cvtss_f32(_mm_shuffle_ps(next, next, 1));
             } else {
-                st.emaHigh = static_cast<float>(EmaAdvance(series[highCopy], st.emaHigh, i - 1, i, emaPeriod));
+                st.emaHigh =
+                    static_cast<float>(EmaAdvance(series[highCopy], st.emaHigh, i - 1, i, emaPeriod));
                 st.emaLow = static_cast<float>(EmaAdvance(series[lowCopy], st.emaLow, i - 1, i, emaPeriod));
             }
             st.halfRange = HalfRange(Lane(st.emaHigh), Lane(st.emaLow))[0];
             // 3. trend lines and their reference values
             float hs, ls, hsReference, lsReference;
             if (st.lineWindow >= 2) {
-                const PairEnd line = PairEndValues(c.trendSums, series[lowCopy], series[highCopy], i, st.lineWindow);
+                const PairEnd line =
+                    PairEndValues(c.trendSums, series[lowCopy], series[highCopy], i, st.lineWindow);
                 ls = line.lower;
                 hs = line.upper;
                 hsReference = c.lastHS;
@@ -195,7 +216,8 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
             // 6. two-bar extremes: done ahead
             // 7. channel lines; the 11-bar fit is already in the tile
             if (st.channelWindow != kChannelWindowLimit || i < kChannelWindowLimit - 1) {
-                const PairEnd channel = PairEndValues(c.channelSums, series[low2], series[high2], i, st.channelWindow);
+                const PairEnd channel =
+                    PairEndValues(c.channelSums, series[low2], series[high2], i, st.channelWindow);
                 tile.row[rowLLS][u] = channel.lower;
                 tile.row[rowHHS][u] = channel.upper;
             }
@@ -208,15 +230,15 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
             st.llsGap = NextGap(Lane(st.prevLLS), Lane(close), Lane(st.llsGap))[0];
             // 10. P0 flag and the next channel window
             if (i >= 2) {
-                st.p0Flag = Flag(Crossing(Mask(st.p0Flag), Lane(st.hhsGap), Lane(st.prevHhsGap), Lane(st.llsGap),
-                                          Lane(st.prevLlsGap)));
+                st.p0Flag = Flag(Crossing(Mask(st.p0Flag), Lane(st.hhsGap), Lane(st.prevHhsGap),
+                                          Lane(st.llsGap), Lane(st.prevLlsGap)));
                 I1 lastLong = Lane(st.regimeLastLong), lastFlat = Lane(st.regimeLastFlat);
                 const std::int32_t last = MarkRun(Mask(st.regime.regime), lastLong, lastFlat, Lane(i))[0];
                 st.regimeLastLong = lastLong[0];
                 st.regimeLastFlat = lastFlat[0];
                 const std::int64_t run = RunLength(i, last);
-                st.channelWindow = run <= kChannelWindowLimit - 1 ? static_cast<std::int32_t>(run) + 1
-                                                                  : kChannelWindowLimit;
+                st.channelWindow =
+                    run <= kChannelWindowLimit - 1 ? static_cast<std::int32_t>(run) + 1 : kChannelWindowLimit;
             }
             // 11. bands: the end values are in the tile, the offset is added now
             F1 usLane, dsLane;
@@ -231,10 +253,10 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
             }
             // 13. regime and stop lines
             if (i >= 2) {
-                const RegimeInputs in{close, c.close1, c.close2, c.lastHigh,
-                                      st.halfRange, us, ds, hhs, lls,
-                                      st.prevUS, st.prevDS, st.prevHHS, st.prevLLS,
-                                      st.hhsGap, st.prevHhsGap, st.llsGap, st.prevLlsGap};
+                const RegimeInputs in{close,     c.close1,     c.close2,   c.lastHigh, st.halfRange,
+                                      us,        ds,           hhs,        lls,        st.prevUS,
+                                      st.prevDS, st.prevHHS,   st.prevLLS, st.hhsGap,  st.prevHhsGap,
+                                      st.llsGap, st.prevLlsGap};
                 const StopLines stops = RegimeStep(st.regime, in);
                 tile.row[rowUPP][u] = stops.upper;
                 tile.row[rowUDD][u] = stops.lower;

@@ -16,35 +16,35 @@
 #pragma once
 
 // PassState's own fields.
-#define RARERE_PASS_FIELDS(X, path)                            \
-    X(Float, emaHigh, 0.0f, Reads, path)                       \
-    X(Float, emaLow, 0.0f, Reads, path)                        \
-    X(Float, halfRange, 0.0f, Sets, path)                      \
-    X(Int32, lineWindow, 0, Reads, path)                       \
-    X(Flag, s1Flag, 0, Reads, path)                            \
-    X(Int32, s1LastOn, -2, Reads, path)                        \
-    X(Int32, s1LastOff, -1, Reads, path)                       \
-    X(Int32, channelWindow, 20, Reads, path)                   \
-    X(Flag, p0Flag, 0, Reads, path)                            \
-    X(Int32, regimeLastLong, -2, Reads, path)                  \
-    X(Int32, regimeLastFlat, -1, Reads, path)                  \
-    X(Float, hsGap, 0.0f, Reads, path)                         \
-    X(Float, lsGap, 0.0f, Reads, path)                         \
-    X(Float, prevHsGap, 0.0f, Reads, path)                     \
-    X(Float, prevLsGap, 0.0f, Reads, path)                     \
-    X(Float, prevHHS, 0.0f, Sets, path)                        \
-    X(Float, prevLLS, 0.0f, Sets, path)                        \
-    X(Float, hhsGap, 0.0f, Reads, path)                        \
-    X(Float, llsGap, 0.0f, Reads, path)                        \
-    X(Float, prevHhsGap, 0.0f, Reads, path)                    \
-    X(Float, prevLlsGap, 0.0f, Reads, path)                    \
-    X(Float, prevUS, 0.0f, Sets, path)                         \
+#define RARERE_PASS_FIELDS(X, path)           \
+    X(Float, emaHigh, 0.0f, Reads, path)      \
+    X(Float, emaLow, 0.0f, Reads, path)       \
+    X(Float, halfRange, 0.0f, Sets, path)     \
+    X(Int32, lineWindow, 0, Reads, path)      \
+    X(Flag, s1Flag, 0, Reads, path)           \
+    X(Int32, s1LastOn, -2, Reads, path)       \
+    X(Int32, s1LastOff, -1, Reads, path)      \
+    X(Int32, channelWindow, 20, Reads, path)  \
+    X(Flag, p0Flag, 0, Reads, path)           \
+    X(Int32, regimeLastLong, -2, Reads, path) \
+    X(Int32, regimeLastFlat, -1, Reads, path) \
+    X(Float, hsGap, 0.0f, Reads, path)        \
+    X(Float, lsGap, 0.0f, Reads, path)        \
+    X(Float, prevHsGap, 0.0f, Reads, path)    \
+    X(Float, prevLsGap, 0.0f, Reads, path)    \
+    X(Float, prevHHS, 0.0f, Sets, path)       \
+    X(Float, prevLLS, 0.0f, Sets, path)       \
+    X(Float, hhsGap, 0.0f, Reads, path)       \
+    X(Float, llsGap, 0.0f, Reads, path)       \
+    X(Float, prevHhsGap, 0.0f, Reads, path)   \
+    X(Float, prevLlsGap, 0.0f, Reads, path)   \
+    X(Float, prevUS, 0.0f, Sets, path)        \
     X(Float, prevDS, 0.0f, Sets, path)
 
 // The regime state, PassState::regime.
-#define RARERE_REGIME_FIELDS(X, path)                          \
-    X(Flag, regime, 0, Reads, path)                            \
-    X(Float, longPeak, 0.0f, Reads, path)                      \
+#define RARERE_REGIME_FIELDS(X, path)     \
+    X(Flag, regime, 0, Reads, path)       \
+    X(Float, longPeak, 0.0f, Reads, path) \
     X(Float, flatTrough, 0.0f, Reads, path)
 
 // EngineCarry's own fields: the kept sums of the trend lines (lows, highs)
@@ -64,9 +64,9 @@
     X(Float, close2, 0.0f, Reads, path)
 
 // Every field of an EngineCarry, with its path from the carry.
-#define RARERE_CARRY_FIELDS(X)                                 \
-    RARERE_PASS_FIELDS(X, st.)                                 \
-    RARERE_REGIME_FIELDS(X, st.regime.)                        \
+#define RARERE_CARRY_FIELDS(X)          \
+    RARERE_PASS_FIELDS(X, st.)          \
+    RARERE_REGIME_FIELDS(X, st.regime.) \
     RARERE_CARRY_OWN_FIELDS(X, )
 
 // The carried type of each kind.

@@ -23,12 +23,12 @@ enum class EngineStretches : int { Chosen = 0, Four = 4, Eight = 8 };
 
 // What one fast pass did with its bars.
 struct EnginePassCounts {
-    std::int32_t lanes = 0;          // stretches run side by side; 0 when every bar ran one at a time
-    std::int32_t stretchesRerun = 0; // stretches whose guessed start or sums failed the check and ran again
+    std::int32_t lanes = 0;           // stretches run side by side; 0 when every bar ran one at a time
+    std::int32_t stretchesRerun = 0;  // stretches whose guessed start or sums failed the check and ran again
 };
 
 // EnginePass with the number of stretches forced, reporting what it did.
-bool EnginePassWith(SeriesStore& store, const BarRecord* bars, std::int32_t barCount, EngineStretches stretches,
-                    EnginePassCounts& counts);
+bool EnginePassWith(SeriesStore& store, const BarRecord* bars, std::int32_t barCount,
+                    EngineStretches stretches, EnginePassCounts& counts);
 
 }  // namespace rarere

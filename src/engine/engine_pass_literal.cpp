@@ -58,7 +58,10 @@ bool EnginePassLiteral(SeriesStore& store, const BarRecord* bars, std::int32_t b
             if (st.s1Flag == 0 && st.hsGap > 0.0f && st.prevHsGap < 0.0f) st.s1Flag = 1;
             if (st.s1Flag == 1 && st.lsGap > 0.0f && st.prevLsGap < 0.0f) st.s1Flag = 0;
             s[S1][i] = static_cast<float>(st.s1Flag);
-            if (st.s1Flag == 0) st.s1LastOff = i; else st.s1LastOn = i;
+            if (st.s1Flag == 0)
+                st.s1LastOff = i;
+            else
+                st.s1LastOn = i;
             const std::int32_t last = st.s1Flag == 1 ? st.s1LastOff : st.s1LastOn;
             const std::int64_t window = RunLength(i, last) + 1;
             st.lineWindow = window > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(window);
@@ -83,17 +86,22 @@ bool EnginePassLiteral(SeriesStore& store, const BarRecord* bars, std::int32_t b
         if (i >= 2) {
             if (st.p0Flag == 0 && st.hhsGap > 0.0f && st.prevHhsGap < 0.0f) st.p0Flag = 1;
             if (st.p0Flag == 1 && st.llsGap > 0.0f && st.prevLlsGap < 0.0f) st.p0Flag = 0;
-            if (st.regime.regime == 0) st.regimeLastFlat = i; else st.regimeLastLong = i;
+            if (st.regime.regime == 0)
+                st.regimeLastFlat = i;
+            else
+                st.regimeLastLong = i;
             const std::int32_t last = st.regime.regime == 1 ? st.regimeLastFlat : st.regimeLastLong;
             const std::int64_t run = RunLength(i, last);
-            st.channelWindow = run <= kChannelWindowLimit - 1 ? static_cast<std::int32_t>(run) + 1
-                                                              : kChannelWindowLimit;
+            st.channelWindow =
+                run <= kChannelWindowLimit - 1 ? static_cast<std::int32_t>(run) + 1 : kChannelWindowLimit;
         }
         // 11. bands
         const std::int32_t bandWindow = Min(i + 1, kBandWindowLimit);
         const double bandOffset = 2.0 * static_cast<double>(st.halfRange);
-        s[US][i] = static_cast<float>(static_cast<double>(EndValueOver(s[highCopy], i, bandWindow)) + bandOffset);
-        s[DS][i] = static_cast<float>(static_cast<double>(EndValueOver(s[lowCopy], i, bandWindow)) - bandOffset);
+        s[US][i] =
+            static_cast<float>(static_cast<double>(EndValueOver(s[highCopy], i, bandWindow)) + bandOffset);
+        s[DS][i] =
+            static_cast<float>(static_cast<double>(EndValueOver(s[lowCopy], i, bandWindow)) - bandOffset);
         // 12. previous band values
         if (i >= 1) {
             st.prevUS = s[US][i - 1];
@@ -101,10 +109,11 @@ bool EnginePassLiteral(SeriesStore& store, const BarRecord* bars, std::int32_t b
         }
         // 13. regime and stop lines
         if (i >= 2) {
-            const RegimeInputs in{close, bars[i - 1].close, bars[i - 2].close, s[highCopy][i - 1],
-                                  st.halfRange, s[US][i], s[DS][i], s[HHS][i], s[LLS][i],
-                                  st.prevUS, st.prevDS, st.prevHHS, st.prevLLS,
-                                  st.hhsGap, st.prevHhsGap, st.llsGap, st.prevLlsGap};
+            const RegimeInputs in{close,        bars[i - 1].close, bars[i - 2].close, s[highCopy][i - 1],
+                                  st.halfRange, s[US][i],          s[DS][i],          s[HHS][i],
+                                  s[LLS][i],    st.prevUS,         st.prevDS,         st.prevHHS,
+                                  st.prevLLS,   st.hhsGap,         st.prevHhsGap,     st.llsGap,
+                                  st.prevLlsGap};
             const StopLines stops = RegimeStep(st.regime, in);
             s[UPP][i] = stops.upper;
             s[UDD][i] = stops.lower;

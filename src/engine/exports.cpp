@@ -25,10 +25,9 @@ extern "C" std::int32_t RARERE_CALL FORZQ2(const rarere::CallRecord* record) {
     return -1;
 }
 
-#define RARERE_DEFINE_ACCESSOR(exportName, seriesName, firstValid)                        \
-    extern "C" std::int32_t RARERE_CALL exportName(const rarere::CallRecord* record) {  \
-        return rarere::DeliverSeries(rarere::ModuleStore(), record, rarere::seriesName,  \
-                                     firstValid);                                        \
+#define RARERE_DEFINE_ACCESSOR(exportName, seriesName, firstValid)                                   \
+    extern "C" std::int32_t RARERE_CALL exportName(const rarere::CallRecord* record) {               \
+        return rarere::DeliverSeries(rarere::ModuleStore(), record, rarere::seriesName, firstValid); \
     }
 RARERE_ACCESSOR_LIST(RARERE_DEFINE_ACCESSOR)
 #undef RARERE_DEFINE_ACCESSOR

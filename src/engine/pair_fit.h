@@ -44,8 +44,8 @@ inline void FoldIn(PairWindowSums& s, const float* lower, const float* upper, st
 
 // FitEndValue(lower, i - n + 1, n).value and FitEndValue(upper, i - n + 1, n).value,
 // the window clipped to index 0 the same way; `sums` carries over to the next call.
-inline PairEnd PairEndValues(PairWindowSums& sums, const float* lower, const float* upper,
-                             std::int32_t i, std::int32_t n) {
+inline PairEnd PairEndValues(PairWindowSums& sums, const float* lower, const float* upper, std::int32_t i,
+                             std::int32_t n) {
     using pair_fit_detail::FoldIn;
     // 0 <= i and 1 <= n: i - n + 1 stays within the 32-bit range.
     const std::int32_t x0 = i - n + 1;

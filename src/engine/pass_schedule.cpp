@@ -71,8 +71,9 @@ bool RunKernel(float* const* series, const BarRecord* bars, const LaneJob<4>& jo
 
 bool RunKernel(float* const* series, const BarRecord* bars, const LaneJob<8>& job, const EngineCarry& carry,
                LaneReport<8>& report) {
-    return ActiveKernelLevel() == KernelLevel::Avx512 ? RunEngineLanes8Avx512(series, bars, job, carry, report)
-                                                      : RunEngineLanes8Avx2(series, bars, job, carry, report);
+    return ActiveKernelLevel() == KernelLevel::Avx512
+               ? RunEngineLanes8Avx512(series, bars, job, carry, report)
+               : RunEngineLanes8Avx2(series, bars, job, carry, report);
 }
 
 // Bars kLanePrefixBars ... barCount - 1 from `carry`, the carry of the
@@ -117,8 +118,8 @@ int LaneCount(std::int32_t barCount, EngineStretches stretches, bool fitsFour, b
 
 }  // namespace
 
-bool EnginePassWith(SeriesStore& store, const BarRecord* bars, std::int32_t barCount, EngineStretches stretches,
-                    EnginePassCounts& counts) {
+bool EnginePassWith(SeriesStore& store, const BarRecord* bars, std::int32_t barCount,
+                    EngineStretches stretches, EnginePassCounts& counts) {
     counts = EnginePassCounts{};
     if (!EnsureCapacity(store, barCount)) return false;
     float* const* series = store.series;

@@ -33,8 +33,7 @@ StopLines RegimeStep(RegimeState& state, const RegimeInputs& in) {
     const double upper = Smaller(Smaller(in.us, troughCap), channelCap);
 
     const double peakFloor = state.longPeak > 0.0f ? peakLevel : close * 0.1;
-    const double channelFloor =
-        in.hhs > in.us ? Smaller(Smaller(in.lls, in.close1), in.close2) : close * 0.1;
+    const double channelFloor = in.hhs > in.us ? Smaller(Smaller(in.lls, in.close1), in.close2) : close * 0.1;
     const double lower = Greater(Greater(in.ds, peakFloor), channelFloor);
 
     if (state.regime == 0) {

@@ -12,8 +12,8 @@ struct RegimeInputs {
     float close, close1, close2;  // close of bars i, i - 1, i - 2
     float previousHigh;           // high of bar i - 1
     float halfRange;
-    float us, ds, hhs, lls;                    // this bar's bands and channel lines
-    float prevUS, prevDS, prevHHS, prevLLS;    // the same at bar i - 1
+    float us, ds, hhs, lls;                  // this bar's bands and channel lines
+    float prevUS, prevDS, prevHHS, prevLLS;  // the same at bar i - 1
     float hhsGap, prevHhsGap, llsGap, prevLlsGap;
 };
 

@@ -88,8 +88,8 @@ RARERE_STEP_INLINE void BandLines(F upperEnd, F lowerEnd, F halfRange, F& us, F&
 // hold the fields of those names (a PassState and an EngineCarry, or one
 // lane state for both).
 template <class Gaps, class Kept, class F>
-RARERE_STEP_INLINE void CarryToNextBar(Gaps& gaps, Kept& kept, F hs, F ls, F hhs, F lls, F us,
-                                                          F ds, F high, F close) {
+RARERE_STEP_INLINE void CarryToNextBar(Gaps& gaps, Kept& kept, F hs, F ls, F hhs, F lls, F us, F ds, F high,
+                                       F close) {
     gaps.prevHsGap = gaps.hsGap;
     gaps.prevLsGap = gaps.lsGap;
     gaps.prevHhsGap = gaps.hhsGap;
@@ -121,9 +121,9 @@ RARERE_STEP_INLINE T SmallerOf(T a, T b) {
 template <class F, class D>
 struct RegimeLaneInputs {
     F close;
-    D closeD;                 // the close widened
-    F close1, close2;         // the closes of the two bars before
-    F previousHigh;           // the high of the bar before
+    D closeD;          // the close widened
+    F close1, close2;  // the closes of the two bars before
+    F previousHigh;    // the high of the bar before
     F halfRange;
     F us, ds, hhs, lls;                  // this bar's bands and channel lines
     F prevUS, prevDS, prevHHS, prevLLS;  // the same at the bar before
@@ -141,7 +141,7 @@ struct StopLanes {
 // RegimeStep serves, whose branches cost less there than these selections.
 template <class F, class D, class I>
 RARERE_STEP_INLINE StopLanes<F> RegimeStepLanes(I& isLong, F& longPeak, F& flatTrough,
-                                                                   const RegimeLaneInputs<F, D>& in) {
+                                                const RegimeLaneInputs<F, D>& in) {
     const I isFlat = ~isLong;
     const F zero = F{} + 0.0f;
     const D stopDistance = 5.0 * Wide(in.halfRange);
@@ -165,8 +165,8 @@ RARERE_STEP_INLINE StopLanes<F> RegimeStepLanes(I& isLong, F& longPeak, F& flatT
                               Wide(GreaterOf(GreaterOf(in.hhs, in.previousHigh), in.close2)), hundredfold);
     const D upper = SmallerOf(SmallerOf(Wide(in.us), troughCap), channelCap);
     const D peakFloor = Pick(WideMask(peakSet), peakLevel, tenth);
-    const D channelFloor = Pick(WideMask(in.hhs > in.us),
-                                Wide(SmallerOf(SmallerOf(in.lls, in.close1), in.close2)), tenth);
+    const D channelFloor =
+        Pick(WideMask(in.hhs > in.us), Wide(SmallerOf(SmallerOf(in.lls, in.close1), in.close2)), tenth);
     const D lower = GreaterOf(GreaterOf(Wide(in.ds), peakFloor), channelFloor);
 
     const I enter = isFlat & (reboundEntry | breakoutEntry | crossEntry);

@@ -15,8 +15,7 @@ extern "C" std::int32_t RARERE_CALL FORCAST(const rarere::CallRecord* record) {
     if (first64 > INT32_MAX) return -1;
     const auto first = static_cast<std::int32_t>(first64);
     if (isNumber) {
-        rarere::WindowEndValuesConstant(record->arg1[0], first, record->barCount, length,
-                                        record->result);
+        rarere::WindowEndValuesConstant(record->arg1[0], first, record->barCount, length, record->result);
     } else {
         rarere::WindowEndValues(record->arg1, first, record->barCount, length, record->result);
     }

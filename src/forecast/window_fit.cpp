@@ -20,30 +20,35 @@ void WindowEndValuesInto(const float* series, std::int32_t first, std::int32_t e
                          float* into) {
     if (n < 2) return ZeroFill(first, end, into);
     switch (ActiveKernelLevel()) {
-    case KernelLevel::Avx512: return WindowEndValuesAvx512(series, first, end, n, into);
-    case KernelLevel::Avx2: return WindowEndValuesAvx2(series, first, end, n, into);
-    case KernelLevel::Sse2: return SeriesEndValuesLanes<Sse2Lanes>(series, first, end, n, into);
-    case KernelLevel::Scalar: break;
+    case KernelLevel::Avx512:
+        return WindowEndValuesAvx512(series, first, end, n, into);
+    case KernelLevel::Avx2:
+        return WindowEndValuesAvx2(series, first, end, n, into);
+    case KernelLevel::Sse2:
+        return SeriesEndValuesLanes<Sse2Lanes>(series, first, end, n, into);
+    case KernelLevel::Scalar:
+        break;
     }
     SeriesEndValuesLanes<ScalarLanes>(series, first, end, n, into);
 }
 
-void WindowEndValues(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,
-                     float* out) {
+void WindowEndValues(const float* series, std::int32_t first, std::int32_t end, std::int32_t n, float* out) {
     if (first < end) WindowEndValuesInto(series, first, end, n, out + first);
 }
 
-void WindowEndValuesConstant(float sample, std::int32_t first, std::int32_t end, std::int32_t n,
-                             float* out) {
+void WindowEndValuesConstant(float sample, std::int32_t first, std::int32_t end, std::int32_t n, float* out) {
     if (first >= end) return;
     float* const into = out + first;
     if (n < 2) return ZeroFill(first, end, into);
     switch (ActiveKernelLevel()) {
-    case KernelLevel::Avx512: return WindowEndValuesConstantAvx512(sample, first, end, n, into);
-    case KernelLevel::Avx2: return WindowEndValuesConstantAvx2(sample, first, end, n, into);
+    case KernelLevel::Avx512:
+        return WindowEndValuesConstantAvx512(sample, first, end, n, into);
+    case KernelLevel::Avx2:
+        return WindowEndValuesConstantAvx2(sample, first, end, n, into);
     case KernelLevel::Sse2:
         return FitEndValuesLanes<Sse2Lanes>(ConstantSamples{sample}, first, end, n, into);
-    case KernelLevel::Scalar: break;
+    case KernelLevel::Scalar:
+        break;
     }
     FitEndValuesLanes<ScalarLanes>(ConstantSamples{sample}, first, end, n, into);
 }

@@ -9,8 +9,7 @@ namespace rarere {
 
 // out[i] := FitEndValue(series, i - n + 1, n).value for first <= i < end.
 // Requires first >= n - 1 (no window starts before index 0).
-void WindowEndValues(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,
-                     float* out);
+void WindowEndValues(const float* series, std::int32_t first, std::int32_t end, std::int32_t n, float* out);
 
 // The same with the value of bar i written to into[i - first]: for callers
 // that keep the values of a few bars in a buffer of their own.
@@ -19,7 +18,6 @@ void WindowEndValuesInto(const float* series, std::int32_t first, std::int32_t e
 
 // The same over a series that holds `sample` at every index
 // (FitEndValueConstant).
-void WindowEndValuesConstant(float sample, std::int32_t first, std::int32_t end, std::int32_t n,
-                             float* out);
+void WindowEndValuesConstant(float sample, std::int32_t first, std::int32_t end, std::int32_t n, float* out);
 
 }  // namespace rarere

@@ -22,8 +22,8 @@ void WindowEndValuesAvx2(const float* series, std::int32_t first, std::int32_t e
     SeriesEndValuesLanes<Avx2Lanes>(series, first, end, n, into);
 }
 
-void WindowEndValuesConstantAvx2(float sample, std::int32_t first, std::int32_t end,
-                                 std::int32_t n, float* into) {
+void WindowEndValuesConstantAvx2(float sample, std::int32_t first, std::int32_t end, std::int32_t n,
+                                 float* into) {
     FitEndValuesLanes<Avx2Lanes>(ConstantSamples{sample}, first, end, n, into);
 }
 

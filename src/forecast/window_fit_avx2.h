@@ -9,7 +9,7 @@ namespace rarere {
 
 void WindowEndValuesAvx2(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,
                          float* into);
-void WindowEndValuesConstantAvx2(float sample, std::int32_t first, std::int32_t end,
-                                 std::int32_t n, float* into);
+void WindowEndValuesConstantAvx2(float sample, std::int32_t first, std::int32_t end, std::int32_t n,
+                                 float* into);
 
 }  // namespace rarere

@@ -22,8 +22,8 @@ void WindowEndValuesAvx512(const float* series, std::int32_t first, std::int32_t
     SeriesEndValuesLanes<Avx512Lanes>(series, first, end, n, into);
 }
 
-void WindowEndValuesConstantAvx512(float sample, std::int32_t first, std::int32_t end,
-                                   std::int32_t n, float* into) {
+void WindowEndValuesConstantAvx512(float sample, std::int32_t first, std::int32_t end, std::int32_t n,
+                                   float* into) {
     FitEndValuesLanes<Avx512Lanes>(ConstantSamples{sample}, first, end, n, into);
 }
 

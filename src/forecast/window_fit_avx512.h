@@ -9,7 +9,7 @@ namespace rarere {
 
 void WindowEndValuesAvx512(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,
                            float* into);
-void WindowEndValuesConstantAvx512(float sample, std::int32_t first, std::int32_t end,
-                                   std::int32_t n, float* into);
+void WindowEndValuesConstantAvx512(float sample, std::int32_t first, std::int32_t end, std::int32_t n,
+                                   float* into);
 
 }  // namespace rarere

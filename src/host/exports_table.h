@@ -15,23 +15,23 @@
 
 #include <cstdint>
 
-#define RARERE_EXPORT_TABLE(X, A)      \
-    X(MYMACLOSE, kCloseAverage)        \
-    X(MYMACLOSE_CALC_PREV, kLookBack)  \
-    X(MYMAVAR, kCloseAverage)          \
-    X(MYMAVAR_CALC_PREV, kLookBack)    \
-    X(FORCAST, kForecast)              \
-    X(FORZQ2, kEnginePass)             \
-    A(ZQ_HS, HS, 1)                    \
-    A(ZQ_LS, LS, 1)                    \
-    A(ZQ_HHS, HHS, 2)                  \
-    A(ZQ_LLS, LLS, 2)                  \
-    A(ZQ_US, US, 2)                    \
-    A(ZQ_DS, DS, 2)                    \
-    A(ZQ_S1, S1, 2)                    \
-    A(ZQ_P0, P0, 2)                    \
-    A(ZQ_P1, P1, 2)                    \
-    A(ZQ_UPP, UPP, 2)                  \
+#define RARERE_EXPORT_TABLE(X, A)     \
+    X(MYMACLOSE, kCloseAverage)       \
+    X(MYMACLOSE_CALC_PREV, kLookBack) \
+    X(MYMAVAR, kCloseAverage)         \
+    X(MYMAVAR_CALC_PREV, kLookBack)   \
+    X(FORCAST, kForecast)             \
+    X(FORZQ2, kEnginePass)            \
+    A(ZQ_HS, HS, 1)                   \
+    A(ZQ_LS, LS, 1)                   \
+    A(ZQ_HHS, HHS, 2)                 \
+    A(ZQ_LLS, LLS, 2)                 \
+    A(ZQ_US, US, 2)                   \
+    A(ZQ_DS, DS, 2)                   \
+    A(ZQ_S1, S1, 2)                   \
+    A(ZQ_P0, P0, 2)                   \
+    A(ZQ_P1, P1, 2)                   \
+    A(ZQ_UPP, UPP, 2)                 \
     A(ZQ_UDD, UDD, 2)
 
 // The accessors alone, as A(name, series, firstValid).
@@ -53,12 +53,12 @@ enum ExportIndex : int {
 #define RARERE_EXPORT_INDEX(name, ...) k##name,
     RARERE_EXPORT_TABLE(RARERE_EXPORT_INDEX, RARERE_EXPORT_INDEX)
 #undef RARERE_EXPORT_INDEX
-    kExportCount
+        kExportCount
 };
 static_assert(kExportCount == 17, "the host resolves seventeen functions");
 
 struct ExportEntry {
-    const char* name;         // plain: "MYMACLOSE"; the DLL exports "_MYMACLOSE@4"
+    const char* name;  // plain: "MYMACLOSE"; the DLL exports "_MYMACLOSE@4"
     ExportKind kind;
     std::int32_t firstValid;  // an accessor's return value after a matching pass; 0 for the others
 };

@@ -10,9 +10,7 @@ namespace rarere {
 namespace {
 
 #if defined(_WIN32)
-void* AllocateZeroed(std::size_t bytes) {
-    return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
-}
+void* AllocateZeroed(std::size_t bytes) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes); }
 void Release(void* block) {
     if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
 }

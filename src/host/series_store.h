@@ -9,8 +9,23 @@ namespace rarere {
 
 // Store order: the order in which the arrays are grown and released.
 enum SeriesId : int {
-    HS, LS, HHS, LLS, US, DS, S1, P1, P0, UPP, UDD,
-    lowCopy, highCopy, hsRef, lsRef, low2, high2,
+    HS,
+    LS,
+    HHS,
+    LLS,
+    US,
+    DS,
+    S1,
+    P1,
+    P0,
+    UPP,
+    UDD,
+    lowCopy,
+    highCopy,
+    hsRef,
+    lsRef,
+    low2,
+    high2,
     kSeriesCount
 };
 
@@ -20,7 +35,7 @@ struct SeriesStore {
     std::int32_t capacity;       // elements in each array; 0 while none exists
     std::int32_t computedCount;  // barCount of the last pass
     float* series[kSeriesCount];
-    const HeapSeam* heap;        // null: the process heap
+    const HeapSeam* heap;  // null: the process heap
 };
 
 // Grows every array to barCount zero-filled elements when barCount exceeds

@@ -14,8 +14,8 @@ namespace {
 // Magnitudes of some floats, kept as the bits of |v|: for finite values the
 // order of the bits is the order of the magnitudes.
 struct MagnitudeRange {
-    std::int32_t largest;         // 0x7f800000 or more when a NaN or an infinity is among them
-    std::int32_t smallestNonzero; // INT32_MAX while every value is zero
+    std::int32_t largest;          // 0x7f800000 or more when a NaN or an infinity is among them
+    std::int32_t smallestNonzero;  // INT32_MAX while every value is zero
 };
 
 constexpr MagnitudeRange kNoMagnitudes{0, INT32_MAX};
@@ -30,8 +30,9 @@ inline std::int32_t MagnitudeBits(float value) {
 }
 
 inline MagnitudeRange Include(MagnitudeRange range, MagnitudeRange more) {
-    return MagnitudeRange{more.largest > range.largest ? more.largest : range.largest,
-                          more.smallestNonzero < range.smallestNonzero ? more.smallestNonzero : range.smallestNonzero};
+    return MagnitudeRange{
+        more.largest > range.largest ? more.largest : range.largest,
+        more.smallestNonzero < range.smallestNonzero ? more.smallestNonzero : range.smallestNonzero};
 }
 
 inline MagnitudeRange Include(MagnitudeRange range, float value) {

@@ -24,14 +24,18 @@ namespace {
 struct SeriesSamples {
     const float* series;
     template <class V>
-    typename V::D At(std::int64_t index) const { return V::WidenFloats(series + index); }
+    typename V::D At(std::int64_t index) const {
+        return V::WidenFloats(series + index);
+    }
 };
 
 // A number argument stands for a series that holds it at every index.
 struct ConstantSamples {
     double sample;
     template <class V>
-    typename V::D At(std::int64_t) const { return V::Set(sample); }
+    typename V::D At(std::int64_t) const {
+        return V::Set(sample);
+    }
 };
 
 // FitEndValue's line through the sums and its value at the last abscissas,
@@ -40,7 +44,8 @@ template <class V>
 inline typename V::D EndValueFromSums(typename V::D count, typename V::D sx, typename V::D sy,
                                       typename V::D sxy, typename V::D sxx, typename V::D last) {
     using D = typename V::D;
-    const D slope = V::Div(V::Sub(V::Mul(count, sxy), V::Mul(sy, sx)), V::Sub(V::Mul(count, sxx), V::Mul(sx, sx)));
+    const D slope =
+        V::Div(V::Sub(V::Mul(count, sxy), V::Mul(sy, sx)), V::Sub(V::Mul(count, sxx), V::Mul(sx, sx)));
     const D intercept = V::Div(V::Sub(sy, V::Mul(slope, sx)), count);
     return V::Add(V::Mul(last, V::RoundToFloat(slope)), V::RoundToFloat(intercept));
 }
@@ -117,8 +122,8 @@ constexpr int kSlideBars = 128;
 // magnitude, the check makes all of them exact, and the slid sums are the
 // fresh ones. Sy is bounded more tightly still.
 template <class V>
-bool SlideEndValues(const float* series, std::int64_t first, int count, std::int32_t n, const AbscissaSums& plan,
-                    float* into) {
+bool SlideEndValues(const float* series, std::int64_t first, int count, std::int32_t n,
+                    const AbscissaSums& plan, float* into) {
     using D = typename V::D;
     constexpr int W = V::kWidth;
     static_assert(W <= kMostLanes, "the check below covers at most kMostLanes differences");
@@ -126,7 +131,8 @@ bool SlideEndValues(const float* series, std::int64_t first, int count, std::int
     if (!plan.closedForm) return false;
     const float* const window = series + (first - n + 1);
     const MagnitudeRange range = IncludeAll<V>(kNoMagnitudes, window, std::int64_t{n} - 1 + count);
-    if (!SumsAreExact(range, static_cast<double>(n) + 2.0 * kMostLanes, static_cast<double>(end - 1))) return false;
+    if (!SumsAreExact(range, static_cast<double>(n) + 2.0 * kMostLanes, static_cast<double>(end - 1)))
+        return false;
     // The abscissas are carried as doubles, stepped by 1.0 (exact for whole
     // numbers this small): the 32-bit build has no instruction that turns a
     // 64-bit integer into a double.
@@ -141,7 +147,8 @@ bool SlideEndValues(const float* series, std::int64_t first, int count, std::int
     {
         double sx, sxx;
         ClosedFormAbscissaSums<ScalarLanes>(plan, count1, firstX, sx, sxx);
-        into[0] = static_cast<float>(EndValueFromSums<ScalarLanes>(count1, sx, y, xy, sxx, firstX + (count1 - 1.0)));
+        into[0] = static_cast<float>(
+            EndValueFromSums<ScalarLanes>(count1, sx, y, xy, sxx, firstX + (count1 - 1.0)));
     }
     // Bar u: the sample at window[n - 1 + u], at abscissa firstX + n - 1 + u
     // (the bar itself), enters; the one at window[u - 1], at firstX + u - 1,
@@ -171,7 +178,8 @@ bool SlideEndValues(const float* series, std::int64_t first, int count, std::int
         V::StoreDoubles(lanes, lastXY);
         xy = lanes[0];
     }
-    for (double enteringX = firstX + static_cast<double>(n - 1 + u), leavingX = firstX + static_cast<double>(u - 1);
+    for (double enteringX = firstX + static_cast<double>(n - 1 + u),
+                leavingX = firstX + static_cast<double>(u - 1);
          u < count; ++u, enteringX += 1.0, leavingX += 1.0) {
         const double in = WidenFloatAt(window + (n - 1 + u)), out = WidenFloatAt(window + (u - 1));
         y += in - out;
@@ -199,7 +207,8 @@ void FitEndValuesLanes(const Samples& samples, std::int32_t first, std::int32_t 
 // into[i - first] for first <= i < end over a series, n >= 2, first >= n - 1:
 // each chunk slides its sums when it may, and sums afresh otherwise.
 template <class V>
-void SeriesEndValuesLanes(const float* series, std::int32_t first, std::int32_t end, std::int32_t n, float* into) {
+void SeriesEndValuesLanes(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,
+                          float* into) {
     if (first >= end) return;
     const AbscissaSums plan = PlanAbscissaSums(n, std::int64_t{end} - n);
     for (std::int64_t chunk = first; chunk < end; chunk += kSlideBars) {

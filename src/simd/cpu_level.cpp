@@ -54,7 +54,8 @@ KernelLevel LevelFromFeatureBits(const CpuFeatureBits& bits) {
     const bool osSavesAvx = (bits.leaf1Ecx & kLeaf1EcxOsxsave) != 0 && (bits.leaf1Ecx & kLeaf1EcxAvx) != 0 &&
                             (bits.xcr0 & kXcr0Avx) == kXcr0Avx;
     if (!osSavesAvx || (bits.leaf7Ebx & kLeaf7Avx2) == 0) return KernelLevel::Sse2;
-    const bool avx512 = (bits.leaf7Ebx & kLeaf7Avx512) == kLeaf7Avx512 && (bits.xcr0 & kXcr0Avx512) == kXcr0Avx512;
+    const bool avx512 =
+        (bits.leaf7Ebx & kLeaf7Avx512) == kLeaf7Avx512 && (bits.xcr0 & kXcr0Avx512) == kXcr0Avx512;
     return avx512 ? KernelLevel::Avx512 : KernelLevel::Avx2;
 }
 
@@ -79,10 +80,14 @@ KernelLevel SetKernelLevel(KernelLevel requested) {
 
 const char* KernelLevelName(KernelLevel level) {
     switch (level) {
-    case KernelLevel::Scalar: return "scalar";
-    case KernelLevel::Sse2: return "SSE2";
-    case KernelLevel::Avx2: return "AVX2";
-    case KernelLevel::Avx512: return "AVX-512";
+    case KernelLevel::Scalar:
+        return "scalar";
+    case KernelLevel::Sse2:
+        return "SSE2";
+    case KernelLevel::Avx2:
+        return "AVX2";
+    case KernelLevel::Avx512:
+        return "AVX-512";
     }
     return "unknown";
 }

@@ -34,7 +34,8 @@ struct Avx2Lanes {
     static D InclusiveSums(D v) {
         const D byOne = _mm256_blend_pd(_mm256_permute4x64_pd(v, 0x90), _mm256_setzero_pd(), 0x1);
         const D pairs = _mm256_add_pd(v, byOne);
-        return _mm256_add_pd(pairs, _mm256_insertf128_pd(_mm256_setzero_pd(), _mm256_castpd256_pd128(pairs), 1));
+        return _mm256_add_pd(pairs,
+                             _mm256_insertf128_pd(_mm256_setzero_pd(), _mm256_castpd256_pd128(pairs), 1));
     }
     static D BroadcastLast(D v) { return _mm256_permute4x64_pd(v, 0xff); }
     static D WidenLanes(__m128 low, __m128) { return _mm256_cvtps_pd(low); }
@@ -45,7 +46,9 @@ struct Avx2Lanes {
 
 // One vcvtps2pd: GCC 12 lowers __builtin_convertvector from four floats to
 // four doubles as two halves through the stack.
-RARERE_LANES_INLINE D4 Wide(F4 v) { return reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v))); }
+RARERE_LANES_INLINE D4 Wide(F4 v) {
+    return reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v)));
+}
 RARERE_LANES_INLINE F4 Narrow(D4 v) { return __builtin_convertvector(v, F4); }
 
 }  // namespace

@@ -39,7 +39,9 @@ struct Avx512Lanes {
     static D WidenFloats(const float* p) { return _mm512_maskz_cvtps_pd(kAllLanes, _mm256_loadu_ps(p)); }
     static D LoadDoubles(const double* p) { return _mm512_loadu_pd(p); }
     static void StoreDoubles(double* p, D v) { _mm512_storeu_pd(p, v); }
-    static D RoundToFloat(D v) { return _mm512_maskz_cvtps_pd(kAllLanes, _mm512_maskz_cvtpd_ps(kAllLanes, v)); }
+    static D RoundToFloat(D v) {
+        return _mm512_maskz_cvtps_pd(kAllLanes, _mm512_maskz_cvtpd_ps(kAllLanes, v));
+    }
     static void StoreFloats(float* p, D v) { _mm256_storeu_ps(p, _mm512_maskz_cvtpd_ps(kAllLanes, v)); }
     // v shifted up by one, two and four lanes with zeros below, each added in turn.
     static D InclusiveSums(D v) {
@@ -52,7 +54,9 @@ struct Avx512Lanes {
         return _mm512_add_pd(v, _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(kAllLanes, bits, zero, 4)));
     }
     static D BroadcastLast(D v) { return _mm512_maskz_permutexvar_pd(kAllLanes, _mm512_set1_epi64(7), v); }
-    static D WidenLanes(__m128 low, __m128 high) { return _mm512_maskz_cvtps_pd(kAllLanes, _mm256_set_m128(high, low)); }
+    static D WidenLanes(__m128 low, __m128 high) {
+        return _mm512_maskz_cvtps_pd(kAllLanes, _mm256_set_m128(high, low));
+    }
     static void IncludeMagnitudes(__m128i& largest, __m128i& smallestNonzero, __m128 values) {
         IncludeInLanesSse41(largest, smallestNonzero, values);
     }
@@ -66,7 +70,8 @@ RARERE_LANES_INLINE D8 Wide(F8 v) {
     return reinterpret_cast<D8>(_mm512_mask_cvtps_pd(_mm512_setzero_pd(), 0xff, reinterpret_cast<__m256>(v)));
 }
 RARERE_LANES_INLINE F8 Narrow(D8 v) {
-    return reinterpret_cast<F8>(_mm512_mask_cvtpd_ps(_mm256_setzero_ps(), 0xff, reinterpret_cast<__m512d>(v)));
+    return reinterpret_cast<F8>(
+        _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), 0xff, reinterpret_cast<__m512d>(v)));
 }
 
 }  // namespace

@@ -35,13 +35,13 @@ const char* ExportName(Export which);
 // A call as the host makes it. Null argument pointers are absent arguments.
 struct CaseCall {
     std::int32_t barCount;
-    const Bar* bars;          // at least the bars the export may read
-    std::size_t barsLength;   // how many bars `bars` holds
+    const Bar* bars;         // at least the bars the export may read
+    std::size_t barsLength;  // how many bars `bars` holds
     std::int32_t arg1Start;
     const float* arg1;
     const float* arg2;
     const float* arg3;
-    float* result;            // the host's buffer
+    float* result;  // the host's buffer
 };
 
 using Invoker = std::int32_t (*)(Export which, const CaseCall& call);

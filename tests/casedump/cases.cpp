@@ -70,7 +70,8 @@ public:
         static const Bars kNoBars;
         const Bars& bars = call.bars != nullptr ? *call.bars : kNoBars;
         const std::int32_t barCount = call.barCount.value_or(static_cast<std::int32_t>(bars.size()));
-        const std::size_t size = call.resultSize.value_or(barCount > 0 ? static_cast<std::size_t>(barCount) : 0);
+        const std::size_t size =
+            call.resultSize.value_or(barCount > 0 ? static_cast<std::size_t>(barCount) : 0);
         std::vector<std::uint32_t> fill(size + 1, kResultFill);
         std::vector<float> result(size + 1);  // never empty, so data() is a real buffer
         std::memcpy(result.data(), fill.data(), fill.size() * sizeof(float));
@@ -118,7 +119,8 @@ void EnginePass(CaseLog& log, const std::string& name, const Bars& bars,
                 std::optional<std::int32_t> accessorCount = std::nullopt,
                 std::optional<std::size_t> resultSize = std::nullopt) {
     log.Run(name, Export::FORZQ2, {.bars = &bars, .barCount = passCount});
-    const std::int32_t count = accessorCount.value_or(passCount.value_or(static_cast<std::int32_t>(bars.size())));
+    const std::int32_t count =
+        accessorCount.value_or(passCount.value_or(static_cast<std::int32_t>(bars.size())));
     for (Export accessor : kAccessors)
         log.Run(name + "/n=" + Str(count), accessor, {.barCount = count, .resultSize = resultSize});
 }
@@ -202,19 +204,42 @@ void Refusals(CaseLog& log) {
                         const std::string name = "args/a1=" + Str(a1) + "/a2=" + Str(a2) + "/a3=" + Str(a3) +
                                                  "/start=" + Str(start);
                         log.Run(name, which,
-                                {.bars = &bars, .arg1Start = start, .arg1 = arg1Forms[a1],
-                                 .arg2 = laterForms[a2], .arg3 = laterForms[a3]});
+                                {.bars = &bars,
+                                 .arg1Start = start,
+                                 .arg1 = arg1Forms[a1],
+                                 .arg2 = laterForms[a2],
+                                 .arg3 = laterForms[a3]});
                     }
 }
 
 // Number arguments at the edges of the conversion to a count.
 void NumberConversions(CaseLog& log) {
     const float inf = std::numeric_limits<float>::infinity();
-    const float values[] = {0.0f, -0.0f, 0.7f, 1.0f, 1.5f, 2.0f, 3.9f, -2.0f, -3.9f, 19.0f, 20.0f, 21.0f,
-                            std::numeric_limits<float>::quiet_NaN(), inf, -inf,
-                            std::numeric_limits<float>::denorm_min(), 3e38f, -3e38f,
-                            2147483520.0f, 2147483648.0f, -2147483520.0f, -2147483648.0f,
-                            4294967296.0f, 9.2233715e18f, 1e19f};
+    const float values[] = {0.0f,
+                            -0.0f,
+                            0.7f,
+                            1.0f,
+                            1.5f,
+                            2.0f,
+                            3.9f,
+                            -2.0f,
+                            -3.9f,
+                            19.0f,
+                            20.0f,
+                            21.0f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            inf,
+                            -inf,
+                            std::numeric_limits<float>::denorm_min(),
+                            3e38f,
+                            -3e38f,
+                            2147483520.0f,
+                            2147483648.0f,
+                            -2147483520.0f,
+                            -2147483648.0f,
+                            4294967296.0f,
+                            9.2233715e18f,
+                            1e19f};
     const Bars bars = RandomWalk(12, 20, 10.0);
     const Floats series = Closes(bars);
     for (float v : values) {
@@ -233,8 +258,10 @@ void NumberConversions(CaseLog& log) {
     for (std::int32_t start : {2147483600, 2147483646, 2147483647})
         for (float v : {1.0f, 2.0f, 47.0f, 48.0f, 2147483520.0f}) {
             const std::string name = "start=" + Str(start) + "/number=" + BitsName(v);
-            log.Run(name, Export::MYMAVAR, {.bars = &bars, .arg1Start = start, .arg1 = series, .arg2 = Number(v)});
-            log.Run(name, Export::FORCAST, {.bars = &bars, .arg1Start = start, .arg1 = series, .arg2 = Number(v)});
+            log.Run(name, Export::MYMAVAR,
+                    {.bars = &bars, .arg1Start = start, .arg1 = series, .arg2 = Number(v)});
+            log.Run(name, Export::FORCAST,
+                    {.bars = &bars, .arg1Start = start, .arg1 = series, .arg2 = Number(v)});
         }
 }
 
@@ -276,7 +303,7 @@ void SpecialValues(CaseLog& log) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float denormal = std::numeric_limits<float>::denorm_min();
     Floats values = Closes(RandomWalk(51, 120, 30.0));
-    const std::pair<int, float> specials[] = {{10, nan}, {30, inf}, {31, -inf}, {50, denormal},
+    const std::pair<int, float> specials[] = {{10, nan},     {30, inf},     {31, -inf},  {50, denormal},
                                               {70, 3.4e38f}, {71, 3.4e38f}, {90, -0.0f}, {100, -denormal}};
     for (const auto& [at, value] : specials) values[static_cast<std::size_t>(at)] = value;
     const Bars bars = BarsFromCloses(values);
@@ -322,7 +349,8 @@ void EnginePasses(CaseLog& log, const Bars& sample) {
     EnginePass(log, "engine/fall", shaped(100, [](int i) { return 200.0 - 1.5 * i; }));
     EnginePass(log, "engine/vee", shaped(120, [](int i) { return 100.0 + (i < 60 ? -i : i - 120); }));
     EnginePass(log, "engine/saw", shaped(150, [](int i) { return 50.0 + (i % 10) * 2.0 - (i % 3); }));
-    EnginePass(log, "engine/steps", shaped(150, [](int i) { return 20.0 + 7.0 * (i / 25) - 3.0 * (i / 40); }));
+    EnginePass(log, "engine/steps",
+               shaped(150, [](int i) { return 20.0 + 7.0 * (i / 25) - 3.0 * (i / 40); }));
 
     // The store keeps its size: 100 bars, then 50 delivers exactly 50 and
     // leaves the rest of a 100-element buffer alone; then growth to 160.
@@ -355,7 +383,9 @@ void EnginePasses(CaseLog& log, const Bars& sample) {
                           Walk{4, 4000, 50.0}, Walk{5, 3000, 0.01}, Walk{6, 2000, 1e6},
                           // long enough for the stretches side by side
                           Walk{7, 20000, 100.0}, Walk{8, 40000, 1.0}})
-        EnginePass(log, "engine/walk-seed=" + Str(static_cast<long long>(w.seed)) + "-scale=" + BitsName(static_cast<float>(w.scale)),
+        EnginePass(log,
+                   "engine/walk-seed=" + Str(static_cast<long long>(w.seed)) +
+                       "-scale=" + BitsName(static_cast<float>(w.scale)),
                    RandomWalk(w.seed, w.count, w.scale));
     // The same count as the pass before, other bars: every element rewritten.
     EnginePass(log, "engine/walk-seed=7-same-count", RandomWalk(7, 2000, 3.0));

@@ -29,9 +29,12 @@ void DescribeDifference(const std::string& expected, const std::string& actual) 
     const std::size_t n = e.size() < a.size() ? e.size() : a.size();
     for (std::size_t i = 1; i < n; ++i) {
         if (e[i] == a[i]) continue;
-        if (i == 1) std::printf("  return value: native %s, DLL %s\n", e[i].c_str(), a[i].c_str());
-        else if (i == 2) std::printf("  result elements: native %s, DLL %s\n", e[i].c_str(), a[i].c_str());
-        else std::printf("  result element %zu: native %s, DLL %s\n", i - 3, e[i].c_str(), a[i].c_str());
+        if (i == 1)
+            std::printf("  return value: native %s, DLL %s\n", e[i].c_str(), a[i].c_str());
+        else if (i == 2)
+            std::printf("  result elements: native %s, DLL %s\n", e[i].c_str(), a[i].c_str());
+        else
+            std::printf("  result element %zu: native %s, DLL %s\n", i - 3, e[i].c_str(), a[i].c_str());
         return;
     }
     std::printf("  one line is longer: native %zu fields, DLL %zu\n", e.size(), a.size());

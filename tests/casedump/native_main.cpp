@@ -45,8 +45,9 @@ std::int32_t InvokeNative(casedump::Export which, const casedump::CaseCall& call
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--compare") == 0) return casedump::CompareDumps(argv[2], argv[3]);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: casedump <daily.csv> <out.txt>\n"
-                             "       casedump --compare <native.txt> <dll.txt>\n");
+        std::fprintf(stderr,
+                     "usage: casedump <daily.csv> <out.txt>\n"
+                     "       casedump --compare <native.txt> <dll.txt>\n");
         return 2;
     }
     return casedump::DumpCases(InvokeNative, argv[1], argv[2]);

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (int i = 0; i < casedump::kExportCount; ++i) {
-        const std::string decorated = std::string("_") + casedump::ExportName(static_cast<casedump::Export>(i)) + "@4";
+        const std::string decorated =
+            std::string("_") + casedump::ExportName(static_cast<casedump::Export>(i)) + "@4";
         exports[i] = reinterpret_cast<ExportFunction>(
             reinterpret_cast<void*>(GetProcAddress(module, decorated.c_str())));
         if (exports[i] == nullptr) {

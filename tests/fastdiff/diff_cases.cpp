@@ -39,7 +39,8 @@ float FromBits(std::uint32_t bits) {
 const float kUntouched = FromBits(0x7fa5a5a5u);
 
 void Report(Failures& failures, std::string line) {
-    if (failures.size() < kMaxReported) failures.push_back(std::string(KernelLevelName(ActiveKernelLevel())) + ": " + line);
+    if (failures.size() < kMaxReported)
+        failures.push_back(std::string(KernelLevelName(ActiveKernelLevel())) + ": " + line);
 }
 
 bool IsNaN(float value) { return value != value; }
@@ -51,13 +52,13 @@ bool IsNaN(float value) { return value != value; }
 // The literal code's own NaN payloads differ between the native and the
 // 32-bit build of the same source for that reason.
 bool SameResult(float expected, float actual) {
-    return Bits(expected) == Bits(actual) || (IsNaN(expected) && IsNaN(actual) &&
-                                              Bits(expected) != Bits(kUntouched) &&
-                                              Bits(actual) != Bits(kUntouched));
+    return Bits(expected) == Bits(actual) ||
+           (IsNaN(expected) && IsNaN(actual) && Bits(expected) != Bits(kUntouched) &&
+            Bits(actual) != Bits(kUntouched));
 }
 
-void CompareBits(Failures& failures, const std::string& what, const float* expected,
-                 const float* actual, std::size_t count) {
+void CompareBits(Failures& failures, const std::string& what, const float* expected, const float* actual,
+                 std::size_t count) {
     std::size_t mismatches = 0, firstIndex = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (SameResult(expected[i], actual[i])) continue;
@@ -102,8 +103,13 @@ std::vector<BarRecord> ConstantBars(int count, float high, float low, float clos
 // A walk with NaNs, infinities and signed zeros sprinkled into every field.
 std::vector<BarRecord> SpecialValueBars(int count) {
     std::vector<BarRecord> bars = RandomWalkBars(77, count, 100.0);
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-                              kInf, -kInf, 0.0f, -0.0f, FromBits(0x7fc12345u)};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN(),
+                              kInf,
+                              -kInf,
+                              0.0f,
+                              -0.0f,
+                              FromBits(0x7fc12345u)};
     for (int i = 5; i < count; i += 13) {
         const float special = specials[(i / 13) % 7];
         if (i % 3 == 0) bars[i].close = special;
@@ -142,7 +148,8 @@ std::vector<BarRecord> MixedMagnitudeBars(int count, int from = 0) {
 
 std::vector<NamedBars> BarSets(const char* csvPath) {
     std::vector<NamedBars> sets;
-    const int lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 29, 30, 31, 32, 33, 64, 100, 257};
+    const int lengths[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,  11, 12,
+                           13, 15, 16, 17, 29, 30, 31, 32, 33, 64, 100, 257};
     for (std::uint64_t seed = 1; seed <= 3; ++seed)
         for (int length : lengths)
             sets.push_back({"walk seed " + std::to_string(seed) + " bars " + std::to_string(length),
@@ -210,7 +217,8 @@ std::vector<BarRecord> SampleBars(const char* csvPath) {
         char date[32];
         double open = 0, high = 0, low = 0, close = 0;
         if (std::sscanf(line, "%31[^,],%lf,%lf,%lf,%lf", date, &open, &high, &low, &close) == 5)
-            bars.push_back(MakeBar(static_cast<float>(high), static_cast<float>(low), static_cast<float>(close)));
+            bars.push_back(
+                MakeBar(static_cast<float>(high), static_cast<float>(low), static_cast<float>(close)));
     }
     std::fclose(file);
     return bars;
@@ -224,16 +232,17 @@ void ForecastCases(Failures& failures, const char* csvPath, const WindowKernels&
         for (const std::vector<float>& values : series)
             for (std::int32_t n : windows)
                 for (std::int32_t offset : offsets)
-                    CompareForecast(failures, kernels, Describe(set.name, "n", n) + " first+" + std::to_string(offset),
-                                    values, n - 1 + offset, n);
+                    CompareForecast(failures, kernels,
+                                    Describe(set.name, "n", n) + " first+" + std::to_string(offset), values,
+                                    n - 1 + offset, n);
     }
     // Windows longer than the series write nothing.
     const std::vector<float> shortSeries = Closes(RandomWalkBars(12, 9, 100.0));
     for (std::int32_t n : {10, 11, 50})
         CompareForecast(failures, kernels, Describe("9 bars", "n", n), shortSeries, n - 1, n);
 
-    const float samples[] = {0.0f, -0.0f, 1.5f, -3.25f, 1e30f, 1e-40f, kInf,
-                             std::numeric_limits<float>::quiet_NaN()};
+    const float samples[] = {0.0f,  -0.0f,  1.5f, -3.25f,
+                             1e30f, 1e-40f, kInf, std::numeric_limits<float>::quiet_NaN()};
     for (float sample : samples) {
         for (std::int32_t count : {0, 1, 2, 3, 5, 8, 9, 33, 300}) {
             for (std::int32_t n : {1, 2, 3, 5, 14, 30}) {
@@ -261,8 +270,8 @@ void ForecastLargeIndexCases(Failures& failures, const WindowKernels& kernels) {
     const Case cases[] = {{250000, 100000, 9}, {400000, 200000, 9}, {400000, 199990, 21}};
     for (const Case& c : cases) {
         const std::vector<float> series = Highs(RandomWalkBars(13, c.bars, 50.0));
-        CompareForecast(failures, kernels, Describe("large index bars " + std::to_string(c.bars), "n", c.n), series,
-                        c.bars - c.written, c.n);
+        CompareForecast(failures, kernels, Describe("large index bars " + std::to_string(c.bars), "n", c.n),
+                        series, c.bars - c.written, c.n);
     }
 }
 
@@ -285,7 +294,8 @@ void CloseAverageCases(Failures& failures, const char* csvPath, const WindowKern
         const std::int32_t first = period - 1 + offset;
         CloseAverageLiteral(set.bars.data(), count, first, period, expected.data());
         kernels.closeAverages(set.bars.data(), first, count, period, actual.data());
-        CompareBits(failures, kernels.name + Describe(set.name, "period", period) + " first+" + std::to_string(offset),
+        CompareBits(failures,
+                    kernels.name + Describe(set.name, "period", period) + " first+" + std::to_string(offset),
                     expected.data(), actual.data(), expected.size());
     };
     for (const NamedBars& set : sets)
@@ -297,8 +307,9 @@ void CloseAverageCases(Failures& failures, const char* csvPath, const WindowKern
     longSpiked[3000].close = 1e30f;
     longSpiked[40000].close = std::numeric_limits<float>::quiet_NaN();
     longSpiked[69990].close = kInf;
-    for (const NamedBars& set : {NamedBars{"spiked walk 70001", std::move(longSpiked)},
-                                 NamedBars{"mixed magnitudes from bar 30000 of 66000", MixedMagnitudeBars(66000, 30000)}})
+    for (const NamedBars& set :
+         {NamedBars{"spiked walk 70001", std::move(longSpiked)},
+          NamedBars{"mixed magnitudes from bar 30000 of 66000", MixedMagnitudeBars(66000, 30000)}})
         for (std::int32_t period : {1, 3, 20, 257})
             for (std::int32_t offset : {0, 5}) compare(set, period, offset);
 }
@@ -329,9 +340,12 @@ void ExportCases(Failures& failures, const char* csvPath) {
 
                 // FORCAST: argument 1 the closes, argument 2 the window.
                 const std::int32_t first = (arg1Start < 0 ? 0 : arg1Start) + n - 1;
-                if (arg1Start < 0) ForecastConstantLiteral(closes[0], count, first, n, expected.data());
-                else ForecastLiteral(closes.data(), count, first, n, expected.data());
-                if (FORCAST(&record) != first) Report(failures, "FORCAST " + what + " returned another index");
+                if (arg1Start < 0)
+                    ForecastConstantLiteral(closes[0], count, first, n, expected.data());
+                else
+                    ForecastLiteral(closes.data(), count, first, n, expected.data());
+                if (FORCAST(&record) != first)
+                    Report(failures, "FORCAST " + what + " returned another index");
                 CompareBits(failures, "FORCAST " + what, expected.data(), actual.data(), expected.size());
 
                 // MYMAVAR: argument 1 marks the start, argument 2 the period.
@@ -349,7 +363,8 @@ void ExportCases(Failures& failures, const char* csvPath) {
                     record.arg2 = nullptr;
                     CloseAverageLiteral(bars.data(), count, n - 1, n, expected.data());
                     MYMACLOSE(&record);
-                    CompareBits(failures, "MYMACLOSE " + what, expected.data(), actual.data(), expected.size());
+                    CompareBits(failures, "MYMACLOSE " + what, expected.data(), actual.data(),
+                                expected.size());
                 }
             }
         }
@@ -397,11 +412,11 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
         const char* name;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const Spike& spike : {Spike{20, &BarRecord::high, kInf, "+inf high at bar 20"},
-                               Spike{40, &BarRecord::low, -kInf, "-inf low at bar 40"},
-                               Spike{15000, &BarRecord::close, FromBits(0x7fc12345u),
-                                     "NaN close with a payload at bar 15000"},
-                               Spike{19999, &BarRecord::high, nan, "NaN high at bar 19999"}}) {
+    for (const Spike& spike :
+         {Spike{20, &BarRecord::high, kInf, "+inf high at bar 20"},
+          Spike{40, &BarRecord::low, -kInf, "-inf low at bar 40"},
+          Spike{15000, &BarRecord::close, FromBits(0x7fc12345u), "NaN close with a payload at bar 15000"},
+          Spike{19999, &BarRecord::high, nan, "NaN high at bar 19999"}}) {
         std::vector<BarRecord> bars = RandomWalkBars(24, 20000, 100.0);
         bars[static_cast<std::size_t>(spike.bar)].*spike.field = spike.value;
         sets.push_back({std::string("walk bars 20000, ") + spike.name, std::move(bars)});

@@ -27,7 +27,8 @@ struct WindowKernels {
     const char* name;
     void (*closeAverages)(const BarRecord* bars, std::int32_t first, std::int32_t end, std::int32_t period,
                           float* result);
-    void (*windowEndValues)(const float* series, std::int32_t first, std::int32_t end, std::int32_t n, float* out);
+    void (*windowEndValues)(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,
+                            float* out);
     void (*windowEndValuesConstant)(float sample, std::int32_t first, std::int32_t end, std::int32_t n,
                                     float* out);
 };
@@ -39,9 +40,11 @@ extern const WindowKernels kEightLaneKernels;
 
 // Every family at the kernel level in effect; the window families with
 // other kernels when given.
-void ForecastCases(Failures& failures, const char* csvPath, const WindowKernels& kernels = kDispatchedKernels);
+void ForecastCases(Failures& failures, const char* csvPath,
+                   const WindowKernels& kernels = kDispatchedKernels);
 void ForecastLargeIndexCases(Failures& failures, const WindowKernels& kernels = kDispatchedKernels);
-void CloseAverageCases(Failures& failures, const char* csvPath, const WindowKernels& kernels = kDispatchedKernels);
+void CloseAverageCases(Failures& failures, const char* csvPath,
+                       const WindowKernels& kernels = kDispatchedKernels);
 void ExportCases(Failures& failures, const char* csvPath);
 void EnginePassCases(Failures& failures, const char* csvPath);
 

@@ -63,8 +63,8 @@ struct EightLanes {
     }
     static D BroadcastLast(D v) { return __builtin_shufflevector(v, v, 7, 7, 7, 7, 7, 7, 7, 7); }
     static D WidenLanes(__m128 low, __m128 high) {
-        const F8 floats = __builtin_shufflevector(reinterpret_cast<F4>(low), reinterpret_cast<F4>(high), 0, 1, 2,
-                                                  3, 4, 5, 6, 7);
+        const F8 floats = __builtin_shufflevector(reinterpret_cast<F4>(low), reinterpret_cast<F4>(high), 0, 1,
+                                                  2, 3, 4, 5, 6, 7);
         return __builtin_convertvector(floats, D);
     }
     static void IncludeMagnitudes(__m128i& largest, __m128i& smallestNonzero, __m128 values) {

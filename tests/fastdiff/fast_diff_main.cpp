@@ -29,10 +29,14 @@ const Family kFamilies[] = {
      true},
     {"close averages", rarere::fastdiff::CloseAverageCases, true},
     {"exports with argument offsets",
-     [](Failures& failures, const char* csv, const WindowKernels&) { rarere::fastdiff::ExportCases(failures, csv); },
+     [](Failures& failures, const char* csv, const WindowKernels&) {
+         rarere::fastdiff::ExportCases(failures, csv);
+     },
      false},
     {"engine pass",
-     [](Failures& failures, const char* csv, const WindowKernels&) { rarere::fastdiff::EnginePassCases(failures, csv); },
+     [](Failures& failures, const char* csv, const WindowKernels&) {
+         rarere::fastdiff::EnginePassCases(failures, csv);
+     },
      false},
 };
 
@@ -53,13 +57,15 @@ int main() {
         return 1;
     }
     int failed = 0;
-    for (KernelLevel level : {KernelLevel::Scalar, KernelLevel::Sse2, KernelLevel::Avx2, KernelLevel::Avx512}) {
+    for (KernelLevel level :
+         {KernelLevel::Scalar, KernelLevel::Sse2, KernelLevel::Avx2, KernelLevel::Avx512}) {
         if (rarere::SetKernelLevel(level) != level) {
             std::printf("skip  %-7s not supported on this processor\n", rarere::KernelLevelName(level));
             continue;
         }
         for (const Family& family : kFamilies)
-            failed += Run(family, rarere::KernelLevelName(level), rarere::fastdiff::kDispatchedKernels) ? 0 : 1;
+            failed +=
+                Run(family, rarere::KernelLevelName(level), rarere::fastdiff::kDispatchedKernels) ? 0 : 1;
     }
     // The window kernels' templates at eight lanes, built for AVX2: the
     // AVX-512 level's width, run whether or not the processor has AVX-512.
@@ -68,7 +74,8 @@ int main() {
         std::printf("skip  8 lanes  AVX2, which their build needs, not supported on this processor\n");
     } else {
         for (const Family& family : kFamilies)
-            if (family.windowKernels) failed += Run(family, "8 lanes", rarere::fastdiff::kEightLaneKernels) ? 0 : 1;
+            if (family.windowKernels)
+                failed += Run(family, "8 lanes", rarere::fastdiff::kEightLaneKernels) ? 0 : 1;
     }
     return failed == 0 ? 0 : 1;
 }

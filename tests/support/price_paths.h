@@ -48,8 +48,8 @@ inline std::vector<PricePoint> LongS1Run(int count) {
     path.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
     for (int i = 0; i < count; ++i) {
         const double close = i == 1 ? 99.0 : i == 0 ? 100.0 : 100.0 + 0.25 * i;
-        path.push_back({static_cast<float>(close + 1.0), static_cast<float>(close - 1.0),
-                        static_cast<float>(close)});
+        path.push_back(
+            {static_cast<float>(close + 1.0), static_cast<float>(close - 1.0), static_cast<float>(close)});
     }
     return path;
 }

@@ -14,9 +14,12 @@ bool LooksLikeCalendarDate(std::string_view text) {
     // Digits with '-', '/' or '.' between them in the first ten characters.
     std::size_t digits = 0, marks = 0;
     for (char c : text.substr(0, 10)) {
-        if (c >= '0' && c <= '9') ++digits;
-        else if (c == '-' || c == '/' || c == '.') ++marks;
-        else break;
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '-' || c == '/' || c == '.')
+            ++marks;
+        else
+            break;
     }
     return digits >= 6 && marks == 2;
 }
@@ -24,7 +27,8 @@ bool LooksLikeCalendarDate(std::string_view text) {
 std::string BadNumberAdvice(std::string_view cell, bool decimalComma) {
     const bool comma = cell.find(',') != std::string_view::npos;
     const bool point = cell.find('.') != std::string_view::npos;
-    if (decimalComma && point) return " (the file has decimal commas: write the number without '.' thousands marks)";
+    if (decimalComma && point)
+        return " (the file has decimal commas: write the number without '.' thousands marks)";
     if (!decimalComma && comma && point) return " (write the number without thousands separators)";
     if (!decimalComma && comma) return " (for a decimal comma give --decimal-comma)";
     return " (a price must be a number such as 104.06)";
@@ -61,8 +65,8 @@ bool ParseRow(const BarLayout& layout, const std::string_view* cells, int count,
     if (firstProblem >= 0) {
         const std::string_view cell = cells[columns[firstProblem]];
         if (status[firstProblem] == PriceCell::kBad)
-            return fail(columns[firstProblem],
-                        "'" + std::string(cell) + "' is not a number" + BadNumberAdvice(cell, layout.decimalComma));
+            return fail(columns[firstProblem], "'" + std::string(cell) + "' is not a number" +
+                                                   BadNumberAdvice(cell, layout.decimalComma));
         return fail(columns[firstProblem],
                     (cell.empty() ? std::string("empty cell") : "'" + std::string(cell) + "' (no price)") +
                         " while the row has other prices; fill it in or delete the row");
@@ -72,10 +76,14 @@ bool ParseRow(const BarLayout& layout, const std::string_view* cells, int count,
     float open = 0;
     for (int k = 0; k < priceCount; ++k) {
         const int column = columns[k];
-        if (column == layout.open) open = values[k];
-        else if (column == layout.high) bar.high = values[k];
-        else if (column == layout.low) bar.low = values[k];
-        else bar.close = values[k];
+        if (column == layout.open)
+            open = values[k];
+        else if (column == layout.high)
+            bar.high = values[k];
+        else if (column == layout.low)
+            bar.low = values[k];
+        else
+            bar.close = values[k];
     }
     if (layout.label >= 0) {
         if (layout.label >= count || cells[layout.label].empty())
@@ -157,13 +165,15 @@ std::size_t ParseQuotedChunk(const BarLayout& layout, std::string_view text, boo
         line += record.lines > 0 ? record.lines : 1;
         if (record.badQuoteCell >= 0) {
             chunk.errorLine = recordLine;
-            chunk.error = (record.badQuoteCell < static_cast<int>(layout.names.size())
-                               ? layout.Column(record.badQuoteCell)
-                               : "cell " + std::to_string(record.badQuoteCell + 1)) +
-                          ": text after the closing quote (a quote inside a quoted cell is written twice: \"\")";
+            chunk.error =
+                (record.badQuoteCell < static_cast<int>(layout.names.size())
+                     ? layout.Column(record.badQuoteCell)
+                     : "cell " + std::to_string(record.badQuoteCell + 1)) +
+                ": text after the closing quote (a quote inside a quoted cell is written twice: \"\")";
             break;
         }
-        if (!ParseRow(layout, record.cells.data(), static_cast<int>(record.cells.size()), recordLine, chunk)) break;
+        if (!ParseRow(layout, record.cells.data(), static_cast<int>(record.cells.size()), recordLine, chunk))
+            break;
     }
     chunk.linesSeen = line;
     return pos;

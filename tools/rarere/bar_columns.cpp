@@ -38,15 +38,16 @@ BarLayout FindColumns(const std::string& path, char separator, const std::vector
         const std::string name = Lower(cells[i]);
         layout.names.emplace_back(cells[i]);
         const bool isTime = name == "date" || name == "time" || name == "datetime" || name == "timestamp";
-        int* slot = name == "open"    ? &layout.open
-                    : name == "high"  ? &layout.high
-                    : name == "low"   ? &layout.low
-                    : name == "close" ? &layout.close
+        int* slot = name == "open"               ? &layout.open
+                    : name == "high"             ? &layout.high
+                    : name == "low"              ? &layout.low
+                    : name == "close"            ? &layout.close
                     : isTime && layout.label < 0 ? &layout.label
                                                  : nullptr;
         if (slot == nullptr) continue;
-        if (*slot >= 0) fail("column '" + name + "' appears twice (columns " + std::to_string(*slot + 1) +
-                             " and " + std::to_string(i + 1) + "); rename or remove one");
+        if (*slot >= 0)
+            fail("column '" + name + "' appears twice (columns " + std::to_string(*slot + 1) + " and " +
+                 std::to_string(i + 1) + "); rename or remove one");
         *slot = static_cast<int>(i);
     }
     std::string missing;
@@ -55,7 +56,8 @@ BarLayout FindColumns(const std::string& path, char separator, const std::vector
     const bool closeOnly = layout.close >= 0 && layout.high < 0 && layout.low < 0;
     if (!missing.empty() && !closeOnly)
         fail("missing column " + missing +
-             " (the header must name high, low and close, or close alone for the exports that read only closes)");
+             " (the header must name high, low and close, or close alone for the exports that read only "
+             "closes)");
     for (int index : {layout.label, layout.open, layout.high, layout.low, layout.close})
         layout.cellsNeeded = std::max(layout.cellsNeeded, index + 1);
     for (int index : {layout.open, layout.high, layout.low, layout.close})

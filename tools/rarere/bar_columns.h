@@ -12,10 +12,10 @@ struct BarLayout {
     char separator = ',';
     bool decimalComma = false;
     int label = -1, open = -1, high = -1, low = -1, close = -1;
-    int cellsNeeded = 0;              // one past the last column read
-    int prices[4] = {};               // the price columns present, in file order
+    int cellsNeeded = 0;  // one past the last column read
+    int prices[4] = {};   // the price columns present, in file order
     int priceCount = 0;
-    std::vector<std::string> names;   // the header's cells
+    std::vector<std::string> names;  // the header's cells
 
     // "column 'close' (5)": by name and 1-based number.
     std::string Column(int index) const;

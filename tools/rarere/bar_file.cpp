@@ -55,9 +55,9 @@ private:
     BarLayout layout_;
     bool haveHeader_ = false;
     bool reserved_ = false;
-    long linesDone_ = 0;          // lines before the text fed next
-    std::uint64_t bytesDone_ = 0; // data bytes parsed
-    int direction_ = 0;           // 1 ascending, -1 descending, 0 not yet known
+    long linesDone_ = 0;           // lines before the text fed next
+    std::uint64_t bytesDone_ = 0;  // data bytes parsed
+    int direction_ = 0;            // 1 ascending, -1 descending, 0 not yet known
     bool firstHasDate_ = false;
     double lastKey_ = 0;
     long lastLine_ = 0;
@@ -95,7 +95,8 @@ void BarReader::ReserveFromSample(std::size_t bytes) {
     // As many bars as the file holds at the sample's bytes a bar, and a little more.
     const double perBar = static_cast<double>(bytes) / static_cast<double>(bars_.records.size());
     const auto bars = static_cast<std::size_t>(static_cast<double>(sizeHint_) / perBar * 1.02) + 1024;
-    const double labelPerBar = static_cast<double>(bars_.labels.text.size()) / static_cast<double>(bars_.records.size());
+    const double labelPerBar =
+        static_cast<double>(bars_.labels.text.size()) / static_cast<double>(bars_.records.size());
     bars_.records.reserve(bars);
     if (bars_.hasOpen) bars_.open.reserve(bars);
     if (!bars_.labelName.empty())
@@ -197,9 +198,9 @@ Bars BarReader::Finish() {
     const std::string& path = bars_.path;
     if (!haveHeader_) Fail(path, 0, "the file is empty (expected a header row naming high, low and close)");
     if (bars_.records.empty())
-        Fail(path, 0, suspects_.count[kSkippedRow] > 0
-                          ? "no bars: every row after the header has its prices missing"
-                          : "no bars after the header row");
+        Fail(path, 0,
+             suspects_.count[kSkippedRow] > 0 ? "no bars: every row after the header has its prices missing"
+                                              : "no bars after the header row");
     bars_.warnings = SuspectWarnings(path, suspects_);
     if (direction_ < 0) {
         std::reverse(bars_.records.begin(), bars_.records.end());
@@ -240,7 +241,8 @@ Bars ReadBars(const std::string& path, const ReadOptions& options) {
     BarReader reader(isStdin ? "stdin" : path, options, ec ? 0 : size);
 
     // Small files need no block of full size (and scan reads many of them).
-    std::size_t capacity = size > 0 && size < kBlockBytes ? static_cast<std::size_t>(size) + 4096 : kBlockBytes;
+    std::size_t capacity =
+        size > 0 && size < kBlockBytes ? static_cast<std::size_t>(size) + 4096 : kBlockBytes;
     std::unique_ptr<char[]> buffer(new char[capacity]);
     std::size_t filled = 0;
     std::uint64_t total = 0;

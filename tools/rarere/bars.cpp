@@ -98,7 +98,7 @@ void RequireHighLow(const Bars& bars, const std::string& what) {
 bool CopyBarColumn(const Bars& bars, const std::string& name, std::vector<float>& out) {
     std::string lower = name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const PriceField* field = lower == "close" ? &bars.close
+    const PriceField* field = lower == "close"  ? &bars.close
                               : lower == "high" ? &bars.high
                               : lower == "low"  ? &bars.low
                                                 : nullptr;

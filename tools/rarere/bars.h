@@ -22,8 +22,8 @@ struct LabelList {
     static constexpr int kGroupBits = 16;
     std::string text;
     std::size_t count = 0;
-    std::size_t width = 0;              // of every label while `start` is empty
-    std::vector<std::uint32_t> start;   // per bar, from its group's base
+    std::size_t width = 0;             // of every label while `start` is empty
+    std::vector<std::uint32_t> start;  // per bar, from its group's base
     std::vector<std::uint64_t> groupBase;
 
     std::size_t size() const { return count; }
@@ -53,11 +53,11 @@ struct PriceField {
 
 struct Bars {
     std::string path;
-    std::string labelName;            // the time column's header; empty: none
-    LabelList labels;                 // one per bar when labelName is set
+    std::string labelName;  // the time column's header; empty: none
+    LabelList labels;       // one per bar when labelName is set
     bool hasOpen = false;
-    bool hasHighLow = true;           // false: a file of closes only
-    std::vector<BarRecord> records;   // the host layout; unread bytes zero
+    bool hasHighLow = true;          // false: a file of closes only
+    std::vector<BarRecord> records;  // the host layout; unread bytes zero
     std::vector<float> open;
     std::vector<std::string> warnings;  // suspect bars and skipped rows, to show the user
     PriceField high{&records, &BarRecord::high};

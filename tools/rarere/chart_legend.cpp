@@ -38,24 +38,27 @@ double DrawLegend(std::string& out, double left, double right, double y, int bar
     };
 
     double at = entry("long regime (P1 = 1)");
-    out += "<rect x=\"" + Px(at) + "\" y=\"" + Px(y - 9) + "\" width=\"22\" height=\"12\" fill=\"" + kRegimeFill +
-           "\" stroke=\"#9cc59a\"/>\n";
+    out += "<rect x=\"" + Px(at) + "\" y=\"" + Px(y - 9) + "\" width=\"22\" height=\"12\" fill=\"" +
+           kRegimeFill + "\" stroke=\"#9cc59a\"/>\n";
     const std::string merged = barsPerColumn > 1 ? " of " + std::to_string(barsPerColumn) + " bars" : "";
     if (hasOpen) {
-        at = entry("candle" + merged + (barsPerColumn > 1 ? ": first open, highest high, lowest low, last close"
-                                                          : ": open, high, low, close"));
-        out += "<path class=\"rising\" d=\"M" + Px(at + 6.5) + " " + Px(y - 10) + "V" + Px(y - 7) + "M" + Px(at + 6.5) +
-               " " + Px(y) + "V" + Px(y + 3) + "M" + Px(at + 4) + " " + Px(y - 7) + "h5v7h-5Z\"/>\n";
-        out += "<path class=\"falling\" d=\"M" + Px(at + 16.5) + " " + Px(y - 10) + "V" + Px(y + 3) + "M" + Px(at + 14) +
-               " " + Px(y - 7) + "h5v7h-5Z\"/>\n";
+        at = entry("candle" + merged +
+                   (barsPerColumn > 1 ? ": first open, highest high, lowest low, last close"
+                                      : ": open, high, low, close"));
+        out += "<path class=\"rising\" d=\"M" + Px(at + 6.5) + " " + Px(y - 10) + "V" + Px(y - 7) + "M" +
+               Px(at + 6.5) + " " + Px(y) + "V" + Px(y + 3) + "M" + Px(at + 4) + " " + Px(y - 7) +
+               "h5v7h-5Z\"/>\n";
+        out += "<path class=\"falling\" d=\"M" + Px(at + 16.5) + " " + Px(y - 10) + "V" + Px(y + 3) + "M" +
+               Px(at + 14) + " " + Px(y - 7) + "h5v7h-5Z\"/>\n";
     } else {
         at = entry("bar" + merged + ": high to low, the close to the right");
-        out += "<path class=\"bar\" d=\"M" + Px(at + 10.5) + " " + Px(y - 10) + "V" + Px(y + 3) + "M" + Px(at + 10.5) +
-               " " + Px(y - 2) + "h5\"/>\n";
+        out += "<path class=\"bar\" d=\"M" + Px(at + 10.5) + " " + Px(y - 10) + "V" + Px(y + 3) + "M" +
+               Px(at + 10.5) + " " + Px(y - 2) + "h5\"/>\n";
     }
     for (const LineStyle& style : kLines) {
         at = entry(style.caption);
-        std::string attributes = std::string("stroke=\"") + style.colour + "\" stroke-width=\"" + Px(style.width + 0.6) + "\"";
+        std::string attributes =
+            std::string("stroke=\"") + style.colour + "\" stroke-width=\"" + Px(style.width + 0.6) + "\"";
         if (*style.dash) attributes += std::string(" stroke-dasharray=\"") + style.dash + "\"";
         SvgLine(out, at, y - 3, at + 22, y - 3, attributes);
     }

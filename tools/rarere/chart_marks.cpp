@@ -37,7 +37,8 @@ double Frame::Y(double price) const {
 
 bool Drawn(const EngineSeries& series, int column, int bar) {
     if (!series.Valid(column, bar)) return false;
-    if (column == kHHS || column == kLLS) return !(series.values[kHHS][bar] == 0.0f && series.values[kLLS][bar] == 0.0f);
+    if (column == kHHS || column == kLLS)
+        return !(series.values[kHHS][bar] == 0.0f && series.values[kLLS][bar] == 0.0f);
     return true;
 }
 
@@ -64,8 +65,9 @@ void DrawRegime(std::string& out, const Frame& f, const EngineSeries& series, co
 }
 
 void DrawSeries(std::string& out, const Frame& f, const EngineSeries& series) {
-    out += "<g id=\"lines\" clip-path=\"url(#plot-clip)\" fill=\"none\" stroke-linejoin=\"round\" "
-           "stroke-opacity=\"0.9\">\n";
+    out +=
+        "<g id=\"lines\" clip-path=\"url(#plot-clip)\" fill=\"none\" stroke-linejoin=\"round\" "
+        "stroke-opacity=\"0.9\">\n";
     for (const LineStyle& style : kLines) {
         const char* name = EngineColumnName(style.column);
         std::string d;
@@ -78,7 +80,8 @@ void DrawSeries(std::string& out, const Frame& f, const EngineSeries& series) {
             }
             // Far outside the plot only the clip's edge would show; keep the
             // path's numbers modest.
-            const double y = std::clamp(f.Y(series.values[style.column][bar]), f.top - f.height, f.top + 2 * f.height);
+            const double y =
+                std::clamp(f.Y(series.values[style.column][bar]), f.top - f.height, f.top + 2 * f.height);
             d += (drawing ? "L" : "M") + Px(f.X(column)) + " " + Px(y);
             drawing = true;
         }
@@ -110,16 +113,18 @@ void DrawCandles(std::string& out, const Frame& f, const Bars& bars) {
             kind = c.close >= c.open ? "rising" : "falling";
             const double yTop = f.Y(std::max(c.open, c.close));
             const double height = std::max(0.8, f.Y(std::min(c.open, c.close)) - yTop);
-            d = "M" + Px(x) + " " + Px(std::min(yHigh, yTop)) + "V" + Px(yTop) + "M" + Px(x) + " " + Px(yTop + height) +
-                "V" + Px(std::max(yLow, yTop + height)) + "M" + Px(x - body / 2) + " " + Px(yTop) + "h" + Px(body) +
-                "v" + Px(height) + "h" + Px(-body) + "Z";
+            d = "M" + Px(x) + " " + Px(std::min(yHigh, yTop)) + "V" + Px(yTop) + "M" + Px(x) + " " +
+                Px(yTop + height) + "V" + Px(std::max(yLow, yTop + height)) + "M" + Px(x - body / 2) + " " +
+                Px(yTop) + "h" + Px(body) + "v" + Px(height) + "h" + Px(-body) + "Z";
         }
         const int first = f.columns.First(column), last = f.columns.Last(column);
         std::string title = bars.Label(first);
-        if (last > first) title += " to " + bars.Label(last) + " (" + std::to_string(last - first + 1) + " bars)";
+        if (last > first)
+            title += " to " + bars.Label(last) + " (" + std::to_string(last - first + 1) + " bars)";
         title += ":";
         if (bars.hasOpen) title += " open " + FormatFloat(c.open) + ",";
-        title += " high " + FormatFloat(c.high) + ", low " + FormatFloat(c.low) + ", close " + FormatFloat(c.close);
+        title += " high " + FormatFloat(c.high) + ", low " + FormatFloat(c.low) + ", close " +
+                 FormatFloat(c.close);
         out += "<path class=\"" + kind + "\" d=\"" + d + "\"><title>" + Escape(title) + "</title></path>\n";
     }
     out += "</g>\n";
@@ -140,10 +145,10 @@ void DrawSwitches(std::string& out, const Frame& f, const EngineSeries& series, 
         if (before < 0 || !series.Valid(column, before) || v[bar] == v[before]) continue;
         const double x = f.X(c);
         const bool on = v[bar] == 1.0f;
-        const std::string points = on ? Px(x - r) + "," + Px(rowY + r) + " " + Px(x + r) + "," + Px(rowY + r) + " " +
-                                            Px(x) + "," + Px(rowY - r)
-                                      : Px(x - r) + "," + Px(rowY - r) + " " + Px(x + r) + "," + Px(rowY - r) + " " +
-                                            Px(x) + "," + Px(rowY + r);
+        const std::string points = on ? Px(x - r) + "," + Px(rowY + r) + " " + Px(x + r) + "," +
+                                            Px(rowY + r) + " " + Px(x) + "," + Px(rowY - r)
+                                      : Px(x - r) + "," + Px(rowY - r) + " " + Px(x + r) + "," +
+                                            Px(rowY - r) + " " + Px(x) + "," + Px(rowY + r);
         out += "<polygon points=\"" + points + "\" fill=\"" + (on ? kSwitchOn : kSwitchOff) + "\"/>\n";
     }
     out += "</g>\n";

@@ -27,7 +27,9 @@ Civil CivilFromDays(std::int64_t z) {
     return {static_cast<int>(yoe + era * 400 + (month <= 2)), month, day};
 }
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -40,11 +42,11 @@ struct Step {
 };
 
 constexpr Step kSteps[] = {
-    {60, 0, 6},     {120, 0, 6},     {300, 0, 6},     {600, 0, 6},     {900, 0, 6},    {1800, 0, 6},
-    {3600, 0, 6},   {7200, 0, 6},    {10800, 0, 6},   {21600, 0, 6},   {43200, 0, 6},  {kDay, 0, 6},
-    {2 * kDay, 0, 6}, {7 * kDay, 0, 6}, {0, 1, 8},    {0, 2, 8},       {0, 3, 8},      {0, 6, 8},
-    {0, 12, 4},     {0, 24, 4},      {0, 60, 4},      {0, 120, 4},     {0, 240, 4},    {0, 600, 4},
-    {0, 1200, 4},
+    {60, 0, 6},    {120, 0, 6},  {300, 0, 6},      {600, 0, 6},      {900, 0, 6},
+    {1800, 0, 6},  {3600, 0, 6}, {7200, 0, 6},     {10800, 0, 6},    {21600, 0, 6},
+    {43200, 0, 6}, {kDay, 0, 6}, {2 * kDay, 0, 6}, {7 * kDay, 0, 6}, {0, 1, 8},
+    {0, 2, 8},     {0, 3, 8},    {0, 6, 8},        {0, 12, 4},       {0, 24, 4},
+    {0, 60, 4},    {0, 120, 4},  {0, 240, 4},      {0, 600, 4},      {0, 1200, 4},
 };
 
 std::int64_t Period(const Step& step, std::int64_t t) {
@@ -76,14 +78,16 @@ std::string TickText(const Step& step, std::int64_t t, std::optional<std::int64_
     if (hasDates && (!previous || FloorDiv(*previous, kDay) != FloorDiv(t, kDay))) return DayText(t);
     const std::int64_t start = FloorDiv(t, step.seconds) * step.seconds;
     const std::int64_t ofDay = start - FloorDiv(start, kDay) * kDay;
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d", static_cast<int>(ofDay / 3600), static_cast<int>(ofDay / 60 % 60));
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d", static_cast<int>(ofDay / 3600),
+                  static_cast<int>(ofDay / 60 % 60));
     return buffer;
 }
 
 }  // namespace
 
 std::optional<std::int64_t> LabelSeconds(std::string_view label) {
-    const bool digits = !label.empty() && std::all_of(label.begin(), label.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits = !label.empty() &&
+                        std::all_of(label.begin(), label.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (digits && label.size() >= 9 && label.size() <= 15) {  // Unix time; 8 digits are a date, 20040819
         std::int64_t value = 0;
         for (char c : label) value = value * 10 + (c - '0');
@@ -93,7 +97,8 @@ std::optional<std::int64_t> LabelSeconds(std::string_view label) {
     // A fraction of a second, Z or an offset after the time of day: the
     // calendar reader takes the clock time before them.
     if (const auto time = text.find_first_of("T ", 6); time != std::string::npos)
-        if (const auto extra = text.find_first_of("Z+-.", time); extra != std::string::npos) text.resize(extra);
+        if (const auto extra = text.find_first_of("Z+-.", time); extra != std::string::npos)
+            text.resize(extra);
     const auto date = ParseDateLabel(text);
     if (!date || (!date->hasDate && text.find(':') == std::string::npos)) return std::nullopt;  // a count
     return static_cast<std::int64_t>(date->key * kDay + (date->key >= 0 ? 0.5 : -0.5));
@@ -114,7 +119,8 @@ std::vector<AxisTick> TimeTicks(const std::vector<std::int64_t>& times, double s
         for (std::size_t c = 1; c < times.size(); ++c)
             if (Period(step, times[c]) != Period(step, times[c - 1])) columns.push_back(static_cast<int>(c));
         // Room to spare, so that irregular data (nights, weekends) seldom needs a label dropped.
-        if (static_cast<double>(columns.size()) * minGap > 0.9 * width && &step != &kSteps[std::size(kSteps) - 1])
+        if (static_cast<double>(columns.size()) * minGap > 0.9 * width &&
+            &step != &kSteps[std::size(kSteps) - 1])
             continue;
         std::optional<std::int64_t> previous;
         double lastX = -1e9;

@@ -46,15 +46,16 @@ std::optional<Argument> ReadArgument(const Bars& bars, const std::string& option
         argument.isSeries = true;
         return argument;
     }
-    throw UsageError(option + ": '" + text + "' is neither a number nor a bar column (close, high, low, open)");
+    throw UsageError(option + ": '" + text +
+                     "' is neither a number nor a bar column (close, high, low, open)");
 }
 
 void RunCall(const CallOptions& options) {
     const int which = FindExport(options.exportName);
     if (which < 0)
         throw UsageError("no export '" + options.exportName +
-                        "' (MYMACLOSE, MYMACLOSE_CALC_PREV, MYMAVAR, MYMAVAR_CALC_PREV, FORCAST, "
-                        "FORZQ2, ZQ_HS ... ZQ_UDD)");
+                         "' (MYMACLOSE, MYMACLOSE_CALC_PREV, MYMAVAR, MYMAVAR_CALC_PREV, FORCAST, "
+                         "FORZQ2, ZQ_HS ... ZQ_UDD)");
     const Driver driver = OpenDriver(options.modulePath);
     RunOutputs run;
     Output& out = OpenOutput(run, options.outPath.empty() ? "-" : options.outPath);
@@ -74,7 +75,8 @@ void RunCall(const CallOptions& options) {
     record.arg2 = args[1] ? args[1]->data.data() : nullptr;
     record.arg3 = args[2] ? args[2]->data.data() : nullptr;
     record.arg1Start = options.arg1Start ? *options.arg1Start : args[0] && args[0]->isSeries ? 0 : -1;
-    std::vector<float> result(static_cast<std::size_t>(bars.Count()), std::numeric_limits<float>::quiet_NaN());
+    std::vector<float> result(static_cast<std::size_t>(bars.Count()),
+                              std::numeric_limits<float>::quiet_NaN());
     record.result = result.data();
 
     // An accessor delivers the series of the last engine pass with the same
@@ -85,9 +87,10 @@ void RunCall(const CallOptions& options) {
     const std::int64_t firstValid = WritesResult(which) ? returned : -1;
     {
         PhaseProgress writing("writing", static_cast<std::uint64_t>(bars.Count()), "rows");
-        WriteResultCsv(bars, ExportName(which), result.data(), firstValid,
-                       [&out](std::string_view piece) { AppendOutput(out, piece); },
-                       [&writing](std::size_t rows) { writing.Update(rows); });
+        WriteResultCsv(
+            bars, ExportName(which), result.data(), firstValid,
+            [&out](std::string_view piece) { AppendOutput(out, piece); },
+            [&writing](std::size_t rows) { writing.Update(rows); });
     }
     CommitOutputs(run);
     ShowWarnings(bars);
@@ -106,17 +109,22 @@ void AddCallCommand(CLI::App& app) {
         "*_CALC_PREV look-back functions). The value it returns is printed (on stderr when the CSV\n"
         "goes to stdout). The engine's lines (ZQ_HS ... ZQ_UDD) need an engine run first, which is\n"
         "done on the same bars unless --no-engine is given.");
-    command->add_option("export", options->exportName,
-                        "the function: MYMACLOSE, MYMAVAR, FORCAST, ZQ_UPP ... (any case, or as exported, _NAME@4)")
+    command
+        ->add_option(
+            "export", options->exportName,
+            "the function: MYMACLOSE, MYMAVAR, FORCAST, ZQ_UPP ... (any case, or as exported, _NAME@4)")
         ->required();
-    command->add_option("bars", options->barsPath,
-                        "the bar file ('-': stdin): CSV with a header row naming close, and high and low for "
-                        "the engine and its ZQ_* functions")
+    command
+        ->add_option("bars", options->barsPath,
+                     "the bar file ('-': stdin): CSV with a header row naming close, and high and low for "
+                     "the engine and its ZQ_* functions")
         ->required();
-    command->add_option("--arg1", options->arg[0],
-                        "first argument: a number, or a bar column (close, high, low, open) passed as a series");
-    command->add_option("--arg1-start", options->arg1Start,
-                        "the first bar at which the --arg1 series holds values (default 0; none for a number)");
+    command->add_option(
+        "--arg1", options->arg[0],
+        "first argument: a number, or a bar column (close, high, low, open) passed as a series");
+    command->add_option(
+        "--arg1-start", options->arg1Start,
+        "the first bar at which the --arg1 series holds values (default 0; none for a number)");
     command->add_option("--arg2", options->arg[1], "second argument: a number or a bar column");
     command->add_option("--arg3", options->arg[2], "third argument: a number or a bar column");
     command->add_flag("--no-engine", options->noEngine,

@@ -55,8 +55,9 @@ void RunEngineCommand(const EngineOptions& options) {
     }
     if (csv) {
         PhaseProgress writing("writing", static_cast<std::uint64_t>(bars.Count()), "rows");
-        WriteEngineCsv(bars, series, [csv](std::string_view piece) { AppendOutput(*csv, piece); },
-                       [&writing](std::size_t rows) { writing.Update(rows); });
+        WriteEngineCsv(
+            bars, series, [csv](std::string_view piece) { AppendOutput(*csv, piece); },
+            [&writing](std::size_t rows) { writing.Update(rows); });
     }
     CommitOutputs(run);
     ShowWarnings(bars);
@@ -77,24 +78,29 @@ void AddEngineCommand(CLI::App& app) {
         "and 0 after it crossed below the lower one; P0, the same for the channel lines; P1, the\n"
         "regime: 1 long, 0 flat; the stop lines UPP and UDD. A cell is empty where its value is not\n"
         "valid yet. The CSV goes to -o, or to stdout when no other output is asked for.");
-    command->add_option("bars", options->barsPath,
-                        "the bar file ('-': stdin): CSV with a header row naming high, low and close")
+    command
+        ->add_option("bars", options->barsPath,
+                     "the bar file ('-': stdin): CSV with a header row naming high, low and close")
         ->required();
     command->add_option("-o,--output", options->outPath, "write the CSV here ('-': stdout)");
     command->add_option("--chart", options->chartPath,
                         "draw an SVG chart here: candles, the lines, the long regime shaded, the crossings");
-    command->add_option("--last", options->last,
-                        "chart only the last N bars (the engine and the CSV still cover all bars)")
+    command
+        ->add_option("--last", options->last,
+                     "chart only the last N bars (the engine and the CSV still cover all bars)")
         ->check(WholeNumber(1));
-    command->add_option("--width", options->width,
-                        "chart width in pixels (default " + std::to_string(kDefaultChartWidth) +
-                            "); more bars than one per two pixels are merged into candles")
+    command
+        ->add_option("--width", options->width,
+                     "chart width in pixels (default " + std::to_string(kDefaultChartWidth) +
+                         "); more bars than one per two pixels are merged into candles")
         ->check(WholeNumber(kMinimumChartWidth, kMaximumChartWidth));
     command->add_flag("--log", options->logScale, "chart: logarithmic price axis (prices above 0)");
-    command->add_flag("--summary", options->summary,
-                      "print a screenful: bars read, the regime changes (the last ten) and every line's value "
-                      "at the last bar");
-    command->add_flag("--changes", options->changes, "print every change of regime: the bar, long or flat, its close");
+    command->add_flag(
+        "--summary", options->summary,
+        "print a screenful: bars read, the regime changes (the last ten) and every line's value "
+        "at the last bar");
+    command->add_flag("--changes", options->changes,
+                      "print every change of regime: the bar, long or flat, its close");
     AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
     command->callback([options] { RunEngineCommand(*options); });

@@ -26,9 +26,11 @@ void RunScan(const ScanOptions& options) {
     RunOutputs run;
     Output* csv = options.outPath.empty() ? nullptr : &OpenOutput(run, options.outPath);
     const std::vector<std::string> paths = ScanInputs(options.inputs);
-    const int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int jobs =
+        options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     Progress progress = BeginProgress("scan", paths.size(), "files");
-    std::vector<ScanRow> rows = ScanAll(paths, jobs, driver, options.read, [&](int done) { UpdateProgress(progress, done); });
+    std::vector<ScanRow> rows =
+        ScanAll(paths, jobs, driver, options.read, [&](int done) { UpdateProgress(progress, done); });
     EndProgress(progress);
 
     int failed = 0;
@@ -59,16 +61,18 @@ void AddScanCommand(CLI::App& app) {
         "regime last changed, and the stop lines UPP and UDD at the last bar; fresh changes first.\n"
         "A file that cannot be read gets a line on stderr, the others are still done, and the exit\n"
         "code is 1. The table goes to stdout, and as CSV to -o.";
-    description += DriverIsDll()
-                       ? "\nrarere.exe: the DLL keeps one set of results for the whole module, so the files run one\n"
-                         "at a time and --jobs is ignored."
-                       : "";
+    description +=
+        DriverIsDll()
+            ? "\nrarere.exe: the DLL keeps one set of results for the whole module, so the files run one\n"
+              "at a time and --jobs is ignored."
+            : "";
     CLI::App* command = app.add_subcommand("scan", description);
     command->add_option("files", options->inputs, "bar files, or folders of .csv, .tsv and .txt bar files")
         ->required();
     command->add_option("-j,--jobs", options->jobs, "files at a time (default: one per processor)")
         ->check(WholeNumber(1));
-    command->add_option("-o,--output", options->outPath, "also write the table as CSV here ('-': stdout only)");
+    command->add_option("-o,--output", options->outPath,
+                        "also write the table as CSV here ('-': stdout only)");
     AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
     command->callback([options] { RunScan(*options); });

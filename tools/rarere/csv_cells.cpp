@@ -32,7 +32,8 @@ int CountCells(std::string_view line, char separator) {
     return static_cast<int>(record.cells.size());
 }
 
-bool NextQuotedRecord(std::string_view text, std::size_t& pos, char separator, bool atEnd, QuotedRecord& record) {
+bool NextQuotedRecord(std::string_view text, std::size_t& pos, char separator, bool atEnd,
+                      QuotedRecord& record) {
     record.cells.clear();
     record.scratch.clear();
     record.badQuoteCell = -1;
@@ -44,8 +45,10 @@ bool NextQuotedRecord(std::string_view text, std::size_t& pos, char separator, b
         bool quoted = false;
         for (; lineEnd < text.size(); ++lineEnd) {
             const char c = text[lineEnd];
-            if (c == '"') quoted = !quoted;
-            else if (c == '\n' && !quoted) break;
+            if (c == '"')
+                quoted = !quoted;
+            else if (c == '\n' && !quoted)
+                break;
         }
         if (lineEnd == text.size() && !atEnd) return false;
     }

@@ -32,7 +32,8 @@ struct QuotedRecord {
     int badQuoteCell = -1;  // a closing quote followed by more text
     long lines = 0;
 };
-bool NextQuotedRecord(std::string_view text, std::size_t& pos, char separator, bool atEnd, QuotedRecord& record);
+bool NextQuotedRecord(std::string_view text, std::size_t& pos, char separator, bool atEnd,
+                      QuotedRecord& record);
 
 // Spaces and tabs (and a carriage return) off both ends.
 std::string_view TrimCell(std::string_view cell);

@@ -58,7 +58,8 @@ bool NeedsQuotes(std::string_view cell) {
 
 // Room for `rows` rows from `first` of `floats` cells each, labels included.
 std::size_t RowRoom(const Bars& bars, std::size_t first, std::size_t last, int floats) {
-    std::size_t room = (last - first) * (static_cast<std::size_t>(floats) * (kFloatRoom + 1) + 24) + kFloatRoom;
+    std::size_t room =
+        (last - first) * (static_cast<std::size_t>(floats) * (kFloatRoom + 1) + 24) + kFloatRoom;
     if (!bars.labelName.empty())
         for (std::size_t bar = first; bar < last; ++bar) room += 2 * bars.labels.View(bar).size() + 2;
     return room;
@@ -138,60 +139,67 @@ void FormatRowsInOrder(std::size_t rows, std::size_t rowsPerRun,
     }
 }
 
-void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink& sink, const RowsDone& rowsDone) {
+void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink& sink,
+                    const RowsDone& rowsDone) {
     std::string header;
     AppendCell(header, LabelHeader(bars));
     header += ",open,high,low,close";
     for (int column = 0; column < kEngineColumns; ++column) (header += ',') += EngineColumnName(column);
     header += '\n';
     sink(header);
-    FormatRowsInOrder(static_cast<std::size_t>(bars.Count()), kRowsPerRun,
-                      [&](std::size_t first, std::size_t last, RowBuffer& out) {
-        char* const begin = out.Room(RowRoom(bars, first, last, 4 + kEngineColumns));
-        char* p = begin;
-        auto texts = std::make_unique<FloatTexts>();
-        for (std::size_t bar = first; bar < last; ++bar) {
-            p = WriteLabel(p, bars, bar);
-            *p++ = ',';
-            if (bars.hasOpen) p = texts->Write(p, bars.open[bar]);
-            const BarRecord& record = bars.records[bar];
-            *p++ = ',';
-            p = texts->Write(p, record.high);
-            *p++ = ',';
-            p = texts->Write(p, record.low);
-            *p++ = ',';
-            p = texts->Write(p, record.close);
-            for (int column = 0; column < kEngineColumns; ++column) {
+    FormatRowsInOrder(
+        static_cast<std::size_t>(bars.Count()), kRowsPerRun,
+        [&](std::size_t first, std::size_t last, RowBuffer& out) {
+            char* const begin = out.Room(RowRoom(bars, first, last, 4 + kEngineColumns));
+            char* p = begin;
+            auto texts = std::make_unique<FloatTexts>();
+            for (std::size_t bar = first; bar < last; ++bar) {
+                p = WriteLabel(p, bars, bar);
                 *p++ = ',';
-                if (series.Valid(column, static_cast<int>(bar))) p = texts->Write(p, series.values[column][bar]);
+                if (bars.hasOpen) p = texts->Write(p, bars.open[bar]);
+                const BarRecord& record = bars.records[bar];
+                *p++ = ',';
+                p = texts->Write(p, record.high);
+                *p++ = ',';
+                p = texts->Write(p, record.low);
+                *p++ = ',';
+                p = texts->Write(p, record.close);
+                for (int column = 0; column < kEngineColumns; ++column) {
+                    *p++ = ',';
+                    if (series.Valid(column, static_cast<int>(bar)))
+                        p = texts->Write(p, series.values[column][bar]);
+                }
+                *p++ = '\n';
             }
-            *p++ = '\n';
-        }
-        out.size = static_cast<std::size_t>(p - begin);
-    }, sink, rowsDone);
+            out.size = static_cast<std::size_t>(p - begin);
+        },
+        sink, rowsDone);
 }
 
-void WriteResultCsv(const Bars& bars, const std::string& valueName, const float* result, std::int64_t firstValid,
-                    const CsvSink& sink, const RowsDone& rowsDone) {
+void WriteResultCsv(const Bars& bars, const std::string& valueName, const float* result,
+                    std::int64_t firstValid, const CsvSink& sink, const RowsDone& rowsDone) {
     std::string header;
     AppendCell(header, LabelHeader(bars));
     header += ',';
     AppendCell(header, valueName);
     header += '\n';
     sink(header);
-    FormatRowsInOrder(static_cast<std::size_t>(bars.Count()), kRowsPerRun,
-                      [&](std::size_t first, std::size_t last, RowBuffer& out) {
-        char* const begin = out.Room(RowRoom(bars, first, last, 1));
-        char* p = begin;
-        auto texts = std::make_unique<FloatTexts>();
-        for (std::size_t bar = first; bar < last; ++bar) {
-            p = WriteLabel(p, bars, bar);
-            *p++ = ',';
-            if (firstValid >= 0 && static_cast<std::int64_t>(bar) >= firstValid) p = texts->Write(p, result[bar]);
-            *p++ = '\n';
-        }
-        out.size = static_cast<std::size_t>(p - begin);
-    }, sink, rowsDone);
+    FormatRowsInOrder(
+        static_cast<std::size_t>(bars.Count()), kRowsPerRun,
+        [&](std::size_t first, std::size_t last, RowBuffer& out) {
+            char* const begin = out.Room(RowRoom(bars, first, last, 1));
+            char* p = begin;
+            auto texts = std::make_unique<FloatTexts>();
+            for (std::size_t bar = first; bar < last; ++bar) {
+                p = WriteLabel(p, bars, bar);
+                *p++ = ',';
+                if (firstValid >= 0 && static_cast<std::int64_t>(bar) >= firstValid)
+                    p = texts->Write(p, result[bar]);
+                *p++ = '\n';
+            }
+            out.size = static_cast<std::size_t>(p - begin);
+        },
+        sink, rowsDone);
 }
 
 std::string EngineCsv(const Bars& bars, const EngineSeries& series) {

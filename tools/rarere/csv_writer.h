@@ -25,8 +25,8 @@ void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink&
                     const RowsDone& rowsDone = {});
 
 // label, `valueName`: the result elements from `firstValid` on.
-void WriteResultCsv(const Bars& bars, const std::string& valueName, const float* result, std::int64_t firstValid,
-                    const CsvSink& sink, const RowsDone& rowsDone = {});
+void WriteResultCsv(const Bars& bars, const std::string& valueName, const float* result,
+                    std::int64_t firstValid, const CsvSink& sink, const RowsDone& rowsDone = {});
 
 // The same, whole, as one string.
 std::string EngineCsv(const Bars& bars, const EngineSeries& series);

@@ -10,8 +10,8 @@ namespace {
 std::optional<int> Digits(std::string_view text, std::size_t& pos, int minDigits, int maxDigits) {
     std::size_t start = pos;
     int value = 0;
-    while (pos < text.size() && pos - start < static_cast<std::size_t>(maxDigits) &&
-           text[pos] >= '0' && text[pos] <= '9')
+    while (pos < text.size() && pos - start < static_cast<std::size_t>(maxDigits) && text[pos] >= '0' &&
+           text[pos] <= '9')
         value = value * 10 + (text[pos++] - '0');
     if (pos - start < static_cast<std::size_t>(minDigits)) return std::nullopt;
     return value;
@@ -106,7 +106,8 @@ std::optional<DateLabel> EpochTime(std::string_view text) {
         if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + (c - '0');
     }
-    const double seconds = value >= 100000000000LL ? static_cast<double>(value) / 1000.0 : static_cast<double>(value);
+    const double seconds =
+        value >= 100000000000LL ? static_cast<double>(value) / 1000.0 : static_cast<double>(value);
     const std::int64_t days = static_cast<std::int64_t>(seconds / 86400);
     // The civil date of `days` (the inverse of DaysFromCivil).
     const std::int64_t z = days + 719468;
@@ -163,7 +164,9 @@ std::optional<DateLabel> FixedPlaceDate(std::string_view text) {
     for (std::size_t i = 0; i < n; ++i) {
         const char want = kShape[i];
         const char c = p[i];
-        const bool ok = want == 'd' ? (c >= '0' && c <= '9') : want == '?' ? (c == ' ' || c == 'T') : c == want;
+        const bool ok = want == 'd'   ? (c >= '0' && c <= '9')
+                        : want == '?' ? (c == ' ' || c == 'T')
+                                      : c == want;
         if (!ok) return std::nullopt;
     }
     const int y = Two(p) * 100 + Two(p + 2), m = Two(p + 5), d = Two(p + 8);

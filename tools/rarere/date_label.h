@@ -15,7 +15,7 @@ namespace rarere::tool {
 struct DateLabel {
     bool hasDate = false;  // year, month, day are set
     int year = 0, month = 0, day = 0;
-    double key = 0.0;      // increases with time: days and fractions, or the number
+    double key = 0.0;  // increases with time: days and fractions, or the number
 };
 
 std::optional<DateLabel> ParseDateLabel(std::string_view text);

@@ -22,7 +22,8 @@ int FindExport(std::string_view name) {
 }
 
 bool WritesResult(int which) {
-    return kExportTable[which].kind != ExportKind::kEnginePass && kExportTable[which].kind != ExportKind::kLookBack;
+    return kExportTable[which].kind != ExportKind::kEnginePass &&
+           kExportTable[which].kind != ExportKind::kLookBack;
 }
 
 }  // namespace rarere::tool

@@ -36,7 +36,8 @@ EngineSeries RunEngineOwnStore(const std::vector<BarRecord>& bars) {
         return out;
     }
     // The store could not grow (the accessors would refuse), or no bars.
-    auto placeholder = std::make_shared<std::vector<float>>(bars.size(), std::numeric_limits<float>::quiet_NaN());
+    auto placeholder =
+        std::make_shared<std::vector<float>>(bars.size(), std::numeric_limits<float>::quiet_NaN());
     out.storage = placeholder;
     for (int column = 0; column < kEngineColumns; ++column) {
         out.values[column] = placeholder->data();

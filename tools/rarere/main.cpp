@@ -16,8 +16,7 @@ int commandExitCode = 0;
 
 void AddModuleOption(CLI::App& command, std::string& modulePath) {
     if (DriverIsDll())
-        command.add_option("--module", modulePath,
-                           "RARere.dll to load (default: the one beside rarere.exe)");
+        command.add_option("--module", modulePath, "RARere.dll to load (default: the one beside rarere.exe)");
     else
         (void)modulePath;
 }
@@ -56,10 +55,12 @@ std::string UsageMessage(const CLI::ParseError& error, int argc, char** argv, co
     std::string message = error.what();
     if (StartsWith(message, "A subcommand is required")) {
         for (int k = 1; k < argc; ++k)
-            if (argv[k][0] != '-') return std::string("unknown subcommand '") + argv[k] + "': call, engine or scan";
+            if (argv[k][0] != '-')
+                return std::string("unknown subcommand '") + argv[k] + "': call, engine or scan";
         return "name a subcommand: call, engine or scan";
     }
-    for (const char* prefix : {"The following argument was not expected: ", "The following arguments were not expected: "})
+    for (const char* prefix :
+         {"The following argument was not expected: ", "The following arguments were not expected: "})
         if (StartsWith(message, prefix)) {
             std::string extra = message.substr(std::strlen(prefix));
             extra = extra.substr(0, extra.find(' '));
@@ -73,7 +74,8 @@ std::string UsageMessage(const CLI::ParseError& error, int argc, char** argv, co
         if (name == "export") return "missing the name of the function to call";
         return "missing " + name;
     }
-    if (const auto at = message.find(": 1 required"); at != std::string::npos) return message.substr(0, at) + " needs a value";
+    if (const auto at = message.find(": 1 required"); at != std::string::npos)
+        return message.substr(0, at) + " needs a value";
     if (StartsWith(message, "-") && message.find(": ") != std::string::npos) {
         const auto at = message.find(": ");
         return message.substr(0, at) + " " + message.substr(at + 2);
@@ -91,21 +93,25 @@ void PrintUsageError(const std::string& message, const char* command) {
 
 int main(int argc, char** argv) {
     using namespace rarere::tool;
-    CLI::App app{"rarere: runs the chart-formula module's exports on bars read from CSV files.\n"
-                 "Numbers are written as the shortest decimal that reads back to the same\n"
-                 "single-precision value, so every CSV carries the module's results exactly."};
+    CLI::App app{
+        "rarere: runs the chart-formula module's exports on bars read from CSV files.\n"
+        "Numbers are written as the shortest decimal that reads back to the same\n"
+        "single-precision value, so every CSV carries the module's results exactly."};
     app.require_subcommand(1);
     // Paths like /tmp/bars.csv are arguments, never options, on Windows too.
     app.allow_windows_style_options(false);
     app.set_version_flag("--version", VersionText);
     // Global options are accepted after the subcommand too.
     app.fallthrough();
-    app.add_flag_callback("-q,--quiet", [] { SetProgressQuiet(true); }, "no progress line (shown on a terminal for runs over a second)");
-    app.footer("Outputs (-o, --chart): a file is replaced only once every output of the run is\n"
-               "ready, so a failed run changes none; '-' is stdout, and messages then go to stderr.\n"
-               "Exit codes: 0 done; 1 scan: some files could not be read (the others are still\n"
-               "reported); 2 a mistake in the command line, or a file that cannot be read or\n"
-               "written (the message names it; no output is changed then).");
+    app.add_flag_callback(
+        "-q,--quiet", [] { SetProgressQuiet(true); },
+        "no progress line (shown on a terminal for runs over a second)");
+    app.footer(
+        "Outputs (-o, --chart): a file is replaced only once every output of the run is\n"
+        "ready, so a failed run changes none; '-' is stdout, and messages then go to stderr.\n"
+        "Exit codes: 0 done; 1 scan: some files could not be read (the others are still\n"
+        "reported); 2 a mistake in the command line, or a file that cannot be read or\n"
+        "written (the message names it; no output is changed then).");
     AddCallCommand(app);
     AddEngineCommand(app);
     AddScanCommand(app);

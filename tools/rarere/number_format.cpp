@@ -63,8 +63,10 @@ char* WriteFewDecimals(char* out, float value) {
     int low = 0, k = most;
     while (low < k) {
         const int mid = (low + k) / 2;
-        if (fits(mid)) k = mid;
-        else low = mid + 1;
+        if (fits(mid))
+            k = mid;
+        else
+            low = mid + 1;
     }
     const double d = v * s.pow10[k];
     const std::int64_t m = static_cast<std::int64_t>(d + 0.5);  // d + 0.5 is exact here

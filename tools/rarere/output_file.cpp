@@ -27,7 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
-int OpenFile(const std::string& path, int flags) { return _open(path.c_str(), flags | _O_BINARY, _S_IREAD | _S_IWRITE); }
+int OpenFile(const std::string& path, int flags) {
+    return _open(path.c_str(), flags | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
 constexpr int kCreateNew = _O_WRONLY | _O_CREAT | _O_EXCL;
 constexpr int kWriteOnly = _O_WRONLY;
 long long WriteSome(int fd, const char* data, std::size_t size) {
@@ -155,8 +157,9 @@ void Stage(Output& output, const fs::file_status& existing) {
         throw ToolError(output.path + ": cannot write: the folder " + folder + " does not exist");
     if (!fs::is_directory(folderStatus))
         throw ToolError(output.path + ": cannot write: " + folder + " is not a folder");
-    const fs::path name = target.parent_path() / ("." + target.filename().string() + ".rarere-" +
-                                                  std::to_string(ProcessId()) + "-" + std::to_string(serial++));
+    const fs::path name =
+        target.parent_path() / ("." + target.filename().string() + ".rarere-" + std::to_string(ProcessId()) +
+                                "-" + std::to_string(serial++));
     output.fd = OpenFile(name.string(), kCreateNew);
     if (output.fd < 0)
         throw ToolError(output.path + ": cannot write a new file in the folder " + folder + " (" +
@@ -201,7 +204,8 @@ Output& OpenOutput(RunOutputs& run, const std::string& path) {
     output->path = path;
     if (const int fd = DescriptorOf(path); fd >= 0) {
         for (const auto& other : run.outputs)
-            if (other->fd == fd && !other->ownsFd) throw ToolError(path + ": named for two outputs of the same run");
+            if (other->fd == fd && !other->ownsFd)
+                throw ToolError(path + ": named for two outputs of the same run");
         output->target = path;
         output->fd = fd;
 #ifdef _WIN32
@@ -235,7 +239,8 @@ void AppendOutput(Output& output, std::string_view chunk) {
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             const std::string reason = written < 0 ? std::strerror(errno) : "nothing written";
-            throw ToolError((output.path == "-" ? std::string("stdout") : output.path) + ": cannot write: " + reason);
+            throw ToolError((output.path == "-" ? std::string("stdout") : output.path) +
+                            ": cannot write: " + reason);
         }
         chunk.remove_prefix(static_cast<std::size_t>(written));
     }

@@ -45,8 +45,10 @@ std::string Amount(double value, const std::string& unit) {
 std::string Duration(double seconds) {
     const long s = static_cast<long>(seconds + 0.5);
     char buffer[32];
-    if (s >= 3600) std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    else std::snprintf(buffer, sizeof buffer, "%ld:%02ld", s / 60, s % 60);
+    if (s >= 3600)
+        std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(buffer, sizeof buffer, "%ld:%02ld", s / 60, s % 60);
     return buffer;
 }
 
@@ -97,7 +99,8 @@ void EndProgress(Progress& progress) {
 std::string ProgressLine(const Progress& progress, std::uint64_t done, double seconds) {
     const double fraction = progress.total > 0 ? std::min(1.0, double(done) / double(progress.total)) : 0.0;
     const int filled = static_cast<int>(fraction * kBarWidth);
-    std::string line = progress.phase + " [" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] ";
+    std::string line =
+        progress.phase + " [" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] ";
     const bool bytes = progress.unit == "B";
     line += Amount(double(done), progress.unit) + " of " + Amount(double(progress.total), progress.unit);
     if (!bytes) line += " " + progress.unit;

@@ -25,7 +25,8 @@ std::vector<std::string> ScanInputs(const std::vector<std::string>& arguments) {
         for (const auto& entry : fs::directory_iterator(argument, ec)) {
             std::string extension = entry.path().extension().string();
             for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (entry.is_regular_file(ec) && (extension == ".csv" || extension == ".tsv" || extension == ".txt"))
+            if (entry.is_regular_file(ec) &&
+                (extension == ".csv" || extension == ".tsv" || extension == ".txt"))
                 found.push_back(entry.path().string());
         }
         if (ec) throw ToolError(argument + ": cannot list the folder: " + ec.message());
@@ -50,7 +51,8 @@ ScanRow ScanOne(const std::string& path, const ReadOptions& read, const EngineRu
         row.lastLabel = bars.Label(last);
         row.lastClose = bars.close[last];
         if (series.Valid(kP1, last)) row.regime = series.values[kP1][last];
-        if (int change = LastRegimeChange(series, bars.Count()); change >= 0) row.barsSinceChange = last - change;
+        if (int change = LastRegimeChange(series, bars.Count()); change >= 0)
+            row.barsSinceChange = last - change;
         if (series.Valid(kUPP, last)) row.upp = series.values[kUPP][last];
         if (series.Valid(kUDD, last)) row.udd = series.values[kUDD][last];
     } catch (const ToolError& e) {
@@ -61,7 +63,8 @@ ScanRow ScanOne(const std::string& path, const ReadOptions& read, const EngineRu
 
 void SortForReport(std::vector<ScanRow>& rows) {
     auto rank = [](const ScanRow& row) {
-        return std::tuple(!row.error.empty(), !row.barsSinceChange.has_value(), row.barsSinceChange.value_or(0));
+        return std::tuple(!row.error.empty(), !row.barsSinceChange.has_value(),
+                          row.barsSinceChange.value_or(0));
     };
     std::stable_sort(rows.begin(), rows.end(), [&](const ScanRow& a, const ScanRow& b) {
         return std::tuple(rank(a), a.security, a.path) < std::tuple(rank(b), b.security, b.path);
@@ -70,7 +73,9 @@ void SortForReport(std::vector<ScanRow>& rows) {
 
 namespace {
 
-std::string Optional(const std::optional<float>& value) { return value ? FormatFloat(*value) : std::string(); }
+std::string Optional(const std::optional<float>& value) {
+    return value ? FormatFloat(*value) : std::string();
+}
 
 std::string Regime(const std::optional<float>& p1) {
     return !p1 ? std::string() : *p1 == 1.0f ? "long" : *p1 == 0.0f ? "flat" : FormatFloat(*p1);
@@ -89,8 +94,8 @@ std::vector<std::string> Cells(const ScanRow& row) {
             ""};
 }
 
-const std::vector<std::string> kHeader = {"security", "bars", "last_date", "last_close", "regime",
-                                          "bars_since_change", "UPP", "UDD", "error"};
+const std::vector<std::string> kHeader = {"security",          "bars", "last_date", "last_close", "regime",
+                                          "bars_since_change", "UPP",  "UDD",       "error"};
 
 }  // namespace
 
@@ -110,8 +115,8 @@ std::string ScanCsv(const std::vector<ScanRow>& rows) {
 }
 
 std::string ScanTable(const std::vector<ScanRow>& rows) {
-    std::vector<std::string> header = {"security", "bars", "last date", "last close", "regime", "since change",
-                                       "UPP", "UDD"};
+    std::vector<std::string> header = {"security", "bars",         "last date", "last close",
+                                       "regime",   "since change", "UPP",       "UDD"};
     std::vector<std::vector<std::string>> table = {header};
     for (const ScanRow& row : rows) {
         auto cells = Cells(row);
@@ -127,8 +132,10 @@ std::string ScanTable(const std::vector<ScanRow>& rows) {
         std::string line;
         for (std::size_t k = 0; k < cells.size(); ++k) {
             const std::size_t pad = width[k] - cells[k].size();
-            if (k == 0 || k == 2 || k == 4) line += cells[k] + std::string(pad, ' ');  // text left-aligned
-            else line += std::string(pad, ' ') + cells[k];
+            if (k == 0 || k == 2 || k == 4)
+                line += cells[k] + std::string(pad, ' ');  // text left-aligned
+            else
+                line += std::string(pad, ' ') + cells[k];
             if (k + 1 < cells.size()) line += "  ";
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();

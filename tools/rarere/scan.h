@@ -15,14 +15,14 @@ namespace rarere::tool {
 struct ScanRow {
     std::string security;  // file name without its folder and extension
     std::string path;
-    std::string error;     // set when the file could not be read
+    std::string error;                  // set when the file could not be read
     std::vector<std::string> warnings;  // about its bars
     int bars = 0;
-    std::string lastLabel;                 // the last bar's date or time (its index without one)
+    std::string lastLabel;  // the last bar's date or time (its index without one)
     float lastClose = 0.0f;
-    std::optional<float> regime;           // P1 at the last bar
-    std::optional<int> barsSinceChange;    // since the last change of P1
-    std::optional<float> upp, udd;         // at the last bar
+    std::optional<float> regime;         // P1 at the last bar
+    std::optional<int> barsSinceChange;  // since the last change of P1
+    std::optional<float> upp, udd;       // at the last bar
 };
 
 // A folder stands for the .csv, .tsv and .txt files in it, in name order;
@@ -39,8 +39,7 @@ ScanRow ScanOne(const std::string& path, const ReadOptions& read, const EngineRu
 // `progress` is called on the calling thread, often, with the number of
 // files done so far.
 std::vector<ScanRow> ScanAll(const std::vector<std::string>& paths, int jobs, const Driver& driver,
-                             const ReadOptions& read,
-                             const std::function<void(int)>& progress);
+                             const ReadOptions& read, const std::function<void(int)>& progress);
 
 // Fresh changes of regime first, then by name; failed files last.
 void SortForReport(std::vector<ScanRow>& rows);

@@ -13,8 +13,7 @@
 namespace rarere::tool {
 
 std::vector<ScanRow> ScanAll(const std::vector<std::string>& paths, int jobs, const Driver& /*driver*/,
-                             const ReadOptions& read,
-                             const std::function<void(int)>& progress) {
+                             const ReadOptions& read, const std::function<void(int)>& progress) {
     std::vector<ScanRow> rows(paths.size());
     std::atomic<std::size_t> next{0};
     std::mutex lock;

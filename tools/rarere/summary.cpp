@@ -57,18 +57,22 @@ std::string EngineSummary(const Bars& bars, const EngineSeries& series) {
 
     const std::vector<int> changes = RegimeChanges(series, n);
     out += "regime changes: " + std::to_string(changes.size());
-    if (n > 0 && series.Valid(kP1, n - 1)) out += std::string(", ") + RegimeWord(series.values[kP1][n - 1]) + " at the last bar";
+    if (n > 0 && series.Valid(kP1, n - 1))
+        out += std::string(", ") + RegimeWord(series.values[kP1][n - 1]) + " at the last bar";
     out += '\n';
     if (!changes.empty()) {
         const std::vector<int> shown(changes.end() - std::min(changes.size(), kChangesShown), changes.end());
-        out += shown.size() < changes.size() ? "the last " + std::to_string(shown.size()) + " (all with --changes):\n"
-                                             : std::string();
+        out += shown.size() < changes.size()
+                   ? "the last " + std::to_string(shown.size()) + " (all with --changes):\n"
+                   : std::string();
         const std::size_t width = LabelWidth(bars, shown);
         for (int bar : shown) out += ChangeLine(bars, series, bar, width);
     }
 
     const int last = n - 1;
-    out += "last bar" + (n > 0 ? " " + bars.Label(last) + ": close " + FormatFloat(bars.close[last]) : std::string()) + '\n';
+    out += "last bar" +
+           (n > 0 ? " " + bars.Label(last) + ": close " + FormatFloat(bars.close[last]) : std::string()) +
+           '\n';
     struct Pair {
         const char* words;
         int upper, lower;
@@ -78,11 +82,11 @@ std::string EngineSummary(const Bars& bars, const EngineSeries& series) {
                                   {"bands", kUS, kDS},
                                   {"stop lines", kUPP, kUDD}};
     for (const Pair& pair : kPairs)
-        out += "  " + Padded(pair.words, 15) + Padded(std::string(EngineColumnName(pair.upper)) + " " +
-                                                          Value(series, pair.upper, last), 18) +
+        out += "  " + Padded(pair.words, 15) +
+               Padded(std::string(EngineColumnName(pair.upper)) + " " + Value(series, pair.upper, last), 18) +
                EngineColumnName(pair.lower) + " " + Value(series, pair.lower, last) + '\n';
-    out += "  " + Padded("flags", 15) + Padded("S1 " + Value(series, kS1, last), 18) + Padded("P0 " + Value(series, kP0, last), 10) +
-           "P1 " + Value(series, kP1, last) + '\n';
+    out += "  " + Padded("flags", 15) + Padded("S1 " + Value(series, kS1, last), 18) +
+           Padded("P0 " + Value(series, kP0, last), 10) + "P1 " + Value(series, kP1, last) + '\n';
     return out;
 }
 

@@ -35,7 +35,8 @@ std::vector<double> PriceCandidates(const Frame& f) {
             values.push_back(k == 0 ? 0.0 : k * step);  // k * step is -0 for k = -0
         return values;
     }
-    const std::vector<std::vector<double>> ranks = {{1.0}, {2.0, 5.0}, {1.5, 2.5, 3.0, 4.0, 6.0, 7.0, 8.0, 9.0}};
+    const std::vector<std::vector<double>> ranks = {
+        {1.0}, {2.0, 5.0}, {1.5, 2.5, 3.0, 4.0, 6.0, 7.0, 8.0, 9.0}};
     for (const auto& multiples : ranks)
         for (double decade = std::pow(10.0, std::floor(std::log10(f.low))); decade <= f.high; decade *= 10)
             for (double m : multiples)
@@ -81,11 +82,13 @@ std::vector<AxisTick> ColumnTicks(const Bars& bars, const Frame& f) {
         known = seconds.has_value();
         if (known) times.push_back(*seconds);
     }
-    if (known && !times.empty()) return TimeTicks(times, f.spacing, !IsTimeOfDay(bars.Label(columns.Last(0))));
+    if (known && !times.empty())
+        return TimeTicks(times, f.spacing, !IsTimeOfDay(bars.Label(columns.Last(0))));
     std::size_t longest = 1;
     for (int c = 0; c < columns.count; c += std::max(1, columns.count / 20))
         longest = std::max(longest, bars.Label(columns.Last(c)).size());
-    const int every = std::max(1, static_cast<int>(std::ceil((static_cast<double>(longest) * 6.5 + 24) / f.spacing)));
+    const int every =
+        std::max(1, static_cast<int>(std::ceil((static_cast<double>(longest) * 6.5 + 24) / f.spacing)));
     std::vector<AxisTick> ticks;
     for (int c = 0; c < columns.count; c += every) ticks.push_back({c, bars.Label(columns.Last(c))});
     return ticks;
@@ -112,14 +115,16 @@ void FitPrices(Frame& f, const Bars& bars) {
     }
     if (f.logScale) {
         if (!(low > 0.0f))
-            throw ToolError(bars.path + ": a logarithmic price axis needs prices above 0 (the lowest shown is " +
+            throw ToolError(bars.path +
+                            ": a logarithmic price axis needs prices above 0 (the lowest shown is " +
                             FormatFloat(low) + ")");
         const double span = std::log(double(high)) - std::log(double(low));
         const double margin = span > 0 ? span * 0.06 : 0.05;
         f.low = std::exp(std::log(double(low)) - margin);
         f.high = std::exp(std::log(double(high)) + margin);
     } else {
-        const double margin = high > low ? (high - low) * 0.06 : std::max(1.0, std::fabs(double(high)) * 0.05);
+        const double margin =
+            high > low ? (high - low) * 0.06 : std::max(1.0, std::fabs(double(high)) * 0.05);
         f.low = low - margin;
         f.high = high + margin;
     }
@@ -151,33 +156,37 @@ std::string RenderChart(const Bars& bars, const EngineSeries& series, const Char
     std::string title = options.title;
     if (title.empty()) {
         const int first = f.columns.firstBar;
-        title = std::filesystem::path(bars.path).filename().string() + ": FORZQ2 engine, " + std::to_string(shown) +
-                " bars";
-        if (!bars.labelName.empty()) title += ", " + bars.Label(first) + " to " + bars.Label(bars.Count() - 1);
-        if (first > 0) title += " (last " + std::to_string(shown) + " of " + std::to_string(bars.Count()) + ")";
-        if (f.columns.barsPerColumn > 1) title += ", " + std::to_string(f.columns.barsPerColumn) + " bars to a candle";
+        title = std::filesystem::path(bars.path).filename().string() + ": FORZQ2 engine, " +
+                std::to_string(shown) + " bars";
+        if (!bars.labelName.empty())
+            title += ", " + bars.Label(first) + " to " + bars.Label(bars.Count() - 1);
+        if (first > 0)
+            title += " (last " + std::to_string(shown) + " of " + std::to_string(bars.Count()) + ")";
+        if (f.columns.barsPerColumn > 1)
+            title += ", " + std::to_string(f.columns.barsPerColumn) + " bars to a candle";
     }
 
     std::string out;
     out.reserve(static_cast<std::size_t>(f.columns.count) * 400 + 8000);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Px(totalWidth) + "\" height=\"" + Px(totalHeight) +
-           "\" viewBox=\"0 0 " + Px(totalWidth) + " " + Px(totalHeight) +
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Px(totalWidth) + "\" height=\"" +
+           Px(totalHeight) + "\" viewBox=\"0 0 " + Px(totalWidth) + " " + Px(totalHeight) +
            "\" font-family=\"Helvetica, Arial, sans-serif\" font-size=\"11\">\n";
     out += "<title>" + Escape(title) + "</title>\n";
-    out += "<style>\n"
-           ".axis text, .legend text, .row-label { fill: #333; }\n"
-           ".grid { stroke: #e6e6e6; stroke-width: 1; }\n"
-           ".tick, .row-line { stroke: #bbb; stroke-width: 1; }\n"
-           ".rising { fill: #ffffff; stroke: #444; stroke-width: 1; }\n"
-           ".falling { fill: #444; stroke: #444; stroke-width: 1; }\n"
-           ".bar { fill: none; stroke: #444; stroke-width: 1; }\n"
-           ".merged path { stroke-opacity: 0.75; fill-opacity: 0.75; }\n"
-           ".frame { fill: none; stroke: #999; stroke-width: 1; }\n"
-           ".inner-label { fill: #999; font-size: 10px; }\n"
-           "</style>\n";
-    out += "<defs><clipPath id=\"plot-clip\"><rect x=\"" + Px(f.left) + "\" y=\"" + Px(f.top) + "\" width=\"" +
-           Px(f.width) + "\" height=\"" + Px(f.height) + "\"/></clipPath></defs>\n";
+    out +=
+        "<style>\n"
+        ".axis text, .legend text, .row-label { fill: #333; }\n"
+        ".grid { stroke: #e6e6e6; stroke-width: 1; }\n"
+        ".tick, .row-line { stroke: #bbb; stroke-width: 1; }\n"
+        ".rising { fill: #ffffff; stroke: #444; stroke-width: 1; }\n"
+        ".falling { fill: #444; stroke: #444; stroke-width: 1; }\n"
+        ".bar { fill: none; stroke: #444; stroke-width: 1; }\n"
+        ".merged path { stroke-opacity: 0.75; fill-opacity: 0.75; }\n"
+        ".frame { fill: none; stroke: #999; stroke-width: 1; }\n"
+        ".inner-label { fill: #999; font-size: 10px; }\n"
+        "</style>\n";
+    out += "<defs><clipPath id=\"plot-clip\"><rect x=\"" + Px(f.left) + "\" y=\"" + Px(f.top) +
+           "\" width=\"" + Px(f.width) + "\" height=\"" + Px(f.height) + "\"/></clipPath></defs>\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     SvgText(out, f.left, 26, title, "font-size=\"15\" font-weight=\"bold\" fill=\"#222\"");
     out += legend;

@@ -15,10 +15,10 @@ constexpr int kMinimumChartWidth = 400;
 constexpr int kMaximumChartWidth = 32000;  // wider images are refused by common renderers
 
 struct ChartOptions {
-    int lastBars = 0;   // 0: all bars
+    int lastBars = 0;                // 0: all bars
     int width = kDefaultChartWidth;  // pixels
-    std::string title;  // default: the file name and the bar range
-    bool logScale = false;  // prices must be above 0
+    std::string title;               // default: the file name and the bar range
+    bool logScale = false;           // prices must be above 0
 };
 
 std::string RenderChart(const Bars& bars, const EngineSeries& series, const ChartOptions& options);

@@ -32,7 +32,8 @@ std::string ModuleVersionLine(const std::string& path) {
     HGLOBAL loaded = resource == nullptr ? nullptr : LoadResource(module, resource);
     const void* block = loaded == nullptr ? nullptr : LockResource(loaded);
     VS_FIXEDFILEINFO fixed;
-    if (block == nullptr || !FixedVersion(static_cast<const unsigned char*>(block), SizeofResource(module, resource), fixed))
+    if (block == nullptr ||
+        !FixedVersion(static_cast<const unsigned char*>(block), SizeofResource(module, resource), fixed))
         throw ToolError(path + ": carries no version resource");
     std::string version = std::to_string(HIWORD(fixed.dwFileVersionMS)) + "." +
                           std::to_string(LOWORD(fixed.dwFileVersionMS)) + "." +

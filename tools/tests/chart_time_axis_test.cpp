@@ -35,7 +35,7 @@ TEST(LabelSeconds, EveryTimeFormatGivesTheClockTime) {
         {"1709544600000", k20240304 + 34200},  // Unix milliseconds
         {"09:30", 34200},                      // a time of day alone
         {"1969-12-31", -86400},
-        {"17", std::nullopt},                  // a count, no time
+        {"17", std::nullopt},  // a count, no time
         {"bar 17", std::nullopt},
         {"", std::nullopt},
     };
@@ -67,9 +67,12 @@ std::vector<AxisTick> Ticks(int columns, std::int64_t step, double spacing, int 
 std::string Shape(const std::string& text) {
     std::string shape = text;
     for (char& ch : shape) {
-        if (ch >= '0' && ch <= '9') ch = '9';
-        else if (ch >= 'A' && ch <= 'Z') ch = 'A';
-        else if (ch >= 'a' && ch <= 'z') ch = 'a';
+        if (ch >= '0' && ch <= '9')
+            ch = '9';
+        else if (ch >= 'A' && ch <= 'Z')
+            ch = 'A';
+        else if (ch >= 'a' && ch <= 'z')
+            ch = 'a';
     }
     return shape;
 }

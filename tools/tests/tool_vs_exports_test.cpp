@@ -83,7 +83,8 @@ Sample ReadSample() {
 std::string RunTool(const std::string& arguments, const std::string& outName) {
     const std::string out = ::testing::TempDir() + "rarere-" + outName + ".csv";
     std::remove(out.c_str());
-    const std::string command = std::string("\"") + RARERE_TOOL + "\" " + arguments + " -o \"" + out + "\" >/dev/null";
+    const std::string command =
+        std::string("\"") + RARERE_TOOL + "\" " + arguments + " -o \"" + out + "\" >/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return out;
 }
@@ -101,15 +102,16 @@ TEST(ToolEngine, CsvCarriesTheExportsBits) {
     const Sample s = ReadSample();
     const Table csv = ReadCsv(RunTool(std::string("engine \"") + RARERE_SAMPLE_CSV + "\"", "engine"));
     ASSERT_EQ(csv.size(), s.bars.size() + 1);
-    const std::vector<std::string> header = {"date", "open", "high", "low", "close", "HS", "LS", "HHS",
-                                             "LLS", "US", "DS", "S1", "P0", "P1", "UPP", "UDD"};
+    const std::vector<std::string> header = {"date", "open", "high", "low", "close", "HS", "LS",  "HHS",
+                                             "LLS",  "US",   "DS",   "S1",  "P0",    "P1", "UPP", "UDD"};
     ASSERT_EQ(csv[0], header);
 
     std::vector<float> ignored(s.bars.size());
     rarere::CallRecord record = Record(s, ignored.data());
     ASSERT_EQ(FORZQ2(&record), -1);
     using Accessor = std::int32_t (*)(const rarere::CallRecord*);
-    const Accessor accessors[] = {ZQ_HS, ZQ_LS, ZQ_HHS, ZQ_LLS, ZQ_US, ZQ_DS, ZQ_S1, ZQ_P0, ZQ_P1, ZQ_UPP, ZQ_UDD};
+    const Accessor accessors[] = {ZQ_HS, ZQ_LS, ZQ_HHS, ZQ_LLS, ZQ_US, ZQ_DS,
+                                  ZQ_S1, ZQ_P0, ZQ_P1,  ZQ_UPP, ZQ_UDD};
     for (int k = 0; k < 11; ++k) {
         std::vector<float> values(s.bars.size());
         record.result = values.data();
@@ -120,7 +122,8 @@ TEST(ToolEngine, CsvCarriesTheExportsBits) {
             if (static_cast<std::int32_t>(bar) < firstValid)
                 EXPECT_EQ(cell, "") << header[5 + k] << " at bar " << bar;
             else
-                EXPECT_EQ(CellBits(cell), Bits(values[bar])) << header[5 + k] << " at bar " << bar << ": " << cell;
+                EXPECT_EQ(CellBits(cell), Bits(values[bar]))
+                    << header[5 + k] << " at bar " << bar << ": " << cell;
         }
     }
     for (std::size_t bar = 0; bar < s.bars.size(); ++bar) {
@@ -137,10 +140,10 @@ TEST(ToolEngine, CsvCarriesTheExportsBits) {
 struct CallCase {
     const char* arguments;  // after "call"; the sample follows
     std::int32_t (*function)(const rarere::CallRecord*);
-    const char* arg1;       // "close", a number, or null
+    const char* arg1;  // "close", a number, or null
     std::int32_t arg1Start;
     const char* arg2;
-    bool accessor;          // FORZQ2 runs first
+    bool accessor;  // FORZQ2 runs first
     bool writesResult;
 };
 
@@ -154,7 +157,8 @@ TEST_P(ToolCall, CsvMatchesTheDirectCall) {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    const Table csv = ReadCsv(RunTool(std::string("call ") + c.arguments + " \"" + RARERE_SAMPLE_CSV + "\"", name));
+    const Table csv =
+        ReadCsv(RunTool(std::string("call ") + c.arguments + " \"" + RARERE_SAMPLE_CSV + "\"", name));
     ASSERT_EQ(csv.size(), s.bars.size() + 1);
 
     auto argument = [&](const char* text) {
@@ -186,14 +190,15 @@ TEST_P(ToolCall, CsvMatchesTheDirectCall) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exports, ToolCall,
-    ::testing::Values(CallCase{"MYMACLOSE --arg1 20", MYMACLOSE, "20", -1, nullptr, false, true},
-                      CallCase{"mymavar --arg1 close --arg1-start 7 --arg2 5", MYMAVAR, "close", 7, "5", false, true},
-                      CallCase{"FORCAST --arg1 close --arg2 14", FORCAST, "close", 0, "14", false, true},
-                      CallCase{"FORCAST --arg1 3.5 --arg2 4", FORCAST, "3.5", -1, "4", false, true},
-                      CallCase{"FORCAST --arg1 close --arg2 1", FORCAST, "close", 0, "1", false, true},
-                      CallCase{"_ZQ_UPP@4", ZQ_UPP, nullptr, -1, nullptr, true, true},
-                      CallCase{"ZQ_UDD --no-engine", ZQ_UDD, nullptr, -1, nullptr, false, true},
-                      CallCase{"MYMACLOSE_CALC_PREV --arg1 9", MYMACLOSE_CALC_PREV, "9", -1, nullptr, false, false}),
+    ::testing::Values(
+        CallCase{"MYMACLOSE --arg1 20", MYMACLOSE, "20", -1, nullptr, false, true},
+        CallCase{"mymavar --arg1 close --arg1-start 7 --arg2 5", MYMAVAR, "close", 7, "5", false, true},
+        CallCase{"FORCAST --arg1 close --arg2 14", FORCAST, "close", 0, "14", false, true},
+        CallCase{"FORCAST --arg1 3.5 --arg2 4", FORCAST, "3.5", -1, "4", false, true},
+        CallCase{"FORCAST --arg1 close --arg2 1", FORCAST, "close", 0, "1", false, true},
+        CallCase{"_ZQ_UPP@4", ZQ_UPP, nullptr, -1, nullptr, true, true},
+        CallCase{"ZQ_UDD --no-engine", ZQ_UDD, nullptr, -1, nullptr, false, true},
+        CallCase{"MYMACLOSE_CALC_PREV --arg1 9", MYMACLOSE_CALC_PREV, "9", -1, nullptr, false, false}),
     [](const ::testing::TestParamInfo<CallCase>& param) {
         std::string name;
         for (const char* c = param.param.arguments; *c; ++c)

@@ -21,7 +21,8 @@ namespace lanes {
 
 // Sums kept from `first` up to bar - 1, folded afresh from the series.
 template <class V>
-void FoldKept(KeptSums<V>& k, int j, const float* low, const float* high, std::int32_t first, std::int32_t bar) {
+void FoldKept(KeptSums<V>& k, int j, const float* low, const float* high, std::int32_t first,
+              std::int32_t bar) {
     double sx = 0.0, sxx = 0.0, syl = 0.0, syh = 0.0, sxyl = 0.0, sxyh = 0.0;
     for (std::int32_t b = first; b < bar; ++b) {
         const double x = b, yl = low[b], yh = high[b];
@@ -44,8 +45,8 @@ void FoldKept(KeptSums<V>& k, int j, const float* low, const float* high, std::i
 // Lane j's kept sums of the run `Run` from a carry's: its own when they
 // reach bar - 1 from the next window's first bar, folded afresh otherwise.
 template <class Run, class V>
-void KeptFromCarry(KeptSums<V>& k, int j, const PairWindowSums& sums, const PassState& st, float* const* series,
-                   std::int32_t bar) {
+void KeptFromCarry(KeptSums<V>& k, int j, const PairWindowSums& sums, const PassState& st,
+                   float* const* series, std::int32_t bar) {
     const std::int32_t last = Run::RunLast(st, bar);
     const float* const low = series[Run::kLow];
     const float* const high = series[Run::kHigh];

@@ -24,8 +24,8 @@ namespace {
 namespace lanes {
 
 template <class V>
-bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob<V::kCount>& job, const EngineCarry& laneZero,
-              LaneReport<V::kCount>& report) {
+bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob<V::kCount>& job,
+              const EngineCarry& laneZero, LaneReport<V::kCount>& report) {
     using F = typename V::F;
     using D = typename V::D;
     using I = typename V::I;
@@ -42,7 +42,8 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob<V::kCou
     GuessAverages<V>(bars, job.start, guessedHigh, guessedLow);
     for (int j = 1; j < kLanes; ++j) {
         // The guess keeps no sums, so the series it would fold are not read.
-        LaneFromCarry(lane, j, GuessedCarry(bars, job.start[j], guessedHigh[j], guessedLow[j]), series, job.start[j]);
+        LaneFromCarry(lane, j, GuessedCarry(bars, job.start[j], guessedHigh[j], guessedLow[j]), series,
+                      job.start[j]);
     }
     I start;
     for (int j = 0; j < kLanes; ++j) start[j] = job.start[j];

@@ -53,8 +53,9 @@ RARERE_LANES_INLINE F FoldIntoAverage(F average, D sample) {
 // One bar in every lane: steps 2 to 14.
 template <class V, class Tiles>
 RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles& tiles, int t, typename V::I index,
-                              const SlidingSums<typename V::D>& band, const SlidingSums<typename V::D>& channel,
-                              const AbscissaSums& bandPlan, const AbscissaSums& channelPlan) {
+                              const SlidingSums<typename V::D>& band,
+                              const SlidingSums<typename V::D>& channel, const AbscissaSums& bandPlan,
+                              const AbscissaSums& channelPlan) {
     using F = typename V::F;
     using D = typename V::D;
     using I = typename V::I;
@@ -135,9 +136,24 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles& tiles, int t, typename 
     const F prevUS = lane.lastUS, prevDS = lane.lastDS;
 
     // 13. regime step: conditions, stop lines, transition
-    const RegimeLaneInputs<F, D> in{close, closeD, lane.close1, lane.close2, lane.lastHigh, halfRange,
-                                    us, ds, hhs, lls, prevUS, prevDS, prevHHS, prevLLS,
-                                    lane.hhsGap, lane.prevHhsGap, lane.llsGap, lane.prevLlsGap};
+    const RegimeLaneInputs<F, D> in{close,
+                                    closeD,
+                                    lane.close1,
+                                    lane.close2,
+                                    lane.lastHigh,
+                                    halfRange,
+                                    us,
+                                    ds,
+                                    hhs,
+                                    lls,
+                                    prevUS,
+                                    prevDS,
+                                    prevHHS,
+                                    prevLLS,
+                                    lane.hhsGap,
+                                    lane.prevHhsGap,
+                                    lane.llsGap,
+                                    lane.prevLlsGap};
     const StopLanes<F> stops = RegimeStepLanes(lane.regime, lane.longPeak, lane.flatTrough, in);
 
     // 14. end of bar

@@ -72,7 +72,8 @@ RARERE_LANES_INLINE void Restart(KeptSums<V>& k, typename V::I restart, typename
 // (docs/fast-paths.md, section 4.6).
 template <class V>
 RARERE_LANES_INLINE void FollowRun(KeptSums<V>& k, typename V::I& inconsistent, typename V::I last,
-                                   typename V::I index, typename V::D x, typename V::D low, typename V::D high) {
+                                   typename V::I index, typename V::D x, typename V::D low,
+                                   typename V::D high) {
     const typename V::I next = Pick(last >= -1, last + 1, k.first);
     const typename V::I restart = next != k.first;
     inconsistent |= restart & (next != index);
@@ -114,7 +115,8 @@ RARERE_LANES_INLINE void Slide(SlidingSums<D>& sums, const D* low, const D* high
 }
 
 template <class D>
-RARERE_LANES_INLINE PairFit<D> FitFromSliding(const SlidingSums<D>& sums, const AbscissaSums& plan, int n, D x) {
+RARERE_LANES_INLINE PairFit<D> FitFromSliding(const SlidingSums<D>& sums, const AbscissaSums& plan, int n,
+                                              D x) {
     const D count = D{} + static_cast<double>(n);
     D sx, sxx;
     AbscissaSumsOf(plan, count, x - static_cast<double>(n - 1), sx, sxx);

@@ -32,12 +32,26 @@ constexpr int kRows = kHistory + kLaneTileBars;
 // Tile rows: the lanes' bars side by side, row u of lane j holding bar
 // start[j] + t0 - kHistory + u - 1 for inputs (row 0 the bar before the
 // oldest one kept), and bar start[j] + t0 + t for output row t.
-enum OutRow : int { outHS, outLS, outHsRef, outLsRef, outS1, outLLS, outHHS, outUS, outDS, outUPP, outUDD,
-                    outP0, outP1, kOutRows };
+enum OutRow : int {
+    outHS,
+    outLS,
+    outHsRef,
+    outLsRef,
+    outS1,
+    outLLS,
+    outHHS,
+    outUS,
+    outDS,
+    outUPP,
+    outUDD,
+    outP0,
+    outP1,
+    kOutRows
+};
 // Every series CopyOut writes: the output rows, then the input copies.
 constexpr int kCopiedSeries = kOutRows + 4;
-constexpr SeriesId kCopiedIds[kCopiedSeries] = {HS, LS, hsRef, lsRef, S1, LLS, HHS, US, DS, UPP, UDD, P0, P1,
-                                                lowCopy, highCopy, low2, high2};
+constexpr SeriesId kCopiedIds[kCopiedSeries] = {HS,  LS,  hsRef, lsRef, S1,      LLS,      HHS,  US,   DS,
+                                                UPP, UDD, P0,    P1,    lowCopy, highCopy, low2, high2};
 
 template <class V>
 struct Tiles {
@@ -50,7 +64,8 @@ struct Tiles {
 };
 
 template <class V>
-RARERE_LANES_INLINE void FillInputs(Tiles<V>& tiles, const BarRecord* bars, const std::int32_t* start, std::int32_t t0) {
+RARERE_LANES_INLINE void FillInputs(Tiles<V>& tiles, const BarRecord* bars, const std::int32_t* start,
+                                    std::int32_t t0) {
     using F = typename V::F;
     for (int u = 0; u <= kRows; ++u) {
         F high, low, close;
@@ -143,8 +158,10 @@ RARERE_LANES_INLINE void StoreColumns(const F* rows, float* const (&lanes)[N], i
             // Within each 128-bit half: pairs of rows, then groups of four.
             __m256 s[8];
             for (int h = 0; h < 8; h += 4) {
-                const __m256 lo01 = _mm256_unpacklo_ps(r[h], r[h + 1]), hi01 = _mm256_unpackhi_ps(r[h], r[h + 1]);
-                const __m256 lo23 = _mm256_unpacklo_ps(r[h + 2], r[h + 3]), hi23 = _mm256_unpackhi_ps(r[h + 2], r[h + 3]);
+                const __m256 lo01 = _mm256_unpacklo_ps(r[h], r[h + 1]),
+                             hi01 = _mm256_unpackhi_ps(r[h], r[h + 1]);
+                const __m256 lo23 = _mm256_unpacklo_ps(r[h + 2], r[h + 3]),
+                             hi23 = _mm256_unpackhi_ps(r[h + 2], r[h + 3]);
                 s[h] = _mm256_shuffle_ps(lo01, lo23, 0x44);
                 s[h + 1] = _mm256_shuffle_ps(lo01, lo23, 0xee);
                 s[h + 2] = _mm256_shuffle_ps(hi01, hi23, 0x44);
@@ -187,7 +204,8 @@ RARERE_LANES_INLINE void CopyOut(float* const* series, const Tiles<V>& tiles, co
     store(tiles.high2 + kHistory + 1, kCopiedIds[kOutRows + 3]);
 }
 
-static_assert(kLaneTileBars % 16 == 0 && kLaneTileBars >= kCopiedSeries, "the asks of one tile fit into its steps");
+static_assert(kLaneTileBars % 16 == 0 && kLaneTileBars >= kCopiedSeries,
+              "the asks of one tile fit into its steps");
 
 // Asks, during step t of a tile, for part of what the next tile (from lane
 // bar `next`) reads and writes: in every lane, the line of its bar t at
@@ -198,8 +216,8 @@ static_assert(kLaneTileBars % 16 == 0 && kLaneTileBars >= kCopiedSeries, "the as
 // asked for, so every address lies within the host's bars and the store's
 // series.
 template <int N>
-RARERE_LANES_INLINE void AskForNextTile(float* const* series, const BarRecord* bars, const std::int32_t* start,
-                                        std::int32_t next, int t) {
+RARERE_LANES_INLINE void AskForNextTile(float* const* series, const BarRecord* bars,
+                                        const std::int32_t* start, std::int32_t next, int t) {
     if ((t & 1) == 0)
         for (int j = 0; j < N; ++j) __builtin_prefetch(bars + start[j] + next + t);
     if (t < kCopiedSeries)

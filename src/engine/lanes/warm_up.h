@@ -28,7 +28,8 @@ constexpr std::int32_t kAverageWarmUp = 768;
 // starts earlier), folded in as step 2 folds them, the lanes side by side.
 // Lane 0 goes on from its true carry; its place repeats lane 1.
 template <class V>
-void GuessAverages(const BarRecord* bars, const std::int32_t* start, typename V::F& emaHigh, typename V::F& emaLow) {
+void GuessAverages(const BarRecord* bars, const std::int32_t* start, typename V::F& emaHigh,
+                   typename V::F& emaLow) {
     std::int32_t at[V::kCount];
     for (int j = 0; j < V::kCount; ++j) at[j] = start[j == 0 ? 1 : j];
     const std::int32_t count = at[1] - 1 < kAverageWarmUp ? at[1] - 1 : kAverageWarmUp;

@@ -51,15 +51,27 @@ TEST(CsvCells, PlainSplitMatchesQuotedOnTextWithoutQuotes) {
 }
 
 TEST(PriceCell, NumbersMissingMarkersAndTheRest) {
-    struct Case { const char* cell; bool decimalComma; PriceCell status; float value; };
+    struct Case {
+        const char* cell;
+        bool decimalComma;
+        PriceCell status;
+        float value;
+    };
     const Case cases[] = {
-        {"104.06", false, PriceCell::kNumber, 104.06f}, {"-0.5", false, PriceCell::kNumber, -0.5f},
-        {"1e3", false, PriceCell::kNumber, 1000.0f},    {"104,06", true, PriceCell::kNumber, 104.06f},
-        {"", false, PriceCell::kMissing, 0},            {"null", false, PriceCell::kMissing, 0},
-        {"NaN", false, PriceCell::kMissing, 0},         {"n/a", true, PriceCell::kMissing, 0},
-        {"-", false, PriceCell::kMissing, 0},           {"104,06", false, PriceCell::kBad, 0},
-        {"104.06", true, PriceCell::kBad, 0},           {"+1", false, PriceCell::kBad, 0},
-        {"inf", false, PriceCell::kBad, 0},             {"1e39", false, PriceCell::kBad, 0},
+        {"104.06", false, PriceCell::kNumber, 104.06f},
+        {"-0.5", false, PriceCell::kNumber, -0.5f},
+        {"1e3", false, PriceCell::kNumber, 1000.0f},
+        {"104,06", true, PriceCell::kNumber, 104.06f},
+        {"", false, PriceCell::kMissing, 0},
+        {"null", false, PriceCell::kMissing, 0},
+        {"NaN", false, PriceCell::kMissing, 0},
+        {"n/a", true, PriceCell::kMissing, 0},
+        {"-", false, PriceCell::kMissing, 0},
+        {"104,06", false, PriceCell::kBad, 0},
+        {"104.06", true, PriceCell::kBad, 0},
+        {"+1", false, PriceCell::kBad, 0},
+        {"inf", false, PriceCell::kBad, 0},
+        {"1e39", false, PriceCell::kBad, 0},
     };
     for (const Case& c : cases) {
         float value = 0;
@@ -154,7 +166,8 @@ TEST(DateLabel, FixedPlaceReadingMatchesTheGeneralOne) {
         if (!fast) continue;
         EXPECT_EQ(fast->key, general->key) << text;
         EXPECT_EQ(fast->year * 10000 + fast->month * 100 + fast->day,
-                  general->year * 10000 + general->month * 100 + general->day) << text;
+                  general->year * 10000 + general->month * 100 + general->day)
+            << text;
         EXPECT_EQ(fast->hasDate, general->hasDate) << text;
     }
 }

@@ -33,8 +33,8 @@ std::uint32_t Bits(float value) {
 }
 
 TEST(WriteFloat, EveryFloatOfStretchesMatchesToChars) {
-    const float starts[] = {0.0999f, 0.1f, 0.5f, 0.99f, 1.0f, 9.99f, 99.5f, 1023.9f, 1042.0f,
-                            65535.5f, 99999.0f, 999999.0f, 1e6f, 3e-5f};
+    const float starts[] = {0.0999f, 0.1f,    0.5f,     0.99f,    1.0f,      9.99f, 99.5f,
+                            1023.9f, 1042.0f, 65535.5f, 99999.0f, 999999.0f, 1e6f,  3e-5f};
     for (float start : starts)
         for (float sign : {1.0f, -1.0f}) {
             float value = sign * start;
