@@ -8,9 +8,11 @@ namespace rarere::tool {
 
 std::string_view LabelList::View(std::size_t bar) const {
     if (start.empty()) return std::string_view(text).substr(bar * width, width);
-    const std::size_t begin = groupBase[bar >> kGroupBits] + start[bar];
-    const std::size_t end =
-        bar + 1 < count ? groupBase[(bar + 1) >> kGroupBits] + start[bar + 1] : text.size();
+    // Offsets into `text`, which the address space holds: they fit size_t.
+    const auto begin = static_cast<std::size_t>(groupBase[bar >> kGroupBits] + start[bar]);
+    const auto end = bar + 1 < count
+                         ? static_cast<std::size_t>(groupBase[(bar + 1) >> kGroupBits] + start[bar + 1])
+                         : text.size();
     return std::string_view(text).substr(begin, end - begin);
 }
 
