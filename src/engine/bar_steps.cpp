@@ -24,6 +24,7 @@
 #include "engine/pass_state.h"
 #include "engine/regime.h"
 #include "engine/step_arithmetic.h"
+#include "engine/tile_rows.h"
 #include "forecast/window_fit.h"
 #include "host/series_store.h"
 #include "math/ema.h"
@@ -38,29 +39,7 @@ namespace {
 // them bar after bar would keep evicting each other from the same cache set.
 constexpr std::int32_t kStepTileBars = 128;
 
-// The series the sequential steps write, one tile row each.
-enum TileRow : int {
-    rowHS,
-    rowLS,
-    rowHsRef,
-    rowLsRef,
-    rowS1,
-    rowLLS,
-    rowHHS,
-    rowUS,
-    rowDS,
-    rowUPP,
-    rowUDD,
-    rowP0,
-    rowP1,
-    kTileRows
-};
-// Every series a tile writes: its rows, in row order, then the copies
-// ComputeAhead makes.
-constexpr int kWrittenSeries = kTileRows + 4;
-constexpr SeriesId kWrittenIds[kWrittenSeries] = {HS,  LS,  hsRef, lsRef, S1,      LLS,      HHS,  US,   DS,
-                                                  UPP, UDD, P0,    P1,    lowCopy, highCopy, low2, high2};
-static_assert(kStepTileBars % 16 == 0 && kStepTileBars >= kWrittenSeries,
+static_assert(kStepTileBars % 16 == 0 && kStepTileBars >= kTileSeries,
               "the asks of one tile fit into its bars");
 
 struct Tile {
@@ -117,8 +96,8 @@ void ComputeAhead(float* const* series, const BarRecord* bars, std::int32_t from
 // one, so every address lies within the host's bars and the store's series.
 void AskForNextTile(float* const* series, const BarRecord* bars, std::int32_t next, std::int32_t u) {
     if ((u & 1) == 0) __builtin_prefetch(bars + next + u);
-    if (u < kWrittenSeries) {
-        const float* const column = series[kWrittenIds[u]] + next;
+    if (u < kTileSeries) {
+        const float* const column = series[kTileSeriesIds[u]] + next;
         for (std::int32_t line = 0; line < kStepTileBars; line += 16) __builtin_prefetch(column + line, 1);
     }
 }
@@ -129,7 +108,7 @@ void CopyOut(float* const* series, const Tile& tile, std::int32_t from, std::int
         const bool fromBar2 = r == rowS1 || r == rowUPP || r == rowUDD;
         const std::int32_t first = fromBar2 ? Max(from, Min(to, 2)) : from;
         if (first < to)
-            std::memcpy(series[kWrittenIds[r]] + first, tile.row[r] + (first - from),
+            std::memcpy(series[kTileSeriesIds[r]] + first, tile.row[r] + (first - from),
                         static_cast<std::size_t>(to - first) * sizeof(float));
     }
 }

@@ -61,15 +61,6 @@ template <class M, class T>
 RARERE_LANES_INLINE T Pick(M m, T a, T b) {
     return m ? a : b;
 }
-// The regime step's a > b ? a : b and a < b ? a : b, NaN included.
-template <class T>
-RARERE_LANES_INLINE T Greater(T a, T b) {
-    return Pick(a > b, a, b);
-}
-template <class T>
-RARERE_LANES_INLINE T Smaller(T a, T b) {
-    return Pick(a < b, a, b);
-}
 
 }  // namespace
 }  // namespace rarere

@@ -157,19 +157,19 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles& tiles, int t, typename 
     const StopLanes<F> stops = RegimeStepLanes(lane.regime, lane.longPeak, lane.flatTrough, in);
 
     // 14. end of bar
-    tiles.out[outHS][t] = hs;
-    tiles.out[outLS][t] = ls;
-    tiles.out[outHsRef][t] = hsReference;
-    tiles.out[outLsRef][t] = lsReference;
-    tiles.out[outS1][t] = Pick(lane.s1Flag, one, zero);
-    tiles.out[outLLS][t] = lls;
-    tiles.out[outHHS][t] = hhs;
-    tiles.out[outUS][t] = us;
-    tiles.out[outDS][t] = ds;
-    tiles.out[outUPP][t] = stops.upper;
-    tiles.out[outUDD][t] = stops.lower;
-    tiles.out[outP0][t] = Pick(lane.p0Flag, one, zero);
-    tiles.out[outP1][t] = Pick(lane.regime, one, zero);
+    tiles.out[rowHS][t] = hs;
+    tiles.out[rowLS][t] = ls;
+    tiles.out[rowHsRef][t] = hsReference;
+    tiles.out[rowLsRef][t] = lsReference;
+    tiles.out[rowS1][t] = Pick(lane.s1Flag, one, zero);
+    tiles.out[rowLLS][t] = lls;
+    tiles.out[rowHHS][t] = hhs;
+    tiles.out[rowUS][t] = us;
+    tiles.out[rowDS][t] = ds;
+    tiles.out[rowUPP][t] = stops.upper;
+    tiles.out[rowUDD][t] = stops.lower;
+    tiles.out[rowP0][t] = Pick(lane.p0Flag, one, zero);
+    tiles.out[rowP1][t] = Pick(lane.regime, one, zero);
     CarryToNextBar(lane, lane, hs, ls, hhs, lls, us, ds, high, close);
 }
 

@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include "engine/lanes/lane_job.h"
+#include "engine/tile_rows.h"
 #include "engine/pass_state.h"
 #include "host/call_record.h"
 #include "host/series_store.h"
@@ -31,28 +32,8 @@ constexpr int kRows = kHistory + kLaneTileBars;
 
 // Tile rows: the lanes' bars side by side, row u of lane j holding bar
 // start[j] + t0 - kHistory + u - 1 for inputs (row 0 the bar before the
-// oldest one kept), and bar start[j] + t0 + t for output row t.
-enum OutRow : int {
-    outHS,
-    outLS,
-    outHsRef,
-    outLsRef,
-    outS1,
-    outLLS,
-    outHHS,
-    outUS,
-    outDS,
-    outUPP,
-    outUDD,
-    outP0,
-    outP1,
-    kOutRows
-};
-// Every series CopyOut writes: the output rows, then the input copies.
-constexpr int kCopiedSeries = kOutRows + 4;
-constexpr SeriesId kCopiedIds[kCopiedSeries] = {HS,  LS,  hsRef, lsRef, S1,      LLS,      HHS,  US,   DS,
-                                                UPP, UDD, P0,    P1,    lowCopy, highCopy, low2, high2};
-
+// oldest one kept), and bar start[j] + t0 + t for output row t; the output
+// rows are the TileRow rows of engine/tile_rows.h.
 template <class V>
 struct Tiles {
     using F = typename V::F;
@@ -60,7 +41,7 @@ struct Tiles {
     F high[kRows + 1], low[kRows + 1], close[kRows + 1], high2[kRows + 1], low2[kRows + 1];
     // The same widened once, for the double steps and the window sums.
     D highD[kRows + 1], lowD[kRows + 1], closeD[kRows + 1], high2D[kRows + 1], low2D[kRows + 1];
-    F out[kOutRows][kLaneTileBars];
+    F out[kTileRows][kLaneTileBars];
 };
 
 template <class V>
@@ -197,14 +178,14 @@ RARERE_LANES_INLINE void CopyOut(float* const* series, const Tiles<V>& tiles, co
         for (int j = 0; j < V::kCount; ++j) lanes[j] = series[id] + start[j] + t0;
         StoreColumns(rows, lanes, kLaneTileBars);
     };
-    for (int r = 0; r < kOutRows; ++r) store(tiles.out[r], kCopiedIds[r]);
-    store(tiles.low + kHistory + 1, kCopiedIds[kOutRows]);
-    store(tiles.high + kHistory + 1, kCopiedIds[kOutRows + 1]);
-    store(tiles.low2 + kHistory + 1, kCopiedIds[kOutRows + 2]);
-    store(tiles.high2 + kHistory + 1, kCopiedIds[kOutRows + 3]);
+    for (int r = 0; r < kTileRows; ++r) store(tiles.out[r], kTileSeriesIds[r]);
+    store(tiles.low + kHistory + 1, kTileSeriesIds[kTileRows]);
+    store(tiles.high + kHistory + 1, kTileSeriesIds[kTileRows + 1]);
+    store(tiles.low2 + kHistory + 1, kTileSeriesIds[kTileRows + 2]);
+    store(tiles.high2 + kHistory + 1, kTileSeriesIds[kTileRows + 3]);
 }
 
-static_assert(kLaneTileBars % 16 == 0 && kLaneTileBars >= kCopiedSeries,
+static_assert(kLaneTileBars % 16 == 0 && kLaneTileBars >= kTileSeries,
               "the asks of one tile fit into its steps");
 
 // Asks, during step t of a tile, for part of what the next tile (from lane
@@ -220,9 +201,9 @@ RARERE_LANES_INLINE void AskForNextTile(float* const* series, const BarRecord* b
                                         const std::int32_t* start, std::int32_t next, int t) {
     if ((t & 1) == 0)
         for (int j = 0; j < N; ++j) __builtin_prefetch(bars + start[j] + next + t);
-    if (t < kCopiedSeries)
+    if (t < kTileSeries)
         for (int j = 0; j < N; ++j) {
-            const float* const column = series[kCopiedIds[t]] + start[j] + next;
+            const float* const column = series[kTileSeriesIds[t]] + start[j] + next;
             for (int line = 0; line < kLaneTileBars; line += 16) __builtin_prefetch(column + line, 1);
         }
 }
