@@ -72,23 +72,25 @@ char* WriteFewDecimals(char* out, float value) {
     const std::int64_t m = static_cast<std::int64_t>(d + 0.5);  // d + 0.5 is exact here
     const double gap = std::fabs(static_cast<double>(m) - d);
     if (gap == half * s.pow10[k] || gap == 0.5 || (k == 0 && m % 10 == 0)) return nullptr;
-    char digits[24];
-    const auto n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
-    if (n < k || (n == k && magnitude >= 0x3F800000u)) return nullptr;
-    if (bits >> 31) *out++ = '-';
-    if (n == k) {  // below 1
-        *out++ = '0';
-        *out++ = '.';
-        std::memcpy(out, digits, static_cast<std::size_t>(n));
-        return out + n;
-    }
-    const int whole = n - k;
-    std::memcpy(out, digits, static_cast<std::size_t>(whole));
-    out += whole;
-    if (k == 0) return out;
-    *out++ = '.';
-    std::memcpy(out, digits + whole, static_cast<std::size_t>(k));
-    return out + k;
+    // m has at least k digits, and more when the value is 1 or above.
+    static constexpr std::int64_t kPow10[10] = {1,      10,      100,      1000,      10000,
+                                                100000, 1000000, 10000000, 100000000, 1000000000};
+    if ((k > 0 && m < kPow10[k - 1]) || (m < kPow10[k] && magnitude >= 0x3F800000u)) return nullptr;
+    // Digits from the last, into the end of a buffer that leaves room for
+    // one fixed-size copy of kFloatChars.
+    char text[2 * kFloatChars];
+    char* const end = text + kFloatChars;
+    char* q = end;
+    auto x = static_cast<std::uint64_t>(m);
+    for (int i = 0; i < k; ++i, x /= 10) *--q = static_cast<char>('0' + x % 10);
+    if (k > 0) *--q = '.';
+    do {
+        *--q = static_cast<char>('0' + x % 10);
+        x /= 10;
+    } while (x != 0);
+    if (bits >> 31) *--q = '-';
+    std::memcpy(out, q, kFloatChars);
+    return out + (end - q);
 }
 
 }  // namespace

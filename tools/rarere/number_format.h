@@ -9,7 +9,8 @@
 namespace rarere::tool {
 
 // At most kFloatChars characters, the same as std::to_chars(first, last,
-// value) without a format; returns the end.
+// value) without a format; returns the end. `out` has room for
+// kFloatChars: all of it may be written over.
 constexpr int kFloatChars = 16;
 char* WriteFloat(char* out, float value);
 
