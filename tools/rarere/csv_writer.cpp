@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <cstring>
 #include <vector>
 
 #include "number_format.h"
 #include "parallel_tasks.h"
+
+#ifdef RARERE_TOOL_THREADS
+#include <condition_variable>
+#include <mutex>
+#endif
 
 namespace rarere::tool {
 namespace {
@@ -28,6 +34,11 @@ public:
     char* Write(char* p, float value) {
         std::uint32_t bits;
         std::memcpy(&bits, &value, sizeof bits);
+        // The flags' two values, without a look-up.
+        if (bits == 0u || bits == 0x3F800000u) {
+            *p = bits == 0u ? '0' : '1';
+            return p + 1;
+        }
         Entry& entry = entries_[(bits * 2654435761u) >> (32 - kBits)];
         if (!entry.used || entry.bits != bits) {
             entry.size = static_cast<std::uint8_t>(WriteFloat(entry.text, value) - entry.text);
@@ -108,34 +119,89 @@ char* RowBuffer::Room(std::size_t bytes) {
 void FormatRowsInOrder(std::size_t rows, std::size_t rowsPerRun,
                        const std::function<void(std::size_t, std::size_t, RowBuffer&)>& format,
                        const CsvSink& sink, const RowsDone& rowsDone) {
-    const std::size_t workers = static_cast<std::size_t>(UsableCores());
     const std::size_t runs = (rows + rowsPerRun - 1) / rowsPerRun;
-    // Rounds of one run a worker: while the workers format one round, this
-    // thread hands the round before to the sink.
-    std::vector<RowBuffer> ready(workers), next(workers);
-    auto formatRound = [&](std::size_t round, std::vector<RowBuffer>& buffers, Tasks& tasks) {
-        for (std::size_t k = 0; k < workers; ++k) {
-            const std::size_t run = round * workers + k;
-            buffers[k].size = 0;
-            if (run >= runs) continue;
-            const std::size_t first = run * rowsPerRun, last = std::min(rows, first + rowsPerRun);
-            tasks.Start([&format, &buffers, k, first, last] { format(first, last, buffers[k]); });
-        }
+    auto formatRun = [&](std::size_t run, RowBuffer& buffer) {
+        const std::size_t first = run * rowsPerRun;
+        format(first, std::min(rows, first + rowsPerRun), buffer);
     };
-    const std::size_t rounds = (runs + workers - 1) / workers;
-    if (rounds == 0) return;
-    {
-        Tasks first;
-        formatRound(0, ready, first);
-    }
-    for (std::size_t round = 0; round < rounds; ++round) {
+    auto hand = [&](std::size_t run, const RowBuffer& buffer) {
+        if (buffer.size > 0) sink(std::string_view(buffer.data.get(), buffer.size));
+        if (rowsDone) rowsDone(std::min(rows, (run + 1) * rowsPerRun));
+    };
+#ifdef RARERE_TOOL_THREADS
+    // Each worker takes the next run as soon as it is done with one, into a
+    // ring of buffers twice the workers; this thread hands the runs to the
+    // sink in order as they become ready, so no worker waits for the others.
+    const std::size_t workers = std::min(runs, static_cast<std::size_t>(UsableCores()));
+    if (workers > 1) {
+        const std::size_t slots = 2 * workers;
+        std::vector<RowBuffer> buffers(slots);
+        std::vector<std::size_t> formatted(slots, 0);  // run + 1 of the run a slot holds
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t claimed = 0, handed = 0;
+        bool stop = false;
+        std::exception_ptr failure;
+        auto work = [&] {
+            for (;;) {
+                std::size_t run;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || claimed >= runs || claimed < handed + slots; });
+                    if (stop || claimed >= runs) return;
+                    run = claimed++;
+                }
+                try {
+                    formatRun(run, buffers[run % slots]);
+                } catch (...) {
+                    std::lock_guard lock(mutex);
+                    if (!failure) failure = std::current_exception();
+                    stop = true;
+                    changed.notify_all();
+                    return;
+                }
+                std::lock_guard lock(mutex);
+                formatted[run % slots] = run + 1;
+                changed.notify_all();
+            }
+        };
         Tasks tasks;
-        if (round + 1 < rounds) formatRound(round + 1, next, tasks);
-        for (const RowBuffer& buffer : ready)
-            if (buffer.size > 0) sink(std::string_view(buffer.data.get(), buffer.size));
-        tasks.Wait();
-        if (rowsDone) rowsDone(std::min(rows, (round + 1) * workers * rowsPerRun));
-        std::swap(ready, next);
+        auto stopWorkers = [&] {
+            {
+                std::lock_guard lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            tasks.Wait();
+        };
+        for (std::size_t k = 0; k < workers; ++k) tasks.Start(work);
+        try {
+            for (std::size_t run = 0; run < runs; ++run) {
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || formatted[run % slots] == run + 1; });
+                    if (stop) break;
+                }
+                hand(run, buffers[run % slots]);
+                {
+                    std::lock_guard lock(mutex);
+                    handed = run + 1;
+                }
+                changed.notify_all();
+            }
+        } catch (...) {
+            stopWorkers();
+            throw;
+        }
+        stopWorkers();
+        if (failure) std::rethrow_exception(failure);
+        return;
+    }
+#endif
+    RowBuffer buffer;
+    for (std::size_t run = 0; run < runs; ++run) {
+        formatRun(run, buffer);
+        hand(run, buffer);
     }
 }
 
