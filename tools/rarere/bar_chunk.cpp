@@ -88,17 +88,33 @@ bool ParseRow(const BarLayout& layout, const std::string_view* cells, int count,
     if (layout.label >= 0) {
         if (layout.label >= count || cells[layout.label].empty())
             return fail(layout.label, "empty cell; every bar needs its date or time");
-        const std::string_view label = cells[layout.label];
+        const std::size_t begin = chunk.labelText.size();
+        chunk.labelText.append(cells[layout.label]);
+        if (layout.labelTime >= 0) {
+            if (layout.labelTime >= count || cells[layout.labelTime].empty())
+                return fail(layout.labelTime, "empty cell; every bar needs its time of day");
+            const std::string_view timeOfDay = cells[layout.labelTime];
+            if (chunk.keys.empty())
+                chunk.firstTimeOfDay.assign(timeOfDay);
+            else if (timeOfDay != chunk.firstTimeOfDay)
+                chunk.timesOfDayVary = true;
+            chunk.labelText += ' ';
+            chunk.labelText.append(timeOfDay);
+        }
+        const std::string_view label = std::string_view(chunk.labelText).substr(begin);
         auto key = ParseDateLabel(label);
         if (!key) {
-            if (LooksLikeCalendarDate(label))
-                return fail(layout.label, "'" + std::string(label) +
+            const std::string_view date = cells[layout.label];
+            if (layout.labelTime >= 0 && ParseDateLabel(date))
+                return fail(layout.labelTime, "'" + std::string(cells[layout.labelTime]) +
+                                                  "' is not a time of day (e.g. 09:30, 09:30:15 or 093015)");
+            if (LooksLikeCalendarDate(date))
+                return fail(layout.label, "'" + std::string(date) +
                                               "' is not a day of the calendar (check the day and the month)");
-            return fail(layout.label, "'" + std::string(label) +
+            return fail(layout.label, "'" + std::string(date) +
                                           "' is not a date or time (e.g. 2004-08-19, 2004-08-19 09:30, "
                                           "2004-08-19T09:30:00Z, 19.08.2004 or Unix seconds)");
         }
-        chunk.labelText.append(label);
         chunk.labelEnd.push_back(static_cast<std::uint32_t>(chunk.labelText.size()));
         chunk.keys.push_back(key->key);
         chunk.hasDate.push_back(key->hasDate);
@@ -126,6 +142,8 @@ void BarChunk::Clear() {
     labelEnd.clear();
     keys.clear();
     hasDate.clear();
+    firstTimeOfDay.clear();
+    timesOfDayVary = false;
     lines.clear();
     linesSeen = 0;
     errorLine = 0;

@@ -22,6 +22,8 @@ struct BarChunk {
     std::vector<std::uint32_t> labelEnd;  // per bar, into labelText
     std::vector<double> keys;             // per bar with a label: its time key
     std::vector<unsigned char> hasDate;   // per bar with a label
+    std::string firstTimeOfDay;           // with a separate time column: the first bar's
+    bool timesOfDayVary = false;          // ... and whether another bar's differs
     std::vector<long> lines;              // per bar, 1-based in the stretch
     long linesSeen = 0;                   // line ends passed
     long errorLine = 0;                   // 0: no fault

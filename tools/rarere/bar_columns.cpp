@@ -8,7 +8,10 @@
 namespace rarere::tool {
 namespace {
 
-std::string Lower(std::string_view s) {
+// "Close", " close " and "<CLOSE>" name the same column.
+std::string ColumnKey(std::string_view s) {
+    s = TrimCell(s);
+    if (s.size() >= 2 && s.front() == '<' && s.back() == '>') s = TrimCell(s.substr(1, s.size() - 2));
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
@@ -34,21 +37,34 @@ BarLayout FindColumns(const std::string& path, char separator, const std::vector
     BarLayout layout;
     layout.separator = separator;
     auto fail = [&](const std::string& what) { throw ToolError(path + ": line 1: " + what); };
+    int firstTime = -1, date = -1, timeOfDay = -1;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const std::string name = Lower(cells[i]);
+        const std::string name = ColumnKey(cells[i]);
         layout.names.emplace_back(cells[i]);
-        const bool isTime = name == "date" || name == "time" || name == "datetime" || name == "timestamp";
-        int* slot = name == "open"               ? &layout.open
-                    : name == "high"             ? &layout.high
-                    : name == "low"              ? &layout.low
-                    : name == "close"            ? &layout.close
-                    : isTime && layout.label < 0 ? &layout.label
-                                                 : nullptr;
+        const int column = static_cast<int>(i);
+        if (name == "date" || name == "time" || name == "datetime" || name == "timestamp") {
+            if (firstTime < 0) firstTime = column;
+            if (name == "date" && date < 0) date = column;
+            if (name == "time" && timeOfDay < 0) timeOfDay = column;
+            continue;
+        }
+        int* slot = name == "open"    ? &layout.open
+                    : name == "high"  ? &layout.high
+                    : name == "low"   ? &layout.low
+                    : name == "close" ? &layout.close
+                                      : nullptr;
         if (slot == nullptr) continue;
         if (*slot >= 0)
             fail("column '" + name + "' appears twice (columns " + std::to_string(*slot + 1) + " and " +
                  std::to_string(i + 1) + "); rename or remove one");
-        *slot = static_cast<int>(i);
+        *slot = column;
+    }
+    // Intraday exports often give the day and the time of day apart.
+    if (date >= 0 && timeOfDay >= 0) {
+        layout.label = date;
+        layout.labelTime = timeOfDay;
+    } else {
+        layout.label = firstTime;
     }
     std::string missing;
     for (auto [index, name] : {std::pair{layout.high, "high"}, {layout.low, "low"}, {layout.close, "close"}})
@@ -58,7 +74,7 @@ BarLayout FindColumns(const std::string& path, char separator, const std::vector
         fail("missing column " + missing +
              " (the header must name high, low and close, or close alone for the exports that read only "
              "closes)");
-    for (int index : {layout.label, layout.open, layout.high, layout.low, layout.close})
+    for (int index : {layout.label, layout.labelTime, layout.open, layout.high, layout.low, layout.close})
         layout.cellsNeeded = std::max(layout.cellsNeeded, index + 1);
     for (int index : {layout.open, layout.high, layout.low, layout.close})
         if (index >= 0) layout.prices[layout.priceCount++] = index;

@@ -12,6 +12,7 @@ struct BarLayout {
     char separator = ',';
     bool decimalComma = false;
     int label = -1, open = -1, high = -1, low = -1, close = -1;
+    int labelTime = -1;   // a time-of-day column beside a date column: joined to it
     int cellsNeeded = 0;  // one past the last column read
     int prices[4] = {};   // the price columns present, in file order
     int priceCount = 0;
@@ -24,8 +25,11 @@ struct BarLayout {
 // Whichever of tab, semicolon and comma the header line uses most.
 char DetectSeparator(std::string_view headerLine);
 
-// The columns of a header row; throws ToolError (line 1) for a missing
-// close, for high without low or the reverse, and for a column named twice.
+// The columns of a header row, by name in any case, with spaces around it
+// or in angle brackets ("<CLOSE>"); throws ToolError (line 1) for a missing
+// close, for high without low or the reverse, and for a price column named
+// twice. The bars' time is the first column named date, time, datetime or
+// timestamp; with both a date and a time column, the two together.
 BarLayout FindColumns(const std::string& path, char separator, const std::vector<std::string_view>& cells);
 
 // With ';' as the separator a comma in a price is a decimal comma: true

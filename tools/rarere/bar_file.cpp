@@ -61,6 +61,8 @@ private:
     bool firstHasDate_ = false;
     double lastKey_ = 0;
     long lastLine_ = 0;
+    std::string timeOfDay_;        // a separate time column's first value
+    bool timesOfDayVary_ = false;  // ... and whether any other differs
     SuspectCounts suspects_;
     std::vector<BarChunk> chunks_;
 };
@@ -174,19 +176,24 @@ void BarReader::Join(BarChunk& chunk, long firstLine) {
                          (firstHasDate_ ? "date" : "number") + " like the others (e.g. " +
                          (firstHasDate_ ? "2004-08-19, 2004-08-19 09:30" : "1, 2, 3") + ")");
             const double key = chunk.keys[i];
-            if (direction_ == 0) direction_ = key > lastKey_ ? 1 : -1;
-            const bool step = direction_ > 0 ? key > lastKey_ : key < lastKey_;
+            // Two equal first times leave the direction open; they fail as ascending.
+            if (direction_ == 0 && key != lastKey_) direction_ = key > lastKey_ ? 1 : -1;
+            const bool step = direction_ >= 0 ? key > lastKey_ : key < lastKey_;
             if (!step) {
                 const std::string before = i > 0 ? std::string(chunk.Label(i - 1)) : bars_.labels.back();
                 Fail(bars_.path, line,
                      layout_.Column(layout_.label) + ": '" + std::string(label) + "' after '" + before +
                          "' (line " + std::to_string(lastLine_) + "): dates must be strictly " +
-                         (direction_ > 0 ? "ascending" : "descending") +
+                         (direction_ >= 0 ? "ascending" : "descending") +
                          " throughout the file; sort the file or remove the repeated bar");
             }
         }
         lastKey_ = chunk.keys[i];
         lastLine_ = line;
+    }
+    if (layout_.labelTime >= 0 && !chunk.keys.empty()) {
+        if (bars_.labels.empty() && timeOfDay_.empty()) timeOfDay_ = chunk.firstTimeOfDay;
+        if (chunk.timesOfDayVary || chunk.firstTimeOfDay != timeOfDay_) timesOfDayVary_ = true;
     }
     suspects_.Add(chunk.suspects, firstLine);
     bars_.records.insert(bars_.records.end(), chunk.records.begin(), chunk.records.end());
@@ -202,6 +209,24 @@ Bars BarReader::Finish() {
              suspects_.count[kSkippedRow] > 0 ? "no bars: every row after the header has its prices missing"
                                               : "no bars after the header row");
     bars_.warnings = SuspectWarnings(path, suspects_);
+    if (layout_.labelTime >= 0) {
+        // Bars at different times of day are told apart by both columns; a
+        // time column with one value throughout (a daily file's 00:00) adds
+        // nothing, and the labels stay the dates.
+        if (timesOfDayVary_) {
+            bars_.labelName += ' ';
+            bars_.labelName += layout_.names[layout_.labelTime];
+        } else {
+            const std::size_t cut = timeOfDay_.size() + 1;
+            LabelList dates;
+            dates.Reserve(bars_.labels.size(), bars_.labels.text.size());
+            for (std::size_t i = 0; i < bars_.labels.size(); ++i) {
+                const std::string_view label = bars_.labels.View(i);
+                dates.Append(label.substr(0, label.size() - cut));
+            }
+            bars_.labels = std::move(dates);
+        }
+    }
     if (direction_ < 0) {
         std::reverse(bars_.records.begin(), bars_.records.end());
         std::reverse(bars_.open.begin(), bars_.open.end());

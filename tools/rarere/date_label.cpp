@@ -79,12 +79,26 @@ std::optional<double> TimeOfDay(std::string_view text, std::size_t pos, bool zon
     return *hours * 3600 + *minutes * 60 + seconds - offset;
 }
 
+// "0930" or "093000": the time of day without colons, as broker exports
+// and ISO 8601's basic form write it after a date.
+std::optional<double> CompactTimeOfDay(std::string_view text) {
+    if (text.size() != 4 && text.size() != 6) return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] < '0' || text[k] > '9') return std::nullopt;
+        parts[k / 2] = parts[k / 2] * 10 + (text[k] - '0');
+    }
+    if (parts[0] > 23 || parts[1] > 59 || parts[2] >= 61) return std::nullopt;
+    return parts[0] * 3600.0 + parts[1] * 60.0 + parts[2];
+}
+
 std::optional<DateLabel> FromParts(int y, int m, int d, std::string_view text, std::size_t pos) {
     if (y < 1000 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return std::nullopt;
     double seconds = 0;
     if (pos < text.size()) {
         if (text[pos] != ' ' && text[pos] != 'T') return std::nullopt;
-        auto t = TimeOfDay(text, pos + 1, true);
+        auto t = CompactTimeOfDay(text.substr(pos + 1));
+        if (!t) t = TimeOfDay(text, pos + 1, true);
         if (!t) return std::nullopt;
         seconds = *t;
     }

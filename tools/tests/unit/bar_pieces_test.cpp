@@ -92,6 +92,8 @@ TEST(DateLabel, FormatsOrderAsInstants) {
         {"31.12.2023", "01.01.2024"},
         {"1704187800", "1704187801"},
         {"1704187800000", "1704187800500"},
+        {"20240102 0930", "20240102 093001"},
+        {"2024-01-02 093059", "2024-01-02 09:31"},
     };
     for (auto [a, b] : earlier) {
         auto first = ParseDateLabel(a), second = ParseDateLabel(b);
@@ -106,7 +108,7 @@ TEST(DateLabel, FormatsOrderAsInstants) {
 
 TEST(DateLabel, CalendarInvalidDatesAreNone) {
     for (const char* text : {"2021-02-29", "2024-04-31", "31.04.2024", "2024-13-01", "2024-01-02 24:00",
-                             "2024-01-02T09:30+25:00", "yesterday"})
+                             "2024-01-02T09:30+25:00", "20240102 2400", "20240102 09301", "yesterday"})
         EXPECT_FALSE(ParseDateLabel(text)) << text;
     EXPECT_TRUE(ParseDateLabel("2024-02-29"));
     EXPECT_TRUE(ParseDateLabel("2000-02-29"));
