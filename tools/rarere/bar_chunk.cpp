@@ -1,6 +1,8 @@
 #include "bar_chunk.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "csv_cells.h"
@@ -10,8 +12,11 @@
 namespace rarere::tool {
 namespace {
 
+// A date whose day or month does not exist: digits with '-', '/' or '.'
+// between them in the first ten characters that do not read as a date.
 bool LooksLikeCalendarDate(std::string_view text) {
-    // Digits with '-', '/' or '.' between them in the first ten characters.
+    const std::string_view day = text.substr(0, text.find_first_of(" T"));
+    if (ParseDateLabel(day)) return false;
     std::size_t digits = 0, marks = 0;
     for (char c : text.substr(0, 10)) {
         if (c >= '0' && c <= '9')
@@ -31,6 +36,10 @@ std::string BadNumberAdvice(std::string_view cell, bool decimalComma) {
         return " (the file has decimal commas: write the number without '.' thousands marks)";
     if (!decimalComma && comma && point) return " (write the number without thousands separators)";
     if (!decimalComma && comma) return " (for a decimal comma give --decimal-comma)";
+    double wide = 0.0;
+    const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), wide);
+    if (ec == std::errc() && end == cell.data() + cell.size() && std::isfinite(wide))
+        return " a price can hold: a price is a single-precision number, at most about 3.4e38";
     return " (a price must be a number such as 104.06)";
 }
 

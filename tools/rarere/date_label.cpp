@@ -70,7 +70,8 @@ std::optional<double> TimeOfDay(std::string_view text, std::size_t pos, bool zon
             auto oh = Digits(text, pos, 2, 2);
             if (!oh) return std::nullopt;
             if (pos < text.size() && text[pos] == ':') ++pos;
-            auto om = Digits(text, pos, 2, 2);
+            // "+01" alone is a whole-hour offset.
+            auto om = pos == text.size() ? std::optional<int>(0) : Digits(text, pos, 2, 2);
             if (!om || *oh > 23 || *om > 59) return std::nullopt;
             offset = sign * (*oh * 3600 + *om * 60);
         }

@@ -54,6 +54,8 @@ CASES = [
       ["20240102 093200", "12"]], []),
     ("a time of day that is not one", "bad_time.csv", CLOSES, [], None,
      ["line 3", "column 'Time' (2)", "'9h31' is not a time of day"]),
+    ("a price beyond single precision", "beyond_float.csv", CLOSES, [], None,
+     ["line 3", "column 'High' (2)", "'1e39' is not a number a price can hold", "3.4e38"]),
     ("the same date twice at the start", "repeated_date.csv", CLOSES, [], None,
      ["line 3", "'2024-01-02' after '2024-01-02'", "strictly ascending"]),
     ("29 February of a common year", "bad_calendar.csv", CLOSES, [], None,
