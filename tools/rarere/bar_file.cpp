@@ -1,7 +1,6 @@
-// Reading a bar file: large blocks, each cut at a line end and parsed in
-// stretches on every core (a block with quote characters, whose records may
-// hold line breaks, in one stretch), then the stretches joined in order
-// with the dates checked across their borders.
+// Reading a bar file: large blocks, each cut at record ends and parsed in
+// stretches on every core, then the stretches joined in order with the
+// dates checked across their borders.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +25,46 @@ namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{32} << 20;
 constexpr std::size_t kMinStretchBytes = std::size_t{256} << 10;
+
+// The next record end at or after `from`: a line end, outside quotes when
+// `quoted`, where `quotes` is the number of quote characters before `from`
+// (updated). npos when there is none. A record's line ends are those its
+// reader stops at, which toggles on every quote character, doubled or not.
+std::size_t RecordEnd(std::string_view text, std::size_t from, bool quoted, std::size_t& quotes) {
+    for (std::size_t pos = from;;) {
+        const std::size_t lineEnd = text.find('\n', pos);
+        if (lineEnd == std::string_view::npos || !quoted) return lineEnd;
+        const std::size_t between =
+            static_cast<std::size_t>(std::count(text.data() + pos, text.data() + lineEnd, '"'));
+        quotes += between;
+        if (quotes % 2 == 0) return lineEnd;
+        pos = lineEnd + 1;
+    }
+}
+
+// `whole` in at most `count` pieces of about equal size, each ending at a
+// record end (the last at the end of `whole`).
+std::vector<std::string_view> SplitAtRecordEnds(std::string_view whole, std::size_t count, bool quoted) {
+    std::vector<std::string_view> pieces;
+    std::size_t begin = 0, quotes = 0;
+    for (std::size_t k = 1; k <= count && begin < whole.size(); ++k) {
+        std::size_t end = whole.size();
+        if (k < count) {
+            const std::size_t target = std::max(begin, whole.size() / count * k);
+            if (quoted)
+                quotes +=
+                    static_cast<std::size_t>(std::count(whole.data() + begin, whole.data() + target, '"'));
+            const std::size_t lineEnd = RecordEnd(whole, target, quoted, quotes);
+            if (lineEnd != std::string_view::npos) {
+                end = lineEnd + 1;
+                if (quoted) quotes = 0;  // even at a record end: the next piece starts afresh
+            }
+        }
+        pieces.push_back(whole.substr(begin, end - begin));
+        begin = end;
+    }
+    return pieces;
+}
 
 [[noreturn]] void Fail(const std::string& path, long line, const std::string& what) {
     throw ToolError(path + (line > 0 ? ": line " + std::to_string(line) : std::string()) + ": " + what);
@@ -116,38 +155,39 @@ std::size_t BarReader::Feed(std::string_view text, bool atEnd) {
     // The stretches keep their arrays from block to block.
     std::vector<BarChunk>& chunks = chunks_;
     for (BarChunk& chunk : chunks) chunk.Clear();
-    std::size_t parsed = 0;
-    if (std::memchr(text.data(), '"', text.size()) != nullptr) {
-        chunks.resize(1);
-        parsed = ParseQuotedChunk(layout_, text, atEnd, chunks[0]);
-    } else {
-        // Whole lines only, unless this is the end of the input.
-        parsed = text.size();
-        if (!atEnd) {
-            const std::size_t lastEnd = text.rfind('\n');
-            if (lastEnd == std::string_view::npos) return used;
-            parsed = lastEnd + 1;
+    // Records may hold line breaks inside quotes; a block without quote
+    // characters takes the plain reader, which splits cells only.
+    const bool quoted = std::memchr(text.data(), '"', text.size()) != nullptr;
+    std::string_view whole = text;
+    if (!quoted && !atEnd) {  // whole lines only, unless this is the end of the input
+        const std::size_t lastEnd = text.rfind('\n');
+        if (lastEnd == std::string_view::npos) return used;
+        whole = text.substr(0, lastEnd + 1);
+    }
+    const std::size_t cores = static_cast<std::size_t>(UsableCores());
+    const std::size_t stretches = std::clamp<std::size_t>(whole.size() / kMinStretchBytes, 1, cores);
+    const std::vector<std::string_view> pieces = SplitAtRecordEnds(whole, stretches, quoted);
+    chunks.resize(pieces.size());
+    // Every piece but the last ends at a record end; the last may stop
+    // short of an open record, which comes again with the next block.
+    std::size_t lastParsed = 0;
+    const auto parse = [&](std::size_t k) {
+        const bool last = k + 1 == pieces.size();
+        if (!quoted) {
+            ParsePlainChunk(layout_, pieces[k], chunks[k]);
+            if (last) lastParsed = pieces[k].size();
+        } else {
+            const std::size_t done = ParseQuotedChunk(layout_, pieces[k], atEnd || !last, chunks[k]);
+            if (last) lastParsed = done;
         }
-        const std::string_view whole = text.substr(0, parsed);
-        const std::size_t cores = static_cast<std::size_t>(UsableCores());
-        const std::size_t stretches = std::clamp<std::size_t>(whole.size() / kMinStretchBytes, 1, cores);
-        std::vector<std::string_view> pieces;
-        std::size_t begin = 0;
-        for (std::size_t k = 1; k <= stretches && begin < whole.size(); ++k) {
-            std::size_t end = k == stretches ? whole.size() : whole.size() / stretches * k;
-            if (end < begin) end = begin;
-            const std::size_t lineEnd = whole.find('\n', end > 0 ? end - 1 : 0);
-            end = lineEnd == std::string_view::npos ? whole.size() : std::max(begin, lineEnd + 1);
-            if (end > begin) pieces.push_back(whole.substr(begin, end - begin));
-            begin = end;
-        }
-        chunks.resize(pieces.size());
+    };
+    {
         Tasks workers;
-        for (std::size_t k = 1; k < pieces.size(); ++k)
-            workers.Start([&, k] { ParsePlainChunk(layout_, pieces[k], chunks[k]); });
-        ParsePlainChunk(layout_, pieces[0], chunks[0]);
+        for (std::size_t k = 1; k < pieces.size(); ++k) workers.Start([&parse, k] { parse(k); });
+        parse(0);
         workers.Wait();
     }
+    const std::size_t parsed = whole.size() - pieces.back().size() + lastParsed;
     for (BarChunk& chunk : chunks) {
         const long firstLine = linesDone_;
         Join(chunk, firstLine);

@@ -3,6 +3,7 @@
 order the module got them) and must give the labels and closes listed, or
 be refused with the place and the words listed; warnings go to stderr."""
 import argparse
+import csv
 import os
 import subprocess
 
@@ -79,6 +80,45 @@ CASES = [
 ]
 
 
+def quoted_across_stretches(args, out):
+    """A file of a few megabytes, read in stretches side by side, whose
+    quoted notes hold line breaks, separators and doubled quotes: the same
+    bars as the file without the notes, and a fault reported at its own
+    line, counted with the breaks inside quotes."""
+    random_notes = ["", "", "", "a \"quoted\" word", "two\nlines", "comma, inside", "\n\n", "x\"\"y"]
+    day = 86400
+    rows = []
+    for i in range(40000):
+        close = 100 + (i * 7919 % 101) / 8
+        rows.append([f"{1704187800 + i * day // 24}", f"{close + 1}", f"{close - 1}", f"{close}",
+                     random_notes[i * 31 % len(random_notes)]])
+    noted, plain = os.path.join(out, "noted.csv"), os.path.join(out, "plain.csv")
+    with open(noted, "w", newline="") as f, open(plain, "w", newline="") as g:
+        w, v = csv.writer(f, quoting=csv.QUOTE_ALL), csv.writer(g)
+        w.writerow(["time", "high", "low", "close", "note"])
+        v.writerow(["time", "high", "low", "close"])
+        for row in rows:
+            w.writerow(row)
+            v.writerow(row[:4])
+    a, b = os.path.join(out, "noted.out.csv"), os.path.join(out, "plain.out.csv")
+    run(args, "engine", noted, "-o", a)
+    run(args, "engine", plain, "-o", b)
+    with open(a, "rb") as f, open(b, "rb") as g:
+        if f.read() != g.read():
+            fail("quoted notes across stretches: not the bars of the file without them")
+    with open(noted, newline="") as f:
+        text = f.read()
+    at = text.index('\r\n"1', len(text) * 3 // 4) + 2  # a row start, not a note's line break
+    line = text.count("\n", 0, at) + 1
+    cells = text[at:].split(",", 2)
+    bad = os.path.join(out, "noted-bad.csv")
+    with open(bad, "w", newline="") as f:
+        f.write(text[:at] + cells[0] + ',"oops",' + cells[2])
+    result = run(args, "engine", bad, "-o", a, check=False)
+    if result.returncode != 2 or f"line {line}: column 'high' (2): 'oops'" not in result.stderr:
+        fail(f"quoted notes across stretches: {result.stderr.strip()!r}, expected line {line}")
+
+
 def main():
     args = parse_common(argparse.ArgumentParser()).parse_args()
     out = fresh_dir(os.path.join(args.work, "out"))
@@ -97,6 +137,8 @@ def main():
             fail(f"{name}: stderr {result.stderr.strip()!r} lacks {missing}")
         if rows is not None and not pieces and "warning" in result.stderr:
             fail(f"{name}: unexpected warning {result.stderr.strip()!r}")
+
+    quoted_across_stretches(args, out)
 
     if not args.emulator:
         # '-' reads the bars from stdin; the CSV goes to a file.
