@@ -39,7 +39,8 @@ BarLayout FindColumns(const std::string& path, char separator, const std::vector
     auto fail = [&](const std::string& what) { throw ToolError(path + ": line 1: " + what); };
     int firstTime = -1, date = -1, timeOfDay = -1;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const std::string name = ColumnKey(cells[i]);
+        std::string name = ColumnKey(cells[i]);
+        if (name == "dtyyyymmdd") name = "date";  // the date column of MetaStock ASCII exports
         layout.names.emplace_back(cells[i]);
         const int column = static_cast<int>(i);
         if (name == "date" || name == "time" || name == "datetime" || name == "timestamp") {

@@ -53,6 +53,8 @@ CASES = [
     ("<DATE>,<TIME> headers, times without colons", "bracketed_compact.csv", CLOSES, [],
      [["<DATE> <TIME>", "MYMACLOSE"], ["20240102 093000", "10.5"], ["20240102 093100", "11.25"],
       ["20240102 093200", "12"]], []),
+    ("<DTYYYYMMDD> dates, a time column of one value", "metastock_daily.csv", CLOSES, [],
+     [["<DTYYYYMMDD>", "MYMACLOSE"], ["20240102", "10.5"], ["20240103", "11.25"], ["20240104", "12"]], []),
     ("a time of day that is not one", "bad_time.csv", CLOSES, [], None,
      ["line 3", "column 'Time' (2)", "'9h31' is not a time of day"]),
     ("a price beyond single precision", "beyond_float.csv", CLOSES, [], None,
