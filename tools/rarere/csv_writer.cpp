@@ -9,11 +9,6 @@
 #include "number_format.h"
 #include "parallel_tasks.h"
 
-#ifdef RARERE_TOOL_THREADS
-#include <condition_variable>
-#include <mutex>
-#endif
-
 namespace rarere::tool {
 namespace {
 
@@ -128,7 +123,6 @@ void FormatRowsInOrder(std::size_t rows, std::size_t rowsPerRun,
         if (buffer.size > 0) sink(std::string_view(buffer.data.get(), buffer.size));
         if (rowsDone) rowsDone(std::min(rows, (run + 1) * rowsPerRun));
     };
-#ifdef RARERE_TOOL_THREADS
     // Each worker takes the next run as soon as it is done with one, into a
     // ring of buffers twice the workers; this thread hands the runs to the
     // sink in order as they become ready, so no worker waits for the others.
@@ -137,67 +131,69 @@ void FormatRowsInOrder(std::size_t rows, std::size_t rowsPerRun,
         const std::size_t slots = 2 * workers;
         std::vector<RowBuffer> buffers(slots);
         std::vector<std::size_t> formatted(slots, 0);  // run + 1 of the run a slot holds
-        std::mutex mutex;
-        std::condition_variable changed;
+        Monitor monitor;
         std::size_t claimed = 0, handed = 0;
         bool stop = false;
-        std::exception_ptr failure;
         auto work = [&] {
             for (;;) {
                 std::size_t run;
                 {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return stop || claimed >= runs || claimed < handed + slots; });
+                    MonitorLock lock(monitor);
+                    monitor.WaitUntil([&] { return stop || claimed >= runs || claimed < handed + slots; });
                     if (stop || claimed >= runs) return;
                     run = claimed++;
                 }
                 try {
                     formatRun(run, buffers[run % slots]);
                 } catch (...) {
-                    std::lock_guard lock(mutex);
-                    if (!failure) failure = std::current_exception();
-                    stop = true;
-                    changed.notify_all();
-                    return;
+                    {
+                        MonitorLock lock(monitor);
+                        stop = true;
+                    }
+                    monitor.NotifyAll();
+                    throw;  // kept by the tasks for Wait
                 }
-                std::lock_guard lock(mutex);
-                formatted[run % slots] = run + 1;
-                changed.notify_all();
+                {
+                    MonitorLock lock(monitor);
+                    formatted[run % slots] = run + 1;
+                }
+                monitor.NotifyAll();
             }
         };
         Tasks tasks;
         auto stopWorkers = [&] {
             {
-                std::lock_guard lock(mutex);
+                MonitorLock lock(monitor);
                 stop = true;
             }
-            changed.notify_all();
+            monitor.NotifyAll();
             tasks.Wait();
         };
-        for (std::size_t k = 0; k < workers; ++k) tasks.Start(work);
         try {
+            for (std::size_t k = 0; k < workers; ++k) tasks.Start(work);
             for (std::size_t run = 0; run < runs; ++run) {
                 {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return stop || formatted[run % slots] == run + 1; });
+                    MonitorLock lock(monitor);
+                    monitor.WaitUntil([&] { return stop || formatted[run % slots] == run + 1; });
                     if (stop) break;
                 }
                 hand(run, buffers[run % slots]);
                 {
-                    std::lock_guard lock(mutex);
+                    MonitorLock lock(monitor);
                     handed = run + 1;
                 }
-                changed.notify_all();
+                monitor.NotifyAll();
             }
         } catch (...) {
-            stopWorkers();
+            try {
+                stopWorkers();
+            } catch (...) {  // the sink's failure is the one to report
+            }
             throw;
         }
-        stopWorkers();
-        if (failure) std::rethrow_exception(failure);
+        stopWorkers();  // rethrows a worker's failure
         return;
     }
-#endif
     RowBuffer buffer;
     for (std::size_t run = 0; run < runs; ++run) {
         formatRun(run, buffer);
