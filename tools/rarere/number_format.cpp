@@ -45,6 +45,17 @@ float FromBits(std::uint32_t bits) {
     return value;
 }
 
+// The two digits of 0 ... 99 before `q`: half the divisions of one at a time.
+char* PutDigitPair(char* q, unsigned pair) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * pair, 2);
+    return q;
+}
+
 char* WriteFewDecimals(char* out, float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -82,12 +93,18 @@ char* WriteFewDecimals(char* out, float value) {
     char* const end = text + kFloatChars;
     char* q = end;
     auto x = static_cast<std::uint64_t>(m);
-    for (int i = 0; i < k; ++i, x /= 10) *--q = static_cast<char>('0' + x % 10);
-    if (k > 0) *--q = '.';
-    do {
+    int i = 0;
+    for (; i + 2 <= k; i += 2, x /= 100) q = PutDigitPair(q, static_cast<unsigned>(x % 100));
+    if (i < k) {
         *--q = static_cast<char>('0' + x % 10);
         x /= 10;
-    } while (x != 0);
+    }
+    if (k > 0) *--q = '.';
+    for (; x >= 100; x /= 100) q = PutDigitPair(q, static_cast<unsigned>(x % 100));
+    if (x >= 10)
+        q = PutDigitPair(q, static_cast<unsigned>(x));
+    else
+        *--q = static_cast<char>('0' + x);
     if (bits >> 31) *--q = '-';
     std::memcpy(out, q, kFloatChars);
     return out + (end - q);
