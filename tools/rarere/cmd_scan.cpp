@@ -1,13 +1,13 @@
 // rarere scan DIR|FILES... [--jobs N] [-o OUT.csv]
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "bars.h"
 #include "commands.h"
 #include "driver.h"
 #include "output_file.h"
 #include "progress.h"
+#include "parallel_tasks.h"
 #include "scan.h"
 
 namespace rarere::tool {
@@ -26,8 +26,7 @@ void RunScan(const ScanOptions& options) {
     RunOutputs run;
     Output* csv = options.outPath.empty() ? nullptr : &OpenOutput(run, options.outPath);
     const std::vector<std::string> paths = ScanInputs(options.inputs);
-    const int jobs =
-        options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int jobs = options.jobs > 0 ? options.jobs : UsableCores();
     Progress progress = BeginProgress("scan", paths.size(), "files");
     std::vector<ScanRow> rows =
         ScanAll(paths, jobs, driver, options.read, [&](int done) { UpdateProgress(progress, done); });

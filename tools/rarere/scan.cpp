@@ -7,6 +7,7 @@
 #include "csv_writer.h"
 #include "engine_series.h"
 #include "number_format.h"
+#include "parallel_tasks.h"
 #include "summary.h"
 #include "tool_error.h"
 
@@ -59,6 +60,47 @@ ScanRow ScanOne(const std::string& path, const ReadOptions& read, const EngineRu
         row.error = e.what();
     }
     return row;
+}
+
+std::vector<ScanRow> ScanAll(const std::vector<std::string>& paths, int jobs, const Driver& driver,
+                             const ReadOptions& read, const std::function<void(int)>& progress) {
+    const EngineRunner runEngine = ScanEngineRunner(driver);
+    std::vector<ScanRow> rows(paths.size());
+    Monitor monitor;
+    std::size_t next = 0;
+    int done = 0;
+    auto work = [&] {
+        for (;;) {
+            std::size_t k;
+            {
+                MonitorLock lock(monitor);
+                if (next >= paths.size()) return;
+                k = next++;
+            }
+            rows[k] = ScanOne(paths[k], read, runEngine);
+            {
+                MonitorLock lock(monitor);
+                ++done;
+            }
+            monitor.NotifyAll();
+        }
+    };
+    // The calling thread only reports progress, so that one thread writes
+    // to the terminal.
+    const int total = static_cast<int>(paths.size());
+    const int workers = std::max(1, std::min(jobs, total));
+    Tasks tasks;
+    for (int w = 0; w < workers; ++w) tasks.Start(work);
+    for (int seen = 0; seen < total;) {
+        {
+            MonitorLock lock(monitor);
+            monitor.WaitUntil([&] { return done != seen; });
+            seen = done;
+        }
+        progress(seen);
+    }
+    tasks.Wait();
+    return rows;
 }
 
 void SortForReport(std::vector<ScanRow>& rows) {

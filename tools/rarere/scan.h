@@ -35,9 +35,15 @@ using EngineRunner = std::function<EngineSeries(const std::vector<BarRecord>&)>;
 // gives a row with its error.
 ScanRow ScanOne(const std::string& path, const ReadOptions& read, const EngineRunner& runEngine);
 
-// Runs ScanOne over every file, `jobs` at a time where the engine allows;
-// `progress` is called on the calling thread, often, with the number of
-// files done so far.
+// The engine as the scan's workers call it, several at a time: on a store of
+// each call's own when linked with the module; through RARere.dll, whose
+// series live in the module-wide store, one call at a time (the engine and
+// the copies out of its store together), while the files are still read
+// side by side.
+EngineRunner ScanEngineRunner(const Driver& driver);
+
+// Runs ScanOne over every file, `jobs` at a time; `progress` is called on
+// the calling thread, often, with the number of files done so far.
 std::vector<ScanRow> ScanAll(const std::vector<std::string>& paths, int jobs, const Driver& driver,
                              const ReadOptions& read, const std::function<void(int)>& progress);
 
