@@ -35,6 +35,7 @@ import numpy as np
 from . import _rarere
 
 __all__ = [
+    "__version__",
     "ENGINE_SERIES",
     "ENGINE_FIRST_VALID",
     "engine",
@@ -45,6 +46,9 @@ __all__ = [
     "ma_close_lookback",
     "ma_var_lookback",
 ]
+
+#: The project's version, the one RARere.dll and rarere carry.
+__version__ = _rarere.__version__
 
 #: The names of the engine's eleven series, in the order of their accessors.
 ENGINE_SERIES = tuple(_rarere.ENGINE_SERIES)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "module_calls.h"
+#include "rarere_version.h"
 
 namespace py = pybind11;
 namespace rp = rarere::python;
@@ -163,6 +164,7 @@ PYBIND11_MODULE(_rarere, m) {
         names[k] = rp::kEngineSeriesNames[k];
         firstValid[k] = rp::kEngineFirstValid[k];
     }
+    m.attr("__version__") = RARERE_VERSION;
     m.attr("ENGINE_SERIES") = names;
     m.attr("ENGINE_FIRST_VALID") = firstValid;
     m.def("engine", &Engine, py::arg("high"), py::arg("low"), py::arg("close"),

@@ -1,5 +1,6 @@
 """Arguments that the package refuses, each with the argument and its range named."""
 
+import os
 import subprocess
 import sys
 
@@ -95,3 +96,7 @@ def test_every_function_has_a_docstring():
         if callable(item):
             assert item.__doc__ and len(item.__doc__.splitlines()) > 5, name
     assert "rounds to nearest" in rarere.engine.__doc__
+
+
+def test_the_version_is_the_projects():
+    assert rarere.__version__ == os.environ["RARERE_VERSION"]
