@@ -232,7 +232,7 @@ void BarReader::Join(BarChunk& chunk, long firstLine) {
         lastLine_ = line;
     }
     if (layout_.labelTime >= 0 && !chunk.keys.empty()) {
-        if (bars_.labels.empty() && timeOfDay_.empty()) timeOfDay_ = chunk.firstTimeOfDay;
+        if (bars_.labels.empty()) timeOfDay_ = chunk.firstTimeOfDay;
         if (chunk.timesOfDayVary || chunk.firstTimeOfDay != timeOfDay_) timesOfDayVary_ = true;
     }
     suspects_.Add(chunk.suspects, firstLine);

@@ -2,10 +2,10 @@
 // the chart's date ticks. Recognised: 2004-08-19, 2004/08/19, 2004.08.19,
 // 20040819, 08/19/2004 (month first), 19.08.2004 (day first), each with an
 // optional time "09:30", "09:30:15" or "09:30:15.250" after a space or
-// "T", which may end in "Z" or an offset "+01:00", "+0100" or "+01", or "0930" or "093015"
-// without colons; a time alone; nine or
-// more digits as Unix time (seconds, or milliseconds from 10^11 on); or a
-// plain number (a count). Dates must exist in the calendar.
+// "T", which may end in "Z" or an offset "+01:00", "+0100" or "+01", or
+// "0930" or "093015" without colons; a time alone; nine or more digits as
+// Unix time (seconds, or milliseconds from 10^11 on); or a plain number (a
+// count). Dates must exist in the calendar.
 #pragma once
 
 #include <optional>

@@ -69,15 +69,25 @@ std::vector<ScanRow> ScanAll(const std::vector<std::string>& paths, int jobs, co
     Monitor monitor;
     std::size_t next = 0;
     int done = 0;
+    bool failed = false;  // a worker threw (no memory): the others stop, Wait rethrows
     auto work = [&] {
         for (;;) {
             std::size_t k;
             {
                 MonitorLock lock(monitor);
-                if (next >= paths.size()) return;
+                if (failed || next >= paths.size()) return;
                 k = next++;
             }
-            rows[k] = ScanOne(paths[k], read, runEngine);
+            try {
+                rows[k] = ScanOne(paths[k], read, runEngine);
+            } catch (...) {
+                {
+                    MonitorLock lock(monitor);
+                    failed = true;
+                }
+                monitor.NotifyAll();
+                throw;
+            }
             {
                 MonitorLock lock(monitor);
                 ++done;
@@ -94,7 +104,8 @@ std::vector<ScanRow> ScanAll(const std::vector<std::string>& paths, int jobs, co
     for (int seen = 0; seen < total;) {
         {
             MonitorLock lock(monitor);
-            monitor.WaitUntil([&] { return done != seen; });
+            monitor.WaitUntil([&] { return failed || done != seen; });
+            if (failed) break;
             seen = done;
         }
         progress(seen);
