@@ -74,7 +74,7 @@ CASES = [
      ["call", "MYMAVAR", "--arg1", "high", "--arg2", "2"], [], None, ["needs high and low"]),
     ("close only: an accessor runs the engine", "close_only.csv", ["call", "ZQ_UPP"], [], None,
      ["ZQ_UPP (the engine) needs high and low"]),
-    ("suspect bars kept, one warning a kind", "suspect.csv", CLOSES, [],
+    ("suspect bars kept, one warning a kind", "odd_prices.csv", CLOSES, [],
      [["date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-03", "-1.5"], ["2024-01-04", "11"],
       ["2024-01-05", "13"], ["2024-01-08", "11"], ["2024-01-09", "11"]],
      ["2 bars with a zero or negative price", "the first at line 3", "2 bars with the high below the low",
