@@ -8,8 +8,10 @@ symlink and its target is replaced. A run writes all its outputs or none.
 Under an emulator (rarere.exe) only the cases without POSIX file types run."""
 import argparse
 import os
+import shutil
 import stat
 import subprocess
+import tempfile
 import threading
 
 from tool_test_support import fail, finish, fresh_dir, parse_common
@@ -20,7 +22,7 @@ NEGATIVE = BARS + "2020-01-29,1,2,-1,0.5\n"  # a negative low: no logarithmic ch
 OLD = "old content\n"
 
 
-def tool(args, *command, umask=None, as_user=None, pass_fds=()):
+def tool(args, *command, umask=None, as_user=None, pass_fds=(), program=None):
     def prepare():
         if umask is not None:
             os.umask(umask)
@@ -28,7 +30,7 @@ def tool(args, *command, umask=None, as_user=None, pass_fds=()):
             os.setgid(as_user)
             os.setuid(as_user)
     prefix = [args.emulator] if args.emulator else []
-    return subprocess.run(prefix + [args.tool] + [str(c) for c in command], capture_output=True,
+    return subprocess.run(prefix + [program or args.tool] + [str(c) for c in command], capture_output=True,
                           text=True, timeout=120, preexec_fn=prepare, pass_fds=pass_fds)
 
 
@@ -113,17 +115,27 @@ def posix_cases(args, work, bars, expected):
 
     # A folder that cannot be written to. Tests run as root, whom no mode
     # stops: the tool then runs as nobody, for whom the folder is read-only.
-    locked = fresh_dir(os.path.join(work, "locked"))
-    inside = os.path.join(locked, "out.csv")
-    with open(inside, "w") as f:
-        f.write(OLD)
-    os.chmod(inside, 0o666)
-    os.chmod(locked, 0o555)
-    result = tool(args, "engine", bars, "-o", inside, as_user=65534 if os.geteuid() == 0 else None)
-    check("read-only folder", result, 2, locked, [inside, "cannot write a new file in the folder"])
-    if content(inside) != OLD:
-        fail("read-only folder: the file was changed")
-    os.chmod(locked, 0o755)
+    # nobody may not reach into the checkout (a private temporary folder, a
+    # home), so the tool, its bars and the folder sit in one anyone may enter.
+    stage = tempfile.mkdtemp(prefix="rarere-output-")
+    try:
+        os.chmod(stage, 0o755)
+        program = shutil.copy2(args.tool, os.path.join(stage, "rarere"))
+        staged_bars = shutil.copy(bars, os.path.join(stage, "bars.csv"))
+        locked = fresh_dir(os.path.join(stage, "locked"))
+        inside = os.path.join(locked, "out.csv")
+        with open(inside, "w") as f:
+            f.write(OLD)
+        os.chmod(inside, 0o666)
+        os.chmod(locked, 0o555)
+        result = tool(args, "engine", staged_bars, "-o", inside, program=program,
+                      as_user=65534 if os.geteuid() == 0 else None)
+        check("read-only folder", result, 2, locked, [inside, "cannot write a new file in the folder"])
+        if content(inside) != OLD:
+            fail("read-only folder: the file was changed")
+        os.chmod(locked, 0o755)
+    finally:
+        shutil.rmtree(stage, ignore_errors=True)
 
 
 def main():
