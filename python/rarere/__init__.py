@@ -5,7 +5,8 @@ into this extension), so every value is bit for bit what the chart program
 receives from the corresponding export:
 
     engine(high, low, close)     FORZQ2 and the eleven accessors ZQ_HS ... ZQ_UDD
-    engine_frame(frame)          the same on a pandas DataFrame
+    engine_frame(frame)          the same on a pandas DataFrame, by="symbol" for many
+    engine_many(securities)      the same on many securities, on threads
     forecast(series, n, start)   FORCAST
     ma_close(close, n)           MYMACLOSE
     ma_var(close, n, start)      MYMAVAR
@@ -15,31 +16,48 @@ receives from the corresponding export:
 Prices and series are any one-dimensional array-like of numbers (numpy
 arrays, pandas Series, lists). They are converted to float32, the precision
 in which the chart program stores prices: float64 values round to the
-nearest float32, as numpy's astype(numpy.float32) does. NaN and infinite
-prices are passed on unchanged. Results are numpy float32 arrays of the
-input's length, NaN before their first valid index.
+nearest float32, as numpy's astype(numpy.float32) does. Results are numpy
+float32 arrays of the input's length, NaN before their first valid index; a
+pandas Series gives a Series (engine: a DataFrame) on its index.
+
+Prices follow the rules the rarere tool applies to bar files. A price that
+is NaN (or pandas' NA) is missing: a bar with some prices missing raises
+ValueError naming its position and index label; a row whose prices are all
+missing (a holiday after reindexing to a business-day calendar) is left out
+of the pass and gets NaN in every result (skip_missing=False raises
+instead). Bars that are kept but usually mean a fault in the data (a price
+of zero or below, the high below the low, the close outside high to low)
+give one BarWarning a kind. Infinite prices go through as the chart passes
+them. A Series on a DatetimeIndex that runs newest first is computed oldest
+first and returned in its own order; one out of time order is refused.
 
 Every call works on memory of its own and releases the GIL while it
 computes, so calls on several threads run at the same time and give the same
-bits as one after the other. Each thread keeps the bar records (32 bytes a
-bar) of its largest call of up to 2,097,152 bars for its next call, which
-spares the page faults of fresh memory. pandas is needed by engine_frame
-alone.
+bits as one after the other. A thread keeps at most 4 MiB between calls.
+pandas is needed for pandas objects alone.
 """
+
+from __future__ import annotations
 
 import numbers
 import operator
+import os
+from typing import Any, Dict, Hashable, List, Mapping, Optional, Sequence, Union
 
 import numpy as np
 
 from . import _rarere
+from ._inputs import BarWarning, Rows, as_prices, bars, check_bars, check_closes, index_of, newest_first
+from ._inputs import apply_checks, oldest_first
 
 __all__ = [
     "__version__",
     "ENGINE_SERIES",
     "ENGINE_FIRST_VALID",
+    "BarWarning",
     "engine",
     "engine_frame",
+    "engine_many",
     "forecast",
     "ma_close",
     "ma_var",
@@ -48,35 +66,19 @@ __all__ = [
 ]
 
 #: The project's version, the one RARere.dll and rarere carry.
-__version__ = _rarere.__version__
+__version__: str = _rarere.__version__
 
 #: The names of the engine's eleven series, in the order of their accessors.
-ENGINE_SERIES = tuple(_rarere.ENGINE_SERIES)
+ENGINE_SERIES: tuple = tuple(_rarere.ENGINE_SERIES)
 
 #: The index from which each engine series is valid (its accessor's return value).
-ENGINE_FIRST_VALID = dict(zip(ENGINE_SERIES, _rarere.ENGINE_FIRST_VALID))
+ENGINE_FIRST_VALID: Dict[str, int] = dict(zip(ENGINE_SERIES, _rarere.ENGINE_FIRST_VALID))
 
 # The host passes counts as float32, which holds every whole number up to 2^24.
 _COUNT_LIMIT = 1 << 24
-_LENGTH_LIMIT = (1 << 31) - 1
 
 
-def _prices(name, values, double_ok=True):
-    """values as a 1-D C-contiguous float32 array, or float64 when the
-    extension rounds it itself (double_ok)."""
-    array = np.asarray(values)
-    if array.ndim != 1:
-        raise ValueError(f"{name} must be one-dimensional, got {array.ndim} dimensions")
-    if array.dtype.kind not in "biuf":
-        raise TypeError(f"{name} must hold numbers, got dtype {array.dtype}")
-    if array.shape[0] > _LENGTH_LIMIT:
-        raise ValueError(f"{name} must have at most {_LENGTH_LIMIT} elements, got {array.shape[0]}")
-    if array.dtype == np.float32 or (double_ok and array.dtype == np.float64):
-        return np.ascontiguousarray(array)
-    return np.ascontiguousarray(array, dtype=np.float32)
-
-
-def _whole_number(name, value, low, high):
+def _whole_number(name: str, value: Any, low: int, high: int, about: str = "") -> int:
     """value as an int within low ... high; whole-valued floats are accepted,
     fractional ones refused rather than truncated."""
     if isinstance(value, (bool, np.bool_)):
@@ -89,33 +91,48 @@ def _whole_number(name, value, low, high):
         as_float = float(value)
         if not as_float.is_integer():
             raise ValueError(
-                f"{name} must be a whole number, got {value!r} (the chart program would truncate it "
-                f"toward zero; pass int({name}) for that)"
+                f"{name} must be a whole number, got {value!r}: the chart program would truncate it "
+                f"toward zero, as int({name}) does"
             ) from None
         number = int(as_float)
     if not low <= number <= high:
-        raise ValueError(f"{name} must be in {low} ... {high}, got {number}")
+        raise ValueError(f"{name} must be in {low} ... {high}, got {number}{about}")
     return number
 
 
-def _start(value, length):
+def _start(value: Any, length: int) -> int:
     last = max(length - 1, 0)
-    try:
-        return _whole_number("start", value, 0, last)
-    except ValueError as error:
-        raise ValueError(f"{error} (an index into the {length} elements)") from None
+    return _whole_number("start", value, 0, last, f" (an index into the {length} elements)")
 
 
-def engine(high, low, close):
+def _frame_of(block: np.ndarray, index: Any) -> Any:
+    import pandas as pd
+
+    return pd.DataFrame(block.T, index=index, columns=list(ENGINE_SERIES), copy=False)
+
+
+def _engine_result(block: np.ndarray, index: Any, reverse: bool) -> Any:
+    """The (11, bars) block in the caller's order: a dict of arrays, or a
+    DataFrame on the index when the prices were Series."""
+    if reverse:
+        block = np.ascontiguousarray(block[:, ::-1])
+    if index is not None:
+        return _frame_of(block, index)
+    return dict(zip(ENGINE_SERIES, block))
+
+
+def engine(high: Any, low: Any, close: Any, *, skip_missing: bool = True) -> Any:
     """Run the trend-channel engine over the bars; return its eleven series.
 
     high, low, close: one-dimensional array-likes of numbers of one length,
-        the bars oldest first. They become float32 as the chart program
-        stores prices (float64 rounds to nearest); NaN and infinite prices
-        go through the engine as they do in the chart.
+        the bars oldest first (or pandas Series on one index). They become
+        float32 as the chart program stores prices: float64 rounds to nearest.
+    skip_missing: leave rows whose prices are all NaN out of the pass, with
+        NaN in every series there (the default); False raises ValueError.
 
     Returns a dict of eleven numpy float32 arrays of the input's length,
-    keyed in accessor order:
+    keyed in accessor order, or, when any price is a pandas Series, a
+    DataFrame of those columns on the Series' index:
 
         HS, LS     the upper and lower trend lines (valid from bar 1)
         HHS, LLS   the upper and lower channel lines (valid from bar 2)
@@ -125,98 +142,249 @@ def engine(high, low, close):
         UPP, UDD   the upper and lower stop lines
 
     Each array holds NaN before its series' first valid index (1 for HS and
-    LS, 2 for the others; see ENGINE_FIRST_VALID) and from there on, bit for
-    bit, what the series' accessor copies out after FORZQ2 on the same bars.
-    The values of bar i depend on bars 0 to i alone.
-
-    The pass runs on a store of this call's own with the GIL released.
+    LS, 2 for the others; see ENGINE_FIRST_VALID, counted in bars that ran)
+    and from there on, bit for bit, what the series' accessor copies out
+    after FORZQ2 on the same bars. The values of bar i depend on bars 0 to i
+    alone. A DatetimeIndex that runs newest first is computed oldest first
+    and the rows come back in its order.
 
     Raises ValueError when the arrays differ in length or are not
-    one-dimensional, TypeError when they do not hold numbers, MemoryError
-    when the store cannot be had.
+    one-dimensional, when a bar has some prices missing (NaN) and others
+    not, naming its position and index label, or when the index is out of
+    time order; TypeError when they are not arrays of numbers; MemoryError
+    when the store cannot be had. Warns (BarWarning) once for each kind of
+    suspect bar and for skipped rows.
     """
-    arrays = [_prices(name, values) for name, values in (("high", high), ("low", low), ("close", close))]
-    lengths = [len(a) for a in arrays]
-    if len(set(lengths)) != 1:
+    arrays, index, reverse = bars(high, low, close)
+    check_bars(arrays, Rows(len(arrays[0]), index, reverse), skip_missing)
+    return _engine_result(_rarere.engine(*arrays, skip_missing), index, reverse)
+
+
+def _column_key(name: Any) -> str:
+    """"Close", " close " and "<CLOSE>" name the same column, as in the tool's bar files."""
+    key = str(name).strip()
+    if len(key) >= 2 and key[0] == "<" and key[-1] == ">":
+        key = key[1:-1].strip()
+    return key.lower()
+
+
+def _price_columns(frame: Any, chosen: Dict[str, Any]) -> Dict[str, Any]:
+    found: Dict[str, Any] = {}
+    for key, name in chosen.items():
+        if name is not None:
+            if name not in frame.columns:
+                raise ValueError(f"frame has no column {name!r} for {key}")
+            found[key] = name
+    for column in frame.columns:
+        key = _column_key(column)
+        if key in chosen and chosen[key] is None:
+            if key in found:
+                raise ValueError(f"frame has two {key} columns: {found[key]!r} and {column!r}")
+            found[key] = column
+    missing = [key for key in chosen if key not in found]
+    if missing:
         raise ValueError(
-            f"high, low and close must have the same length, got {lengths[0]}, {lengths[1]} and {lengths[2]}"
+            f"frame has no {', '.join(missing)} column; high, low and close are looked for in any case, "
+            "or name them: engine_frame(frame, close='Adj Close')"
         )
-    if len({a.dtype for a in arrays}) != 1:
-        arrays = [a.astype(np.float32, copy=False) for a in arrays]
-    return _rarere.engine(*arrays)
+    return found
 
 
-def engine_frame(frame):
+def engine_frame(
+    frame: Any,
+    high: Optional[Hashable] = None,
+    low: Optional[Hashable] = None,
+    close: Optional[Hashable] = None,
+    *,
+    by: Optional[Hashable] = None,
+    skip_missing: bool = True,
+    jobs: Optional[int] = None,
+) -> Any:
     """engine() on a pandas DataFrame; return a DataFrame of the eleven series.
 
-    frame: a DataFrame with columns named high, low and close in any case
-        (High, LOW, ...); other columns are ignored. Prices become float32
-        as in engine().
+    frame: a DataFrame of bars. The price columns are the ones named by
+        high, low and close (close="Adj Close", say); those not named are
+        looked for as high, low and close in any case, with or without
+        angle brackets (High, LOW, <CLOSE>). Other columns are ignored.
+        Prices become float32 as in engine(); nullable dtypes such as
+        Float64 are taken with NA as missing.
+    by: a column of security names in a long frame: each security's rows
+        run as a chart of their own (on jobs threads, as engine_many), and
+        the result keeps the column.
+    skip_missing, the rules for missing and suspect prices and for the
+        order of a DatetimeIndex: as in engine(), for each security.
 
-    Returns a DataFrame on frame's index with the float32 columns HS, LS,
-    HHS, LLS, US, DS, S1, P0, P1, UPP, UDD, NaN before each one's first
-    valid index. The regime as a 0/1 integer column, for instance:
-    (result["P1"] == 1).astype(int).
+    Returns a DataFrame on frame's index, rows in frame's order, with the
+    float32 columns HS, LS, HHS, LLS, US, DS, S1, P0, P1, UPP, UDD (after
+    the by column), NaN before each one's first valid index. The regime as
+    a 0/1 integer column, for instance: (result["P1"] == 1).astype(int).
 
-    Raises ValueError when a column is missing or named twice (as "Close"
-    and "close", say), TypeError when frame is not a DataFrame. Needs
-    pandas; the rest of the package does not.
+    Raises ValueError when a column is missing or found twice (as "Close"
+    and "close", say), TypeError when frame is not a DataFrame, and what
+    engine() raises, naming the security. Needs pandas; the rest of the
+    package does not.
     """
     import pandas as pd
 
     if not isinstance(frame, pd.DataFrame):
         raise TypeError(f"frame must be a pandas DataFrame, got {type(frame).__name__}")
-    found = {}
-    for column in frame.columns:
-        key = str(column).lower()
-        if key in ("high", "low", "close"):
-            if key in found:
-                raise ValueError(f"frame has two {key} columns: {found[key]!r} and {column!r}")
-            found[key] = column
-    missing = [key for key in ("high", "low", "close") if key not in found]
-    if missing:
-        raise ValueError(f"frame has no {', '.join(missing)} column (high, low and close are looked for in any case)")
-    series = engine(*(frame[found[key]].to_numpy() for key in ("high", "low", "close")))
-    return pd.DataFrame(series, index=frame.index)
+    found = _price_columns(frame, {"high": high, "low": low, "close": close})
+    columns = [frame[found[key]] for key in ("high", "low", "close")]
+    if by is None:
+        return engine(*columns, skip_missing=skip_missing)
+    if by not in frame.columns:
+        raise ValueError(f"frame has no column {by!r} to group by")
+    values = [as_prices(key, column) for key, column in zip(("high", "low", "close"), columns)]
+    groups = frame.groupby(by, sort=False).indices
+    securities = {}
+    for key, positions in groups.items():
+        securities[key] = (tuple(v[positions] for v in values), frame.index[positions])
+    results = _run_many(securities, jobs, skip_missing, f"{by}=")
+    block = np.full((len(ENGINE_SERIES), len(frame)), np.nan, dtype=np.float32)
+    for key, positions in groups.items():
+        block[:, positions] = results[key]
+    out = _frame_of(block, frame.index)
+    out.insert(0, by, frame[by].to_numpy())
+    return out
 
 
-def forecast(series, n, start=0):
+def _jobs(jobs: Optional[int]) -> int:
+    if jobs is None:
+        return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+    return _whole_number("jobs", jobs, 1, 4096)
+
+
+def _run_many(securities: Mapping[Any, Any], jobs: Optional[int], skip_missing: bool, prefix: str) -> Dict:
+    """{key: (11, bars) block in the caller's order} for {key: ((high, low, close), index)}."""
+    prepared = []
+    for key, (prices, index) in securities.items():
+        reverse = newest_first(index, f"the index of {prefix}{key!r}")
+        arrays = oldest_first(prices, reverse)
+        if not arrays[0].dtype == arrays[1].dtype == arrays[2].dtype:
+            arrays = [a.astype(np.float32, copy=False) for a in arrays]
+        prepared.append((key, arrays, index, reverse))
+    done = _rarere.engine_many([tuple(p[1]) for p in prepared], _jobs(jobs), skip_missing)
+    out = {}
+    for (key, arrays, index, reverse), (checks, block) in zip(prepared, done):
+        apply_checks(checks, arrays, Rows(len(arrays[0]), index, reverse, f"{prefix}{key!r}: "), skip_missing)
+        out[key] = block[:, ::-1] if reverse else block
+    return out
+
+
+def engine_many(
+    securities: Union[Mapping[Any, Any], Sequence[Any]], jobs: Optional[int] = None, *, skip_missing: bool = True
+) -> Union[Dict[Any, Any], List[Any]]:
+    """engine() on many securities in one call, on C++ threads.
+
+    securities: a mapping of names to securities, or a sequence of them;
+        each is a DataFrame (its columns found as by engine_frame) or a
+        (high, low, close) tuple of array-likes or Series.
+    jobs: the number of threads, by default the cores this process may use.
+        Each thread takes the next security when it finishes one; every pass
+        has memory of its own, so the bits are those of one call after
+        another.
+    skip_missing, the rules for missing and suspect prices and for the
+        order of a DatetimeIndex: as in engine(); errors and warnings name
+        the security.
+
+    Returns a dict with the same keys, or a list in the same order: for a
+    DataFrame, what engine_frame gives; for a tuple, what engine gives.
+    """
+    import_pandas = False
+    items = list(securities.items()) if isinstance(securities, Mapping) else list(enumerate(securities))
+    prepared: Dict[Any, Any] = {}
+    kinds: Dict[Any, bool] = {}
+    for key, security in items:
+        if hasattr(security, "columns") and hasattr(security, "iloc"):
+            found = _price_columns(security, {"high": None, "low": None, "close": None})
+            security = tuple(security[found[k]] for k in ("high", "low", "close"))
+            import_pandas = True
+        if not isinstance(security, (tuple, list)) or len(security) != 3:
+            raise TypeError(
+                f"security {key!r} must be a DataFrame or a (high, low, close) tuple, got {describe_value(security)}"
+            )
+        high, low, close = security
+        arrays = [as_prices("high", high), as_prices("low", low), as_prices("close", close)]
+        if not len(arrays[0]) == len(arrays[1]) == len(arrays[2]):
+            raise ValueError(f"security {key!r}: high, low and close must have the same length")
+        index = index_of(high, low, close) if import_pandas or not isinstance(high, np.ndarray) else None
+        prepared[key] = (arrays, index)
+        kinds[key] = index is not None
+    blocks = _run_many(prepared, jobs, skip_missing, "security ")
+    out = {}
+    for key, (arrays, index) in prepared.items():
+        block = blocks[key]
+        out[key] = _frame_of(block, index) if kinds[key] else dict(zip(ENGINE_SERIES, block))
+    if isinstance(securities, Mapping):
+        return out
+    return [out[k] for k, _ in items]
+
+
+def describe_value(value: Any) -> str:
+    return "None" if value is None else type(value).__name__
+
+
+def _series_result(result: np.ndarray, values: Any, index: Any, reverse: bool) -> Any:
+    if reverse:
+        result = np.ascontiguousarray(result[::-1])
+    if index is None:
+        return result
+    import pandas as pd
+
+    return pd.Series(result, index=index, name=getattr(values, "name", None), copy=False)
+
+
+def _closes(close: Any, name: str = "close", double_ok: bool = True) -> tuple:
+    array = as_prices(name, close, double_ok)
+    index = index_of(close)
+    reverse = newest_first(index)
+    return oldest_first([array], reverse)[0], index, reverse
+
+
+def forecast(series: Any, n: Any, start: Any = 0) -> Any:
     """Least-squares end value of every window of n elements: FORCAST.
 
     series: a one-dimensional array-like of numbers (converted to float32;
-        float64 rounds to nearest).
+        float64 rounds to nearest), or a Series; NaN is taken as a value,
+        as a series argument of the chart.
     n: the window length, a whole number from 2 to 16777216 (2^24, the
         largest range in which the chart program's float32 holds every
         whole number). A whole-valued float such as 14.0 is accepted; a
         fractional one such as 3.9 raises ValueError instead of being
         truncated to 3 as the chart program would.
     start: the index at which the series' valid part begins, 0 to
-        len(series) - 1. Windows lie inside the valid part.
+        len(series) - 1, counted oldest first. Windows lie inside the valid
+        part.
 
-    Returns a float32 array of the series' length: NaN before index
-    start + n - 1, and from there on, bit for bit as FORCAST writes it, the
-    value at the window's last element of the straight line fitted by least
-    squares to the n elements ending there (their indexes as abscissas).
-    A window longer than the valid part leaves every element NaN.
+    Returns a float32 array of the series' length (a Series on its index,
+    with its name, for a Series): NaN before index start + n - 1, and from
+    there on, bit for bit as FORCAST writes it, the value at the window's
+    last element of the straight line fitted by least squares to the n
+    elements ending there (their indexes as abscissas). A window longer
+    than the valid part leaves every element NaN.
 
     Raises ValueError for an n or start outside its range or a series that
     is not one-dimensional, TypeError for arguments that are not numbers.
     """
-    values = _prices("series", series, double_ok=False)
+    values, index, reverse = _closes(series, "series", double_ok=False)
     length = _whole_number("n", n, 2, _COUNT_LIMIT)
-    return _rarere.forecast(values, length, _start(start, len(values)))
+    result = _rarere.forecast(values, length, _start(start, len(values)))
+    return _series_result(result, series, index, reverse)
 
 
-def ma_close(close, n):
+def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
     """Simple moving average of the close over n bars: MYMACLOSE.
 
     close: the closes, a one-dimensional array-like of numbers (converted
-        to float32; float64 rounds to nearest).
+        to float32; float64 rounds to nearest), or a Series.
     n: the period, a whole number from 1 to 16777216 (2^24); a whole-valued
         float is accepted, a fractional one raises ValueError instead of
         being truncated as the chart program would.
+    skip_missing: leave NaN closes out, as rows without prices, with NaN
+        in their places (the default); False raises ValueError.
 
-    Returns a float32 array of the closes' length: NaN before index n - 1
+    Returns a float32 array of the closes' length (a Series on its index,
+    with its name, for a Series): NaN before index n - 1
     (ma_close_lookback(n)), and from there on the mean of the n closes
     ending at each bar, summed in double precision newest first and rounded
     once to float32, bit for bit as MYMACLOSE writes it.
@@ -224,34 +392,41 @@ def ma_close(close, n):
     Raises ValueError for an n outside its range or closes that are not
     one-dimensional, TypeError for arguments that are not numbers.
     """
-    values = _prices("close", close)
-    return _rarere.ma_close(values, _whole_number("n", n, 1, _COUNT_LIMIT))
+    values, index, reverse = _closes(close)
+    period = _whole_number("n", n, 1, _COUNT_LIMIT)
+    check_closes(values, Rows(len(values), index, reverse), skip_missing)
+    return _series_result(_rarere.ma_close(values, period, skip_missing), close, index, reverse)
 
 
-def ma_var(close, n, start=0):
+def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True) -> Any:
     """Moving average of the close from a series' valid start: MYMAVAR.
 
     close: the closes, a one-dimensional array-like of numbers (converted
-        to float32; float64 rounds to nearest).
+        to float32; float64 rounds to nearest), or a Series.
     n: the period, a whole number from 1 to 16777216 (2^24); a whole-valued
         float is accepted, a fractional one raises ValueError.
     start: the index at which the valid part of the series that the chart
-        formula passes as argument 1 begins, 0 to len(close) - 1 (only this
-        index of that series matters).
+        formula passes as argument 1 begins, 0 to len(close) - 1, counted
+        oldest first (only this index of that series matters).
+    skip_missing: as in ma_close(); start stays a position among all the
+        closes.
 
-    Returns a float32 array of the closes' length: NaN before index
-    start + n - 1, and from there on the mean of the n closes ending at each
-    bar, bit for bit as MYMAVAR writes it.
+    Returns a float32 array of the closes' length (a Series on its index,
+    with its name, for a Series): NaN before index start + n - 1, and from
+    there on the mean of the n closes ending at each bar, bit for bit as
+    MYMAVAR writes it.
 
     Raises ValueError for an n or start outside its range or closes that
     are not one-dimensional, TypeError for arguments that are not numbers.
     """
-    values = _prices("close", close)
+    values, index, reverse = _closes(close)
     period = _whole_number("n", n, 1, _COUNT_LIMIT)
-    return _rarere.ma_var(values, period, _start(start, len(values)))
+    first = _start(start, len(values))
+    check_closes(values, Rows(len(values), index, reverse), skip_missing)
+    return _series_result(_rarere.ma_var(values, period, first, skip_missing), close, index, reverse)
 
 
-def ma_close_lookback(n):
+def ma_close_lookback(n: Any) -> int:
     """The number of bars before a result bar that ma_close(close, n) needs:
     MYMACLOSE_CALC_PREV, n - 1.
 
@@ -262,7 +437,7 @@ def ma_close_lookback(n):
     return _rarere.ma_close_lookback(_whole_number("n", n, -_COUNT_LIMIT, _COUNT_LIMIT))
 
 
-def ma_var_lookback(n):
+def ma_var_lookback(n: Any) -> int:
     """The number of bars before a result bar that the average of
     ma_var(close, n, start) needs: MYMAVAR_CALC_PREV, n - 1 (the period less
     one, not start + n - 1).

@@ -4,13 +4,20 @@
 // no harm either; every computation runs with the GIL released.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "bar_checks.h"
 #include "module_calls.h"
 #include "rarere_version.h"
 
@@ -20,18 +27,27 @@ namespace rp = rarere::python;
 namespace {
 
 struct Prices {
-    const void* data;
-    bool isDouble;
-    std::int32_t count;
+    const void* data = nullptr;
+    bool isDouble = false;
+    std::int32_t count = 0;
 };
+
+// float32 or float64 in the machine's byte order, compared by what the
+// dtype is, not by which object it is: an unpickled array's dtype is a
+// different object of the same type.
+bool HasDtype(const py::dtype& dtype, const py::dtype& wanted) {
+    const char order = dtype.byteorder();
+    return dtype.num() == wanted.num() && (order == '=' || order == '|' || order == wanted.byteorder());
+}
 
 Prices PricesOf(const py::array& values, const char* name) {
     const std::string argument(name);
     if (values.ndim() != 1) throw py::value_error(argument + " must be one-dimensional");
     if (!(values.flags() & py::array::c_style)) throw py::value_error(argument + " must be C-contiguous");
-    const bool isFloat = values.dtype().is(py::dtype::of<float>());
-    const bool isDouble = values.dtype().is(py::dtype::of<double>());
-    if (!isFloat && !isDouble) throw py::type_error(argument + " must be float32 or float64");
+    const bool isFloat = HasDtype(values.dtype(), py::dtype::of<float>());
+    const bool isDouble = HasDtype(values.dtype(), py::dtype::of<double>());
+    if (!isFloat && !isDouble)
+        throw py::type_error(argument + " must be float32 or float64 in native byte order");
     if (values.shape(0) > std::numeric_limits<std::int32_t>::max())
         throw py::value_error(argument + " must have at most 2147483647 elements");
     return {values.data(), isDouble, static_cast<std::int32_t>(values.shape(0))};
@@ -40,6 +56,19 @@ Prices PricesOf(const py::array& values, const char* name) {
 template <class Price>
 const Price* As(const Prices& prices) {
     return static_cast<const Price*>(prices.data);
+}
+
+struct Bars {
+    Prices high, low, close;
+};
+
+Bars BarsOf(const py::array& high, const py::array& low, const py::array& close) {
+    const Bars bars{PricesOf(high, "high"), PricesOf(low, "low"), PricesOf(close, "close")};
+    if (bars.high.count != bars.low.count || bars.high.count != bars.close.count)
+        throw py::value_error("high, low and close must have the same length");
+    if (bars.high.isDouble != bars.low.isDouble || bars.high.isDouble != bars.close.isDouble)
+        throw py::type_error("high, low and close must have the same dtype");
+    return bars;
 }
 
 // A whole number within float's exact range, as the host would pass it.
@@ -53,33 +82,130 @@ float PeriodArgument(std::int64_t period, const char* name) {
 struct FreeBlock {
     void operator()(float* block) const { std::free(block); }
 };
+using Block = std::unique_ptr<float, FreeBlock>;
 
-// The block becomes the array's own memory, freed with it.
-py::array_t<float> OwningArray(std::unique_ptr<float, FreeBlock> block, std::int32_t count) {
-    if (!block) return py::array_t<float>(count);
-    py::capsule owner(block.get(), [](void* p) { std::free(p); });
-    float* data = block.release();
-    return py::array_t<float>({static_cast<py::ssize_t>(count)}, {static_cast<py::ssize_t>(sizeof(float))},
-                              data, owner);
+// The engine's series of `count` bars: one zero-filled block of eleven rows.
+Block EngineBlock(std::int32_t count) {
+    const std::size_t floats =
+        static_cast<std::size_t>(rp::kEngineSeriesCount) * static_cast<std::size_t>(count);
+    Block block(static_cast<float*>(std::calloc(floats + 1, sizeof(float))));
+    if (!block) throw std::bad_alloc();
+    return block;
 }
 
-py::dict Engine(const py::array& high, const py::array& low, const py::array& close) {
-    const Prices h = PricesOf(high, "high"), l = PricesOf(low, "low"), c = PricesOf(close, "close");
-    if (h.count != l.count || h.count != c.count)
-        throw py::value_error("high, low and close must have the same length");
-    if (h.isDouble != l.isDouble || h.isDouble != c.isDouble)
-        throw py::type_error("high, low and close must have the same dtype");
-    rp::EngineSeries series{};
+// The block becomes the memory of an (11, count) array, freed with it.
+py::array_t<float> BlockArray(Block block, std::int32_t count) {
+    float* data = block.get();
+    py::capsule owner(data, [](void* p) { std::free(p); });
+    block.release();
+    const auto rows = static_cast<py::ssize_t>(rp::kEngineSeriesCount),
+               columns = static_cast<py::ssize_t>(count);
+    return py::array_t<float>(
+        {rows, columns},
+        {columns * static_cast<py::ssize_t>(sizeof(float)), static_cast<py::ssize_t>(sizeof(float))}, data,
+        owner);
+}
+
+template <class Run>
+void OnBars(const Bars& bars, const Run& run) {
+    if (bars.high.isDouble)
+        run(As<double>(bars.high), As<double>(bars.low), As<double>(bars.close));
+    else
+        run(As<float>(bars.high), As<float>(bars.low), As<float>(bars.close));
+}
+
+py::tuple ChecksTuple(const rp::BarChecks& checks) {
+    py::tuple counts(std::size_t{rp::kBarCheckKinds}), firsts(std::size_t{rp::kBarCheckKinds});
+    for (int k = 0; k < rp::kBarCheckKinds; ++k) {
+        counts[k] = checks.count[k];
+        firsts[k] = checks.first[k];
+    }
+    return py::make_tuple(checks.firstPartial, counts, firsts);
+}
+
+py::array_t<float> Engine(const py::array& high, const py::array& low, const py::array& close,
+                          bool skipRows) {
+    const Bars bars = BarsOf(high, low, close);
+    Block block = EngineBlock(bars.high.count);
     {
         py::gil_scoped_release release;
-        series = h.isDouble ? rp::RunEngine(As<double>(h), As<double>(l), As<double>(c), h.count)
-                            : rp::RunEngine(As<float>(h), As<float>(l), As<float>(c), h.count);
+        OnBars(bars, [&](auto h, auto l, auto c) {
+            rp::RunEngine(h, l, c, bars.high.count, skipRows, block.get());
+        });
     }
-    std::unique_ptr<float, FreeBlock> blocks[rp::kEngineSeriesCount];
-    for (int k = 0; k < rp::kEngineSeriesCount; ++k) blocks[k].reset(series.series[k]);
-    py::dict out;
-    for (int k = 0; k < rp::kEngineSeriesCount; ++k)
-        out[rp::kEngineSeriesNames[k]] = OwningArray(std::move(blocks[k]), h.count);
+    return BlockArray(std::move(block), bars.high.count);
+}
+
+py::tuple CheckBars(const py::object& high, const py::object& low, const py::array& close) {
+    if (high.is_none() != low.is_none())
+        throw py::value_error("high and low must both be given or both be None");
+    rp::BarChecks checks;
+    if (high.is_none()) {
+        const Prices c = PricesOf(close, "close");
+        py::gil_scoped_release release;
+        checks = c.isDouble ? rp::CheckBars<double>(nullptr, nullptr, As<double>(c), c.count)
+                            : rp::CheckBars<float>(nullptr, nullptr, As<float>(c), c.count);
+    } else {
+        const Bars bars = BarsOf(high.cast<py::array>(), low.cast<py::array>(), close);
+        py::gil_scoped_release release;
+        OnBars(bars, [&](auto h, auto l, auto c) { checks = rp::CheckBars(h, l, c, bars.high.count); });
+    }
+    return ChecksTuple(checks);
+}
+
+// Many securities' passes on `jobs` threads, each taking the next security
+// as it finishes one. A security with a bar that has some prices missing
+// gets its checks and no pass.
+py::list EngineMany(const py::list& securities, int jobs, bool skipRows) {
+    std::vector<Bars> all;
+    all.reserve(securities.size());
+    for (const py::handle item : securities) {
+        const auto triple = item.cast<py::tuple>();
+        if (triple.size() != 3) throw py::value_error("each security must be a (high, low, close) tuple");
+        all.push_back(
+            BarsOf(triple[0].cast<py::array>(), triple[1].cast<py::array>(), triple[2].cast<py::array>()));
+    }
+    const std::size_t count = all.size();
+    std::vector<rp::BarChecks> checks(count);
+    std::vector<Block> blocks(count);
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    {
+        py::gil_scoped_release release;
+        auto work = [&]() {
+            for (std::size_t k; !failed && (k = next++) < count;) {
+                try {
+                    const Bars& bars = all[k];
+                    OnBars(bars, [&](auto h, auto l, auto c) {
+                        checks[k] = rp::CheckBars(h, l, c, bars.high.count);
+                    });
+                    if (checks[k].firstPartial >= 0) continue;
+                    blocks[k] = EngineBlock(bars.high.count);
+                    OnBars(bars, [&](auto h, auto l, auto c) {
+                        rp::RunEngine(h, l, c, bars.high.count, skipRows, blocks[k].get());
+                    });
+                } catch (...) {
+                    failed = true;
+                }
+            }
+        };
+        const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), count);
+        std::vector<std::thread> pool;
+        try {
+            for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+        } catch (...) {
+            // Fewer threads than asked for: the ones there finish the work.
+        }
+        work();
+        for (std::thread& thread : pool) thread.join();
+    }
+    if (failed) throw std::bad_alloc();
+    py::list out;
+    for (std::size_t k = 0; k < count; ++k) {
+        py::object block = py::none();
+        if (blocks[k]) block = BlockArray(std::move(blocks[k]), all[k].high.count);
+        out.append(py::make_tuple(ChecksTuple(checks[k]), block));
+    }
     return out;
 }
 
@@ -108,7 +234,7 @@ py::array_t<float> ExportResult(std::int32_t count, const char* exportName, cons
     std::int32_t first;
     {
         py::gil_scoped_release release;
-        for (std::int32_t i = 0; i < count; ++i) result[i] = std::numeric_limits<float>::quiet_NaN();
+        std::fill(result, result + count, std::numeric_limits<float>::quiet_NaN());
         first = call(result);
     }
     if (first < 0) throw py::value_error(std::string(exportName) + " refused the arguments");
@@ -125,32 +251,33 @@ py::array_t<float> Forecast(const py::array& series, std::int64_t n, std::int32_
     });
 }
 
-py::array_t<float> CloseAverage(const py::array& close, std::int64_t n) {
+py::array_t<float> CloseAverage(const py::array& close, std::int64_t n, bool skipRows) {
     const Prices c = PricesOf(close, "close");
     const float period = PeriodArgument(n, "n");
     return ExportResult(c.count, "MYMACLOSE", [&](float* result) {
-        return c.isDouble ? rp::RunCloseAverage(As<double>(c), c.count, period, result)
-                          : rp::RunCloseAverage(As<float>(c), c.count, period, result);
+        return c.isDouble ? rp::RunCloseAverage(As<double>(c), c.count, period, skipRows, result)
+                          : rp::RunCloseAverage(As<float>(c), c.count, period, skipRows, result);
     });
 }
 
-py::array_t<float> CloseAverageFrom(const py::array& close, std::int64_t n, std::int32_t start) {
+py::array_t<float> CloseAverageFrom(const py::array& close, std::int64_t n, std::int32_t start,
+                                    bool skipRows) {
     const Prices c = PricesOf(close, "close");
     const float period = PeriodArgument(n, "n");
     const std::int32_t validStart = StartArgument(start, c.count);
     return ExportResult(c.count, "MYMAVAR", [&](float* result) {
-        return c.isDouble ? rp::RunCloseAverageFrom(As<double>(c), c.count, validStart, period, result)
-                          : rp::RunCloseAverageFrom(As<float>(c), c.count, validStart, period, result);
+        return c.isDouble
+                   ? rp::RunCloseAverageFrom(As<double>(c), c.count, validStart, period, skipRows, result)
+                   : rp::RunCloseAverageFrom(As<float>(c), c.count, validStart, period, skipRows, result);
     });
 }
 
 double TimeNativePass(const py::array& high, const py::array& low, const py::array& close) {
-    const Prices h = PricesOf(high, "high"), l = PricesOf(low, "low"), c = PricesOf(close, "close");
-    if (h.isDouble || l.isDouble || c.isDouble) throw py::type_error("prices must be float32");
-    if (h.count != l.count || h.count != c.count)
-        throw py::value_error("high, low and close must have the same length");
+    const Bars bars = BarsOf(high, low, close);
+    if (bars.high.isDouble) throw py::type_error("prices must be float32");
     py::gil_scoped_release release;
-    return rp::TimeEnginePass(As<float>(h), As<float>(l), As<float>(c), h.count);
+    return rp::TimeEnginePass(As<float>(bars.high), As<float>(bars.low), As<float>(bars.close),
+                              bars.high.count);
 }
 
 }  // namespace
@@ -167,13 +294,23 @@ PYBIND11_MODULE(_rarere, m) {
     m.attr("__version__") = RARERE_VERSION;
     m.attr("ENGINE_SERIES") = names;
     m.attr("ENGINE_FIRST_VALID") = firstValid;
-    m.def("engine", &Engine, py::arg("high"), py::arg("low"), py::arg("close"),
-          "FORZQ2 on a store of this call's own; dict of the eleven series.");
+    m.def(
+        "engine", &Engine, py::arg("high"), py::arg("low"), py::arg("close"), py::arg("skip_rows") = false,
+        "FORZQ2 on a store of this call's own; an (11, bars) float32 array of the series in accessor order. "
+        "skip_rows leaves rows whose prices are all NaN out of the pass, NaN in every series.");
+    m.def(
+        "check_bars", &CheckBars, py::arg("high"), py::arg("low"), py::arg("close"),
+        "(first bar with some prices NaN or -1, counts, first positions) of the kinds: price of 0 or "
+        "less, high below low, close outside high to low, every price NaN. high and low None: closes alone.");
+    m.def("engine_many", &EngineMany, py::arg("securities"), py::arg("jobs"), py::arg("skip_rows") = false,
+          "check_bars and engine on each (high, low, close) tuple, on jobs threads; a list of (checks, "
+          "array or None when a bar has some prices NaN).");
     m.def("forecast", &Forecast, py::arg("series"), py::arg("n"), py::arg("start"),
           "FORCAST on a float32 series whose valid part starts at start.");
-    m.def("ma_close", &CloseAverage, py::arg("close"), py::arg("n"), "MYMACLOSE over the closes.");
+    m.def("ma_close", &CloseAverage, py::arg("close"), py::arg("n"), py::arg("skip_rows") = false,
+          "MYMACLOSE over the closes; skip_rows leaves NaN closes out, NaN in their places.");
     m.def("ma_var", &CloseAverageFrom, py::arg("close"), py::arg("n"), py::arg("start"),
-          "MYMAVAR over the closes, argument 1 valid from start.");
+          py::arg("skip_rows") = false, "MYMAVAR over the closes, argument 1 valid from start.");
     m.def(
         "ma_close_lookback", [](std::int64_t n) { return rp::CloseAverageLookback(PeriodArgument(n, "n")); },
         py::arg("n"), "MYMACLOSE_CALC_PREV.");

@@ -2,17 +2,21 @@
 // included here.
 #include "module_calls.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "bar_checks.h"
 #include "engine/engine_pass.h"
 #include "host/call_record.h"
 #include "host/exports.h"
@@ -41,56 +45,59 @@ constexpr SeriesId kEngineIds[kEngineSeriesCount] = {
 #undef RARERE_PY_ID
 };
 
-// The store's arrays come from calloc, so that the delivered ones can be
-// handed to the caller, who frees them with std::free.
-void* AllocateZeroed(std::size_t bytes) { return std::calloc(1, bytes); }
-void Release(void* block) { std::free(block); }
-constexpr HeapSeam kCallerHeap{AllocateZeroed, Release};
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// The bar records of one call. Up to kKeptBars bars they go into a buffer
-// that the calling thread keeps for its next call: fresh memory costs a page
-// fault for every 4 KB touched, a large share of building a million records.
-constexpr std::int32_t kKeptBars = 1 << 21;
+// Memory for one call: up to kKeptBytes it is a buffer that the calling
+// thread keeps for its next call, which spares the page faults of fresh
+// memory (a large share of a pass over tens of thousands of bars); beyond
+// that the call's own, freed when it ends, so that no thread holds more than
+// kKeptBytes between calls.
+constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
 
-struct CallBars {
-    BarRecord* bars;
-    std::unique_ptr<BarRecord[]> owned;  // beyond kKeptBars: this call's own
+class CallMemory {
+public:
+    explicit CallMemory(std::size_t bytes) {
+        thread_local std::unique_ptr<std::byte[]> kept;
+        if (bytes > kKeptBytes) {
+            owned_.reset(new std::byte[bytes]);
+            data_ = owned_.get();
+            return;
+        }
+        if (!kept) kept.reset(new std::byte[kKeptBytes]);
+        data_ = kept.get();
+    }
+    std::byte* data() const { return data_; }
+
+private:
+    std::unique_ptr<std::byte[]> owned_;
+    std::byte* data_ = nullptr;
 };
 
-CallBars BarsFor(std::int32_t count) {
-    thread_local std::unique_ptr<BarRecord[]> kept;
-    thread_local std::int32_t keptCount = 0;
-    CallBars out{};
-    if (count > kKeptBars) {
-        out.owned.reset(new BarRecord[static_cast<std::size_t>(count)]);
-        out.bars = out.owned.get();
-    } else {
-        if (count > keptCount) {
-            kept.reset();
-            keptCount = 0;
-            kept.reset(new BarRecord[static_cast<std::size_t>(count)]);
-            keptCount = count;
-        }
-        out.bars = kept.get();
-    }
-    return out;
+template <class Price>
+void PutBar(BarRecord* out, Price high, Price low, Price close) {
+    *out = BarRecord{};
+    out->high = static_cast<float>(high);
+    out->low = static_cast<float>(low);
+    out->close = static_cast<float>(close);
 }
 
 // Only high, low and close are read from a bar; the other bytes are 0.
 // Many bars' records outgrow the caches, so they go out in whole 16-byte
 // halves with streaming stores, which spares reading each line before
-// writing it; the pass reads them from memory either way.
+// writing it; the pass reads them from memory either way. With skipRows the
+// rows whose prices are all NaN are left out; returns the bars written.
 template <class Price>
-CallBars MakeBars(const Price* high, const Price* low, const Price* close, std::int32_t count) {
-    CallBars call = BarsFor(count);
-    BarRecord* out = call.bars;
+std::int32_t MakeBars(const Price* high, const Price* low, const Price* close, std::int32_t count,
+                      bool skipRows, BarRecord* out) {
+    std::int32_t kept = 0;
 #if defined(__SSE2__)
     constexpr std::int32_t kStreamFrom = 32768;
     if (count >= kStreamFrom && reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
         static_assert(sizeof(BarRecord) == 32 && offsetof(BarRecord, high) == 8 &&
                       offsetof(BarRecord, close) == 16);
         for (std::int32_t i = 0; i < count; ++i) {
-            auto* halves = reinterpret_cast<__m128i*>(out + i);
+            if (skipRows && Missing(high[i]) && Missing(low[i]) && Missing(close[i])) continue;
+            auto* halves = reinterpret_cast<__m128i*>(out + kept++);
             const __m128 head =
                 _mm_setr_ps(0.0f, 0.0f, static_cast<float>(high[i]), static_cast<float>(low[i]));
             const __m128 tail = _mm_setr_ps(static_cast<float>(close[i]), 0.0f, 0.0f, 0.0f);
@@ -98,113 +105,285 @@ CallBars MakeBars(const Price* high, const Price* low, const Price* close, std::
             _mm_stream_si128(halves + 1, _mm_castps_si128(tail));
         }
         _mm_sfence();
-        return call;
+        return kept;
     }
 #endif
     for (std::int32_t i = 0; i < count; ++i) {
-        out[i] = BarRecord{};
-        out[i].high = static_cast<float>(high[i]);
-        out[i].low = static_cast<float>(low[i]);
-        out[i].close = static_cast<float>(close[i]);
+        if (skipRows && Missing(high[i]) && Missing(low[i]) && Missing(close[i])) continue;
+        PutBar(out + kept++, high[i], low[i], close[i]);
     }
-    return call;
+    return kept;
 }
 
-struct OwnStore {
-    SeriesStore store{};
-    OwnStore() { store.heap = &kCallerHeap; }
-    ~OwnStore() { ReleaseSeries(store); }
+// The store's arrays, handed out in store order from memory laid out before
+// the pass: the delivered series straight into the caller's rows, the
+// others from the call's memory. The heap seam has no context argument, so
+// the pass's thread names its arrays here.
+struct PassArrays {
+    float* array[kSeriesCount];
+    std::int32_t next = 0;
+    std::size_t bytes = 0;
+};
+thread_local PassArrays* tPassArrays = nullptr;
+
+void* HandOutArray(std::size_t bytes) {
+    PassArrays* arrays = tPassArrays;
+    if (arrays == nullptr || arrays->next >= kSeriesCount || bytes != arrays->bytes) return nullptr;
+    return arrays->array[arrays->next++];
+}
+void KeepArray(void*) {}  // the memory is the caller's and the call's
+constexpr HeapSeam kPassHeap{HandOutArray, KeepArray};
+
+// A store whose arrays are the given ones, for one pass on this thread.
+class LaidOutStore {
+public:
+    explicit LaidOutStore(PassArrays& arrays) {
+        store_.heap = &kPassHeap;
+        tPassArrays = &arrays;
+    }
+    ~LaidOutStore() {
+        ReleaseSeries(store_);
+        tPassArrays = nullptr;
+    }
+    SeriesStore& store() { return store_; }
+
+private:
+    SeriesStore store_{};
 };
 
-CallRecord EmptyRecord(std::int32_t count, const BarRecord* bars, float* result) {
-    CallRecord record{};
-    record.barCount = count;
-    record.bars = bars;
-    record.result = result;
-    record.arg1Start = -1;
-    return record;
+constexpr std::int32_t kInternalSeries = kSeriesCount - kDeliveredSeriesCount;
+
+std::int32_t RowOf(int id) {
+    for (int k = 0; k < kEngineSeriesCount; ++k)
+        if (kEngineIds[k] == id) return k;
+    return -1;
 }
 
 }  // namespace
 
 template <class Price>
-EngineSeries RunEngine(const Price* high, const Price* low, const Price* close, std::int32_t count) {
-    const CallBars bars = MakeBars(high, low, close, count);
-    OwnStore own;
-    if (!EnginePass(own.store, bars.bars, count)) throw std::bad_alloc();
-    EngineSeries out{};
-    if (count == 0) return out;
-    for (int k = 0; k < kEngineSeriesCount; ++k) {
-        float*& array = own.store.series[kEngineIds[k]];
-        for (std::int32_t i = 0; i < kEngineFirstValid[k] && i < count; ++i)
-            array[i] = std::numeric_limits<float>::quiet_NaN();
-        out.series[k] = array;
-        array = nullptr;  // now the caller's
+void RunEngine(const Price* high, const Price* low, const Price* close, std::int32_t count, bool skipRows,
+               float* block) {
+    if (count == 0) return;
+    std::int32_t ran = count;
+    if (skipRows) {
+        ran = 0;
+        for (std::int32_t i = 0; i < count; ++i)
+            ran += !(Missing(high[i]) && Missing(low[i]) && Missing(close[i]));
+        skipRows = ran < count;
     }
-    return out;
+    const std::size_t n = static_cast<std::size_t>(ran);
+    // Bars, then the store's arrays that are not delivered, then, when rows
+    // are skipped, the delivered ones before they are spread out.
+    const std::int32_t scratchSeries = skipRows ? kSeriesCount : kInternalSeries;
+    const std::size_t barBytes = n * sizeof(BarRecord);
+    const std::size_t scratchBytes = n * sizeof(float) * static_cast<std::size_t>(scratchSeries);
+    CallMemory memory(barBytes + scratchBytes);
+    auto* bars = reinterpret_cast<BarRecord*>(memory.data());
+    auto* scratch = reinterpret_cast<float*>(memory.data() + barBytes);
+    std::memset(scratch, 0, scratchBytes);
+    MakeBars(high, low, close, count, skipRows, bars);
+
+    PassArrays arrays;
+    arrays.bytes = n * sizeof(float);
+    for (int id = 0; id < kSeriesCount; ++id) {
+        const std::int32_t row = RowOf(id);
+        arrays.array[id] =
+            row >= 0 && !skipRows
+                ? block + static_cast<std::size_t>(row) * count
+                : scratch + n * static_cast<std::size_t>(skipRows ? id : id - kDeliveredSeriesCount);
+    }
+    {
+        LaidOutStore own(arrays);
+        if (!EnginePass(own.store(), bars, ran)) throw std::bad_alloc();
+        for (int k = 0; k < kEngineSeriesCount; ++k) {
+            float* series = own.store().series[kEngineIds[k]];
+            for (std::int32_t i = 0; i < kEngineFirstValid[k] && i < ran; ++i) series[i] = kNaN;
+        }
+    }
+    if (!skipRows) return;
+    for (int k = 0; k < kEngineSeriesCount; ++k) {
+        const float* from = arrays.array[kEngineIds[k]];
+        float* to = block + static_cast<std::size_t>(k) * count;
+        std::int32_t j = 0;
+        for (std::int32_t i = 0; i < count; ++i)
+            to[i] = Missing(high[i]) && Missing(low[i]) && Missing(close[i]) ? kNaN : from[j++];
+    }
 }
 
 std::int32_t RunForecast(const float* series, std::int32_t count, std::int32_t start, float period,
                          float* result) {
-    CallRecord record = EmptyRecord(count, nullptr, result);
+    CallRecord record{};
+    record.barCount = count;
+    record.result = result;
     record.arg1 = series;
     record.arg1Start = start;
     record.arg2 = &period;
     return FORCAST(&record);
 }
 
+namespace {
+
+// One of the close averages over `count` closes from the first averaged bar
+// `first` on: each result is the mean of the `period` closes ending at its
+// bar, so the results go out a stretch at a time, each from the records of
+// its own bars and the period - 1 before them. The export runs on every
+// stretch as on a chart of those bars alone (its window valid from the
+// stretch's first bar), and no call holds more records than
+// 2 x max(period, kStretch).
+template <class Export>
+void AveragesInStretches(const float* close, std::int32_t count, std::int32_t first, std::int32_t period,
+                         float* result, Export&& runExport) {
+    constexpr std::int32_t kStretch = 16384;
+    const std::int32_t stretch = std::max(kStretch, period);
+    const std::size_t most = static_cast<std::size_t>(stretch) + static_cast<std::size_t>(period) - 1;
+    CallMemory memory(std::min<std::size_t>(most, static_cast<std::size_t>(count)) * sizeof(BarRecord));
+    auto* bars = reinterpret_cast<BarRecord*>(memory.data());
+    for (std::int32_t begin = first; begin < count;) {
+        const std::int32_t end = count - begin > stretch ? begin + stretch : count;
+        const std::int32_t from = begin - (period - 1);
+        const std::int32_t barCount = end - from;
+        for (std::int32_t i = 0; i < barCount; ++i) PutBar(bars + i, 0.0f, 0.0f, close[from + i]);
+        CallRecord record{};
+        record.barCount = barCount;
+        record.bars = bars;
+        record.result = result + from;
+        record.arg1Start = -1;
+        runExport(record);
+        begin = end;
+    }
+}
+
+// Runs `average(closes, count, result)` on the closes that are not NaN and
+// spreads its results out over the positions they came from, NaN at the
+// others; `average` returns the export's return value.
+template <class Price, class Average>
+std::int32_t OnClosesWithValues(const Price* close, std::int32_t count, float* result, Average&& average) {
+    std::int32_t ran = 0;
+    for (std::int32_t i = 0; i < count; ++i) ran += !Missing(close[i]);
+    std::unique_ptr<float[]> values(new float[static_cast<std::size_t>(ran) * 2 + 1]);
+    float* compact = values.get();
+    float* compactResult = compact + ran;
+    for (std::int32_t i = 0, j = 0; i < count; ++i)
+        if (!Missing(close[i])) compact[j++] = static_cast<float>(close[i]);
+    std::fill(compactResult, compactResult + ran, kNaN);
+    const std::int32_t first = average(compact, ran, compactResult);
+    for (std::int32_t i = 0, j = 0; i < count; ++i) result[i] = Missing(close[i]) ? kNaN : compactResult[j++];
+    return first;
+}
+
 template <class Price>
-std::int32_t RunCloseAverage(const Price* close, std::int32_t count, float period, float* result) {
-    const CallBars bars = MakeBars(close, close, close, count);
-    CallRecord record = EmptyRecord(count, bars.bars, result);
-    record.arg1 = &period;
-    return MYMACLOSE(&record);
+const float* AsFloats(const Price* close, std::int32_t count, std::unique_ptr<float[]>& converted) {
+    if constexpr (std::is_same_v<Price, float>) {
+        (void)count;
+        (void)converted;
+        return close;
+    } else {
+        converted.reset(new float[static_cast<std::size_t>(count) + 1]);
+        for (std::int32_t i = 0; i < count; ++i) converted[i] = static_cast<float>(close[i]);
+        return converted.get();
+    }
+}
+
+std::int32_t CloseAverageOfFloats(const float* close, std::int32_t count, float period, float* result) {
+    CallRecord probe{};
+    probe.arg1Start = -1;
+    probe.arg1 = &period;
+    probe.result = result;
+    const std::int32_t first = MYMACLOSE(&probe);  // no bars: only the arguments are checked
+    if (first < 0) return first;
+    AveragesInStretches(close, count, first, first + 1, result, [&](CallRecord& record) {
+        record.arg1 = &period;
+        MYMACLOSE(&record);
+    });
+    return first;
+}
+
+std::int32_t CloseAverageFromOfFloats(const float* close, std::int32_t count, std::int32_t start,
+                                      float period, float* result) {
+    // Argument 1 is a series whose values are never read: only where its
+    // valid part starts.
+    const float unreadSeries = 0.0f;
+    CallRecord probe{};
+    probe.arg1 = &unreadSeries;
+    probe.arg1Start = start;
+    probe.arg2 = &period;
+    probe.result = result;
+    const std::int32_t first = MYMAVAR(&probe);
+    if (first < 0) return first;
+    AveragesInStretches(close, count, first, first - start + 1, result, [&](CallRecord& record) {
+        record.arg1 = &unreadSeries;
+        record.arg1Start = 0;
+        record.arg2 = &period;
+        MYMAVAR(&record);
+    });
+    return first;
+}
+
+}  // namespace
+
+template <class Price>
+std::int32_t RunCloseAverage(const Price* close, std::int32_t count, float period, bool skipRows,
+                             float* result) {
+    auto average = [&](const float* values, std::int32_t n, float* out) {
+        return CloseAverageOfFloats(values, n, period, out);
+    };
+    if (skipRows && std::any_of(close, close + count, [](Price v) { return Missing(v); }))
+        return OnClosesWithValues(close, count, result, average);
+    std::unique_ptr<float[]> converted;
+    return average(AsFloats(close, count, converted), count, result);
 }
 
 template <class Price>
 std::int32_t RunCloseAverageFrom(const Price* close, std::int32_t count, std::int32_t start, float period,
-                                 float* result) {
-    const CallBars bars = MakeBars(close, close, close, count);
-    CallRecord record = EmptyRecord(count, bars.bars, result);
-    // Argument 1 is a series whose values are never read: only where its
-    // valid part starts.
-    const float unreadSeries = 0.0f;
-    record.arg1 = &unreadSeries;
-    record.arg1Start = start;
-    record.arg2 = &period;
-    return MYMAVAR(&record);
+                                 bool skipRows, float* result) {
+    if (skipRows && std::any_of(close, close + count, [](Price v) { return Missing(v); })) {
+        // The valid part starts at the first close at or after `start` that runs.
+        std::int32_t compactStart = 0;
+        for (std::int32_t i = 0; i < start; ++i) compactStart += !Missing(close[i]);
+        return OnClosesWithValues(close, count, result, [&](const float* values, std::int32_t n, float* out) {
+            if (n == 0) return CloseAverageFromOfFloats(values, 0, 0, period, out);
+            return CloseAverageFromOfFloats(values, n, std::min(compactStart, n - 1), period, out);
+        });
+    }
+    std::unique_ptr<float[]> converted;
+    return CloseAverageFromOfFloats(AsFloats(close, count, converted), count, start, period, result);
 }
 
 std::int32_t CloseAverageLookback(float period) {
-    CallRecord record = EmptyRecord(0, nullptr, nullptr);
+    CallRecord record{};
+    record.arg1Start = -1;
     record.arg1 = &period;
     return MYMACLOSE_CALC_PREV(&record);
 }
 
 std::int32_t CloseAverageFromLookback(float period) {
-    CallRecord record = EmptyRecord(0, nullptr, nullptr);
+    CallRecord record{};
+    record.arg1Start = -1;
     record.arg2 = &period;
     return MYMAVAR_CALC_PREV(&record);
 }
 
 double TimeEnginePass(const float* high, const float* low, const float* close, std::int32_t count) {
-    const CallBars bars = MakeBars(high, low, close, count);
+    std::unique_ptr<BarRecord[]> bars(new BarRecord[static_cast<std::size_t>(count) + 1]);
+    MakeBars(high, low, close, count, false, bars.get());
     const auto begin = std::chrono::steady_clock::now();
     bool ran;
     {
-        OwnStore own;
-        ran = EnginePass(own.store, bars.bars, count);
+        SeriesStore store{};
+        ran = EnginePass(store, bars.get(), count);
+        ReleaseSeries(store);
     }
     const auto end = std::chrono::steady_clock::now();
     if (!ran) throw std::bad_alloc();
     return std::chrono::duration<double>(end - begin).count();
 }
 
-template EngineSeries RunEngine(const float*, const float*, const float*, std::int32_t);
-template EngineSeries RunEngine(const double*, const double*, const double*, std::int32_t);
-template std::int32_t RunCloseAverage(const float*, std::int32_t, float, float*);
-template std::int32_t RunCloseAverage(const double*, std::int32_t, float, float*);
-template std::int32_t RunCloseAverageFrom(const float*, std::int32_t, std::int32_t, float, float*);
-template std::int32_t RunCloseAverageFrom(const double*, std::int32_t, std::int32_t, float, float*);
+template void RunEngine(const float*, const float*, const float*, std::int32_t, bool, float*);
+template void RunEngine(const double*, const double*, const double*, std::int32_t, bool, float*);
+template std::int32_t RunCloseAverage(const float*, std::int32_t, float, bool, float*);
+template std::int32_t RunCloseAverage(const double*, std::int32_t, float, bool, float*);
+template std::int32_t RunCloseAverageFrom(const float*, std::int32_t, std::int32_t, float, bool, float*);
+template std::int32_t RunCloseAverageFrom(const double*, std::int32_t, std::int32_t, float, bool, float*);
 
 }  // namespace rarere::python

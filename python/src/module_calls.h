@@ -13,31 +13,31 @@ constexpr int kEngineSeriesCount = 11;
 extern const char* const kEngineSeriesNames[kEngineSeriesCount];
 extern const std::int32_t kEngineFirstValid[kEngineSeriesCount];
 
-// The eleven delivered series of one pass, `count` elements each, NaN before
-// each series' first valid index. Blocks from std::calloc, owned by the
-// caller (std::free); null when count is 0.
-struct EngineSeries {
-    float* series[kEngineSeriesCount];
-};
-
-// One engine pass over the prices, on a store of this call's own, so that
-// passes may run on several threads at once. Doubles round to the nearest
-// float, as the host stores prices. Throws std::bad_alloc when the bars or
-// the store cannot be had.
+// One engine pass over the prices into `block`: kEngineSeriesCount rows of
+// `count` zero-filled floats, in accessor order, each NaN before its first
+// valid index. With skipRows, the rows whose prices are all NaN are left
+// out of the pass and their elements in every series are NaN; the first
+// valid indexes then count the bars that ran. The pass has a store of its
+// own, so passes may run on several threads at once. Doubles round to the
+// nearest float, as the host stores prices. Throws std::bad_alloc when the
+// bars or the store cannot be had.
 template <class Price>
-EngineSeries RunEngine(const Price* high, const Price* low, const Price* close, std::int32_t count);
+void RunEngine(const Price* high, const Price* low, const Price* close, std::int32_t count, bool skipRows,
+               float* block);
 
 // The exports through a call record of their own. Each returns what the export
 // returns (the first valid index, or -1 when it refuses) and writes into
 // `result` only from there on. `period` is the number argument as the host
-// passes it.
+// passes it. The averages with skipRows leave NaN closes out and NaN in
+// their places; `start` is then still a position among all the closes.
 std::int32_t RunForecast(const float* series, std::int32_t count, std::int32_t start, float period,
                          float* result);
 template <class Price>
-std::int32_t RunCloseAverage(const Price* close, std::int32_t count, float period, float* result);
+std::int32_t RunCloseAverage(const Price* close, std::int32_t count, float period, bool skipRows,
+                             float* result);
 template <class Price>
 std::int32_t RunCloseAverageFrom(const Price* close, std::int32_t count, std::int32_t start, float period,
-                                 float* result);
+                                 bool skipRows, float* result);
 std::int32_t CloseAverageLookback(float period);
 std::int32_t CloseAverageFromLookback(float period);
 

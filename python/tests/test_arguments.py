@@ -5,6 +5,7 @@ import subprocess
 import sys
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import rarere
@@ -27,6 +28,7 @@ VALUE_ERRORS = [
     (lambda: rarere.forecast(FIVE, 3, start=5), r"start must be in 0 \.\.\. 4, got 5"),
     (lambda: rarere.forecast([], 3, start=1), r"start must be in 0 \.\.\. 0, got 1"),
     (lambda: rarere.forecast(FIVE, 3, start=1.5), r"start must be a whole number, got 1\.5"),
+    (lambda: rarere.engine_frame(pd.DataFrame({"high": FIVE, "low": FIVE})), r"frame has no close column"),
     (lambda: rarere.ma_close(FIVE, 0), r"n must be in 1 \.\.\. 16777216, got 0"),
     (lambda: rarere.ma_close(FIVE, -2), r"n must be in 1 \.\.\. 16777216, got -2"),
     (lambda: rarere.ma_close(FIVE, 3.9), r"n must be a whole number, got 3\.9"),
@@ -46,6 +48,8 @@ def test_value_errors_name_the_argument_and_its_range(call, message):
 
 
 TYPE_ERRORS = [
+    (lambda: rarere.engine(None, FIVE, FIVE), r"^high must be an array or Series, got None$"),
+    (lambda: rarere.ma_close({"a": 1.0}, 2), r"^close must be an array or Series, got dict$"),
     (lambda: rarere.engine(["a", "b"], FIVE[:2], FIVE[:2]), r"high must hold numbers"),
     (lambda: rarere.ma_close([1.0, None], 1), r"close must hold numbers"),
     (lambda: rarere.forecast(FIVE, "3"), r"n must be an integer, got str"),
@@ -57,6 +61,13 @@ TYPE_ERRORS = [
 def test_type_errors_name_the_argument(call, message):
     with pytest.raises(TypeError, match=message):
         call()
+
+
+@pytest.mark.parametrize("call,message", VALUE_ERRORS + TYPE_ERRORS)
+def test_a_message_has_at_most_one_parenthesis(call, message):
+    with pytest.raises((TypeError, ValueError)) as caught:
+        call()
+    assert str(caught.value).count("(") <= 1, str(caught.value)
 
 
 def test_the_extension_checks_a_direct_call_too():

@@ -37,8 +37,17 @@ def test_random_walk_matches_native(reference, count):
 
 def test_prices_that_are_not_finite_go_through(reference):
     high, low, close = random_walk(5000, seed=7)
-    high[100], low[2600], close[4000] = np.nan, -np.inf, np.inf
-    assert_engine_matches(reference, high, low, close)
+    low[2600], close[4000] = -np.inf, np.inf
+    with pytest.warns(rarere.BarWarning):
+        assert_engine_matches(reference, high, low, close)
+    # The extension's own pass takes NaN as the chart does; the package
+    # refuses such a bar before it gets there.
+    high[100] = np.nan
+    block = rarere._rarere.engine(high, low, close)
+    expected = reference.engine(high, low, close)
+    for row, name in zip(block, SERIES):
+        returned, buffer = expected[name]
+        assert_bits_from(row, buffer, returned)
 
 
 def test_float64_rounds_to_nearest_float32():

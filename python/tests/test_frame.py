@@ -50,3 +50,72 @@ def test_missing_or_doubled_columns(columns, message):
 def test_frame_must_be_a_dataframe():
     with pytest.raises(TypeError, match="frame must be a pandas DataFrame"):
         rarere.engine_frame({"high": [1.0], "low": [1.0], "close": [1.0]})
+
+
+def test_series_in_series_out_on_the_same_index_and_name(frame):
+    close = frame["Close"].rename("GOOG")
+    for call in (lambda c: rarere.ma_close(c, 20), lambda c: rarere.ma_var(c, 20, 5),
+                 lambda c: rarere.forecast(c, 14, 3)):
+        out = call(close)
+        assert isinstance(out, pd.Series) and out.name == "GOOG" and out.index.equals(close.index)
+        assert_same_bits(out.to_numpy(), call(close.to_numpy()))
+    lines = rarere.engine(frame["HIGH"], frame["low"], frame["Close"])
+    assert isinstance(lines, pd.DataFrame) and lines.index.equals(frame.index)
+    assert list(lines.columns) == list(rarere.ENGINE_SERIES)
+
+
+def test_columns_by_name_and_in_the_tools_header_spelling(frame):
+    expected = rarere.engine_frame(frame)
+    tool = frame.rename(columns={"Close": "<CLOSE>", "HIGH": " <High> ", "low": "<low>"})
+    adjusted = frame.rename(columns={"Close": "Adj Close", "HIGH": "h"}).assign(close=1.0)
+    for got in (rarere.engine_frame(tool), rarere.engine_frame(adjusted, high="h", close="Adj Close")):
+        for name in rarere.ENGINE_SERIES:
+            assert_same_bits(got[name].to_numpy(), expected[name].to_numpy())
+    with pytest.raises(ValueError, match="frame has no column 'Adj' for close"):
+        rarere.engine_frame(frame, close="Adj")
+
+
+def test_nullable_dtypes_take_na_as_missing(frame):
+    nullable = frame.astype({"Close": "Float64", "HIGH": "Float64", "low": "Float64"})
+    expected = rarere.engine_frame(frame)
+    got = rarere.engine_frame(nullable)
+    for name in rarere.ENGINE_SERIES:
+        assert_same_bits(got[name].to_numpy(), expected[name].to_numpy())
+    nullable.iloc[3, [0, 2, 3]] = pd.NA
+    with pytest.warns(rarere.BarWarning, match="1 row skipped"):
+        assert got.iloc[3].notna().all() and rarere.engine_frame(nullable).iloc[3].isna().all()
+    nullable.iloc[5, 0] = pd.NA
+    with pytest.raises(ValueError, match=r"close is missing at position 5 \(index label 2004-08-26"):
+        rarere.engine_frame(nullable)
+
+
+def test_newest_first_runs_oldest_first_and_keeps_the_callers_order(frame):
+    expected = rarere.engine_frame(frame)
+    got = rarere.engine_frame(frame.iloc[::-1])
+    assert got.index.equals(frame.index[::-1])
+    for name in rarere.ENGINE_SERIES:
+        assert_same_bits(got[name].to_numpy()[::-1], expected[name].to_numpy())
+    close = frame["Close"]
+    assert_same_bits(rarere.ma_close(close.iloc[::-1], 20).to_numpy()[::-1], rarere.ma_close(close, 20).to_numpy())
+    shuffled = frame.iloc[np.r_[1, 0, 2:len(frame)]]
+    with pytest.raises(ValueError, match=r"out of time order; sort it first, with sort_index\(\)"):
+        rarere.engine_frame(shuffled)
+    with pytest.raises(ValueError, match="out of time order"):
+        rarere.ma_close(shuffled["Close"], 3)
+
+
+def test_a_long_frame_by_symbol_runs_each_security_on_its_own(frame):
+    part = frame.iloc[:300]
+    other = frame.iloc[300:700].set_axis(frame.index[100:500])  # dates shared with A's
+    long = pd.concat([part.assign(symbol="A"), other.assign(symbol="B")]).sort_index(kind="stable")
+    out = rarere.engine_frame(long, by="symbol")
+    assert list(out.columns) == ["symbol", *rarere.ENGINE_SERIES]
+    assert out.index.equals(long.index) and (out["symbol"] == long["symbol"]).all()
+    for symbol, alone in (("A", part), ("B", other)):
+        expected = rarere.engine_frame(alone)
+        rows = out[out["symbol"] == symbol]
+        for name in rarere.ENGINE_SERIES:
+            assert_same_bits(rows[name].to_numpy(), expected[name].to_numpy())
+    long.iloc[np.flatnonzero(long["symbol"] == "B")[4], long.columns.get_loc("low")] = np.nan
+    with pytest.raises(ValueError, match=r"^symbol='B': low is missing at position 4"):
+        rarere.engine_frame(long, by="symbol")

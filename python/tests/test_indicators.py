@@ -43,6 +43,17 @@ def test_ma_var_matches_native(reference, sample, kind, count, n, start):
     assert_bits_from(rarere.ma_var(close, n, start), buffer, returned)
 
 
+# The averages go out a stretch of bars at a time: windows across the
+# stretches' edges, and periods longer than a stretch.
+@pytest.mark.parametrize("n,start", [(1, 0), (20, 0), (20, 16390), (20000, 0), (70000, 3)])
+def test_averages_over_many_bars_match_native(reference, n, start):
+    close = random_walk(100_003, seed=n)[2]
+    returned, buffer = reference.indicator("MYMACLOSE", close, n)
+    assert_bits_from(rarere.ma_close(close, n), buffer, returned)
+    returned, buffer = reference.indicator("MYMAVAR", close, n, start)
+    assert_bits_from(rarere.ma_var(close, n, start), buffer, returned)
+
+
 @pytest.mark.parametrize("n", [-16777216, -3, 0, 1, 2, 20, 16777216])
 def test_lookbacks_match_native(reference, n):
     assert rarere.ma_close_lookback(n) == reference.lookback("MYMACLOSE_CALC_PREV", n) == n - 1
