@@ -37,7 +37,7 @@ cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 run_ctest sanitize
 
-echo "== the Python package (pytest, one ctest test per file)"
+echo "== the Python package: its wheel installed into a fresh venv, pytest on it (one ctest test per file)"
 cmake --preset python >/dev/null
 cmake --build --preset python -j "$jobs"
 run_ctest python

@@ -42,9 +42,10 @@ from __future__ import annotations
 import numbers
 import operator
 import os
-from typing import Any, Dict, Hashable, List, Mapping, Optional, Sequence, Union
+from typing import Any, Dict, Hashable, List, Mapping, Optional, Sequence, Union, overload
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _rarere
 from ._inputs import BarWarning, Rows, as_prices, bars, check_bars, check_closes, index_of, newest_first
@@ -69,7 +70,7 @@ __all__ = [
 __version__: str = _rarere.__version__
 
 #: The names of the engine's eleven series, in the order of their accessors.
-ENGINE_SERIES: tuple = tuple(_rarere.ENGINE_SERIES)
+ENGINE_SERIES: tuple[str, ...] = tuple(_rarere.ENGINE_SERIES)
 
 #: The index from which each engine series is valid (its accessor's return value).
 ENGINE_FIRST_VALID: Dict[str, int] = dict(zip(ENGINE_SERIES, _rarere.ENGINE_FIRST_VALID))
@@ -121,6 +122,16 @@ def _engine_result(block: np.ndarray, index: Any, reverse: bool) -> Any:
     return dict(zip(ENGINE_SERIES, block))
 
 
+#: A result array: float32, of the input's length.
+Float32Array = npt.NDArray[np.float32]
+
+
+@overload
+def engine(
+    high: np.ndarray, low: np.ndarray, close: np.ndarray, *, skip_missing: bool = ...
+) -> Dict[str, Float32Array]: ...
+@overload
+def engine(high: Any, low: Any, close: Any, *, skip_missing: bool = ...) -> Any: ...
 def engine(high: Any, low: Any, close: Any, *, skip_missing: bool = True) -> Any:
     """Run the trend-channel engine over the bars; return its eleven series.
 
@@ -341,6 +352,10 @@ def _closes(close: Any, name: str = "close", double_ok: bool = True) -> tuple:
     return oldest_first([array], reverse)[0], index, reverse
 
 
+@overload
+def forecast(series: np.ndarray, n: int, start: int = ...) -> Float32Array: ...
+@overload
+def forecast(series: Any, n: Any, start: Any = ...) -> Any: ...
 def forecast(series: Any, n: Any, start: Any = 0) -> Any:
     """Least-squares end value of every window of n elements: FORCAST.
 
@@ -372,6 +387,10 @@ def forecast(series: Any, n: Any, start: Any = 0) -> Any:
     return _series_result(result, series, index, reverse)
 
 
+@overload
+def ma_close(close: np.ndarray, n: int, *, skip_missing: bool = ...) -> Float32Array: ...
+@overload
+def ma_close(close: Any, n: Any, *, skip_missing: bool = ...) -> Any: ...
 def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
     """Simple moving average of the close over n bars: MYMACLOSE.
 
@@ -398,6 +417,10 @@ def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
     return _series_result(_rarere.ma_close(values, period, skip_missing), close, index, reverse)
 
 
+@overload
+def ma_var(close: np.ndarray, n: int, start: int = ..., *, skip_missing: bool = ...) -> Float32Array: ...
+@overload
+def ma_var(close: Any, n: Any, start: Any = ..., *, skip_missing: bool = ...) -> Any: ...
 def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True) -> Any:
     """Moving average of the close from a series' valid start: MYMAVAR.
 

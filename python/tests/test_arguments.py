@@ -111,3 +111,14 @@ def test_every_function_has_a_docstring():
 
 def test_the_version_is_the_projects():
     assert rarere.__version__ == os.environ["RARERE_VERSION"]
+
+
+def test_the_package_is_the_installed_one():
+    """The test command runs on the wheel installed into a venv; the version
+    comes from the package's metadata as well."""
+    import importlib.metadata
+
+    installed = os.environ.get("RARERE_INSTALLED")
+    if installed:
+        assert os.path.realpath(rarere.__file__).startswith(os.path.realpath(installed) + os.sep)
+    assert importlib.metadata.version("rarere") == os.environ["RARERE_VERSION"]
