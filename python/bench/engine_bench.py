@@ -1,14 +1,16 @@
 """rarere.engine from Python against the native engine pass, in one run.
 
 On a random walk of --bars bars (default 1,000,000), each round times, in
-turn: the native pass on a fresh store of its own, from the store's growth
-to its release, over bar records built beforehand (the extension's private
-hook _time_native_pass); then rarere.engine on float32 arrays and on
-float64 arrays, each from the call until its result has been dropped:
-argument checks, conversion to the bar records (and from float64), the
-pass, the eleven arrays with their NaN heads, and freeing the store. For
-each the fastest round counts, since other work on the machine only slows
-a round down; the overhead is the Python call's time over the native pass's.
+turn: the native pass over bar records built beforehand (the extension's
+private hook _time_native_pass) on a fresh store of its own, from the
+store's growth to its release, and on a warm store (grown by the same pass
+just before: the pass's compute alone); then rarere.engine on float32
+arrays and on float64 arrays, each from the call until its result has been
+dropped: argument checks, the price checks, conversion to the bar records
+(and from float64), the pass, the eleven series with their NaN heads, and
+freeing them. For each the fastest round counts, since other work on the
+machine only slows a round down; the overhead is the Python call's time
+over the warm native pass's.
 
     PYTHONPATH=build/python /usr/bin/python3 python/bench/engine_bench.py [--bars N] [--rounds R]
 """
@@ -60,7 +62,8 @@ def main():
     doubles = random_walk(options.bars)
     floats = tuple(a.astype(np.float32) for a in doubles)
     runs = {
-        "native pass": lambda: _rarere._time_native_pass(*floats),
+        "native pass, fresh store": lambda: _rarere._time_native_pass(*floats),
+        "native pass, warm store": lambda: _rarere._time_native_pass(*floats, True),
         "rarere.engine, float32": lambda: timed_call(floats),
         "rarere.engine, float64": lambda: timed_call(doubles),
     }
@@ -77,12 +80,12 @@ def main():
     cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
     print(f"{cpu_model()}, {os.cpu_count()} cores ({cores} usable); "
           f"{options.bars:,} bars, {options.rounds} rounds, fastest round")
-    native = min(times["native pass"])
+    native = min(times["native pass, warm store"])
     print(f'{"":24} {"fastest ms":>11} {"median ms":>10} {"M bars/s":>9} {"overhead":>9}')
     for name, seconds in times.items():
         best = min(seconds)
-        overhead = "" if name == "native pass" else f"{100.0 * (best / native - 1.0):+8.1f}%"
-        print(f"{name:24} {1e3 * best:11.2f} {1e3 * statistics.median(seconds):10.2f} "
+        overhead = "" if name.startswith("native") else f"{100.0 * (best / native - 1.0):+8.1f}%"
+        print(f"{name:24} {1e3 * best:11.3f} {1e3 * statistics.median(seconds):10.3f} "
               f"{options.bars / best / 1e6:9.2f} {overhead:>9}")
 
 

@@ -247,13 +247,18 @@ def engine_frame(
         raise ValueError(f"frame has no column {by!r} to group by")
     values = [as_prices(key, column) for key, column in zip(("high", "low", "close"), columns)]
     groups = frame.groupby(by, sort=False).indices
-    securities = {}
-    for key, positions in groups.items():
-        securities[key] = (tuple(v[positions] for v in values), frame.index[positions])
-    results = _run_many(securities, jobs, skip_missing, f"{by}=")
+    keys = list(groups)
+    prepared = []
+    for key in keys:
+        index = frame.index[groups[key]]
+        reverse = newest_first(index, f"the index of {by}={key!r}")
+        arrays = oldest_first([v[groups[key]] for v in values], reverse)
+        if not arrays[0].dtype == arrays[1].dtype == arrays[2].dtype:
+            arrays = [a.astype(np.float32, copy=False) for a in arrays]
+        prepared.append((arrays, index, reverse, True))
     block = np.full((len(ENGINE_SERIES), len(frame)), np.nan, dtype=np.float32)
-    for key, positions in groups.items():
-        block[:, positions] = results[key]
+    for key, part in zip(keys, _run_many(keys, prepared, jobs, skip_missing, f"{by}=")):
+        block[:, groups[key]] = part
     out = _frame_of(block, frame.index)
     out.insert(0, by, frame[by].to_numpy())
     return out
@@ -265,20 +270,37 @@ def _jobs(jobs: Optional[int]) -> int:
     return _whole_number("jobs", jobs, 1, 4096)
 
 
-def _run_many(securities: Mapping[Any, Any], jobs: Optional[int], skip_missing: bool, prefix: str) -> Dict:
-    """{key: (11, bars) block in the caller's order} for {key: ((high, low, close), index)}."""
-    prepared = []
-    for key, (prices, index) in securities.items():
-        reverse = newest_first(index, f"the index of {prefix}{key!r}")
-        arrays = oldest_first(prices, reverse)
-        if not arrays[0].dtype == arrays[1].dtype == arrays[2].dtype:
-            arrays = [a.astype(np.float32, copy=False) for a in arrays]
-        prepared.append((key, arrays, index, reverse))
-    done = _rarere.engine_many([tuple(p[1]) for p in prepared], _jobs(jobs), skip_missing)
-    out = {}
-    for (key, arrays, index, reverse), (checks, block) in zip(prepared, done):
-        apply_checks(checks, arrays, Rows(len(arrays[0]), index, reverse, f"{prefix}{key!r}: "), skip_missing)
-        out[key] = block[:, ::-1] if reverse else block
+def _security(key: Any, security: Any, prefix: str) -> tuple:
+    """(high, low, close oldest first, index or None, newest first, a frame) of one security."""
+    if type(security) is tuple and len(security) == 3:
+        high, low, close = security
+        if type(high) is np.ndarray and type(low) is np.ndarray and type(close) is np.ndarray:
+            arrays = [as_prices("high", high), as_prices("low", low), as_prices("close", close)]
+            if arrays[0].shape == arrays[1].shape == arrays[2].shape and arrays[0].dtype == arrays[1].dtype == arrays[2].dtype:
+                return arrays, None, False, False
+    frame = hasattr(security, "columns") and hasattr(security, "iloc")
+    if frame:
+        found = _price_columns(security, {"high": None, "low": None, "close": None})
+        security = tuple(security[found[k]] for k in ("high", "low", "close"))
+    if not isinstance(security, (tuple, list)) or len(security) != 3:
+        raise TypeError(
+            f"{prefix}{key!r} must be a DataFrame or a (high, low, close) tuple, got {type(security).__name__}"
+        )
+    try:
+        arrays, index, reverse = bars(*security)
+    except (TypeError, ValueError) as error:
+        raise type(error)(f"{prefix}{key!r}: {error}") from None
+    return arrays, index, reverse, frame or index is not None
+
+
+def _run_many(keys: Sequence[Any], prepared: Sequence[tuple], jobs: Optional[int], skip_missing: bool, prefix: str) -> list:
+    """The (11, bars) blocks in the callers' order of the prepared securities."""
+    done = _rarere.engine_many([tuple(p[0]) for p in prepared], _jobs(jobs), skip_missing)
+    out = []
+    for key, (arrays, index, reverse, _), (checks, block) in zip(keys, prepared, done):
+        if checks[0] >= 0 or any(checks[1]):
+            apply_checks(checks, arrays, Rows(len(arrays[0]), index, reverse, f"{prefix}{key!r}: "), skip_missing)
+        out.append(block[:, ::-1] if reverse else block)
     return out
 
 
@@ -299,40 +321,19 @@ def engine_many(
         the security.
 
     Returns a dict with the same keys, or a list in the same order: for a
-    DataFrame, what engine_frame gives; for a tuple, what engine gives.
+    DataFrame, what engine_frame gives; for a tuple, what engine gives. The
+    results of one call share one block of memory, freed with the last.
     """
-    import_pandas = False
-    items = list(securities.items()) if isinstance(securities, Mapping) else list(enumerate(securities))
-    prepared: Dict[Any, Any] = {}
-    kinds: Dict[Any, bool] = {}
-    for key, security in items:
-        if hasattr(security, "columns") and hasattr(security, "iloc"):
-            found = _price_columns(security, {"high": None, "low": None, "close": None})
-            security = tuple(security[found[k]] for k in ("high", "low", "close"))
-            import_pandas = True
-        if not isinstance(security, (tuple, list)) or len(security) != 3:
-            raise TypeError(
-                f"security {key!r} must be a DataFrame or a (high, low, close) tuple, got {describe_value(security)}"
-            )
-        high, low, close = security
-        arrays = [as_prices("high", high), as_prices("low", low), as_prices("close", close)]
-        if not len(arrays[0]) == len(arrays[1]) == len(arrays[2]):
-            raise ValueError(f"security {key!r}: high, low and close must have the same length")
-        index = index_of(high, low, close) if import_pandas or not isinstance(high, np.ndarray) else None
-        prepared[key] = (arrays, index)
-        kinds[key] = index is not None
-    blocks = _run_many(prepared, jobs, skip_missing, "security ")
-    out = {}
-    for key, (arrays, index) in prepared.items():
-        block = blocks[key]
-        out[key] = _frame_of(block, index) if kinds[key] else dict(zip(ENGINE_SERIES, block))
-    if isinstance(securities, Mapping):
-        return out
-    return [out[k] for k, _ in items]
-
-
-def describe_value(value: Any) -> str:
-    return "None" if value is None else type(value).__name__
+    mapping = isinstance(securities, Mapping)
+    keys = list(securities) if mapping else list(range(len(securities)))
+    values = list(securities.values()) if mapping else list(securities)
+    prepared = [_security(key, value, "security ") for key, value in zip(keys, values)]
+    blocks = _run_many(keys, prepared, jobs, skip_missing, "security ")
+    names = ENGINE_SERIES
+    out = [
+        _frame_of(block, p[1]) if p[3] else dict(zip(names, block)) for block, p in zip(blocks, prepared)
+    ]
+    return dict(zip(keys, out)) if mapping else out
 
 
 def _series_result(result: np.ndarray, values: Any, index: Any, reverse: bool) -> Any:

@@ -19,6 +19,7 @@
 
 #include "bar_checks.h"
 #include "module_calls.h"
+#include "memory_block.h"
 #include "rarere_version.h"
 
 namespace py = pybind11;
@@ -79,25 +80,29 @@ float PeriodArgument(std::int64_t period, const char* name) {
     return static_cast<float>(period);
 }
 
-struct FreeBlock {
-    void operator()(float* block) const { std::free(block); }
-};
-using Block = std::unique_ptr<float, FreeBlock>;
-
-// The engine's series of `count` bars: one zero-filled block of eleven rows.
-Block EngineBlock(std::int32_t count) {
-    const std::size_t floats =
-        static_cast<std::size_t>(rp::kEngineSeriesCount) * static_cast<std::size_t>(count);
-    Block block(static_cast<float*>(std::calloc(floats + 1, sizeof(float))));
-    if (!block) throw std::bad_alloc();
-    return block;
+std::size_t EngineFloats(std::int32_t count) {
+    return static_cast<std::size_t>(rp::kEngineSeriesCount) * static_cast<std::size_t>(count);
 }
 
-// The block becomes the memory of an (11, count) array, freed with it.
-py::array_t<float> BlockArray(Block block, std::int32_t count) {
-    float* data = block.get();
-    py::capsule owner(data, [](void* p) { std::free(p); });
-    block.release();
+// The block becomes the memory of the arrays made on `owner`, freed with
+// the last of them.
+py::capsule BlockOwner(rp::MemoryBlock block) {
+    struct Owned {
+        void* data;
+        std::size_t bytes;
+        bool mapped;
+    };
+    auto* owned = new Owned{};
+    owned->data = block.Release(owned->bytes, owned->mapped);
+    return py::capsule(owned, [](void* p) {
+        auto* o = static_cast<Owned*>(p);
+        rp::MemoryBlock::Free(o->data, o->bytes, o->mapped);
+        delete o;
+    });
+}
+
+// The (11, count) array of the series at `data`, in memory that `owner` keeps.
+py::array_t<float> SeriesArray(float* data, std::int32_t count, const py::capsule& owner) {
     const auto rows = static_cast<py::ssize_t>(rp::kEngineSeriesCount),
                columns = static_cast<py::ssize_t>(count);
     return py::array_t<float>(
@@ -126,14 +131,14 @@ py::tuple ChecksTuple(const rp::BarChecks& checks) {
 py::array_t<float> Engine(const py::array& high, const py::array& low, const py::array& close,
                           bool skipRows) {
     const Bars bars = BarsOf(high, low, close);
-    Block block = EngineBlock(bars.high.count);
+    rp::MemoryBlock block(EngineFloats(bars.high.count) * sizeof(float), rp::MemoryBlock::kAnyBytes);
+    auto* data = static_cast<float*>(block.data());
     {
         py::gil_scoped_release release;
-        OnBars(bars, [&](auto h, auto l, auto c) {
-            rp::RunEngine(h, l, c, bars.high.count, skipRows, block.get());
-        });
+        OnBars(bars,
+               [&](auto h, auto l, auto c) { rp::RunEngine(h, l, c, bars.high.count, skipRows, data); });
     }
-    return BlockArray(std::move(block), bars.high.count);
+    return SeriesArray(data, bars.high.count, BlockOwner(std::move(block)));
 }
 
 py::tuple CheckBars(const py::object& high, const py::object& low, const py::array& close) {
@@ -166,8 +171,13 @@ py::list EngineMany(const py::list& securities, int jobs, bool skipRows) {
             BarsOf(triple[0].cast<py::array>(), triple[1].cast<py::array>(), triple[2].cast<py::array>()));
     }
     const std::size_t count = all.size();
+    // One block for every security's series: one mapping, faulted in by the
+    // threads as they write, and freed with the last result.
+    std::vector<std::size_t> offsets(count + 1, 0);
+    for (std::size_t k = 0; k < count; ++k) offsets[k + 1] = offsets[k] + EngineFloats(all[k].high.count);
+    rp::MemoryBlock block(offsets[count] * sizeof(float), rp::MemoryBlock::kAnyBytes);
+    auto* data = static_cast<float*>(block.data());
     std::vector<rp::BarChecks> checks(count);
-    std::vector<Block> blocks(count);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     {
@@ -180,9 +190,8 @@ py::list EngineMany(const py::list& securities, int jobs, bool skipRows) {
                         checks[k] = rp::CheckBars(h, l, c, bars.high.count);
                     });
                     if (checks[k].firstPartial >= 0) continue;
-                    blocks[k] = EngineBlock(bars.high.count);
                     OnBars(bars, [&](auto h, auto l, auto c) {
-                        rp::RunEngine(h, l, c, bars.high.count, skipRows, blocks[k].get());
+                        rp::RunEngine(h, l, c, bars.high.count, skipRows, data + offsets[k]);
                     });
                 } catch (...) {
                     failed = true;
@@ -200,11 +209,12 @@ py::list EngineMany(const py::list& securities, int jobs, bool skipRows) {
         for (std::thread& thread : pool) thread.join();
     }
     if (failed) throw std::bad_alloc();
+    const py::capsule owner = BlockOwner(std::move(block));
     py::list out;
     for (std::size_t k = 0; k < count; ++k) {
-        py::object block = py::none();
-        if (blocks[k]) block = BlockArray(std::move(blocks[k]), all[k].high.count);
-        out.append(py::make_tuple(ChecksTuple(checks[k]), block));
+        py::object series = py::none();
+        if (checks[k].firstPartial < 0) series = SeriesArray(data + offsets[k], all[k].high.count, owner);
+        out.append(py::make_tuple(ChecksTuple(checks[k]), series));
     }
     return out;
 }
@@ -272,12 +282,12 @@ py::array_t<float> CloseAverageFrom(const py::array& close, std::int64_t n, std:
     });
 }
 
-double TimeNativePass(const py::array& high, const py::array& low, const py::array& close) {
+double TimeNativePass(const py::array& high, const py::array& low, const py::array& close, bool warm) {
     const Bars bars = BarsOf(high, low, close);
     if (bars.high.isDouble) throw py::type_error("prices must be float32");
     py::gil_scoped_release release;
     return rp::TimeEnginePass(As<float>(bars.high), As<float>(bars.low), As<float>(bars.close),
-                              bars.high.count);
+                              bars.high.count, warm);
 }
 
 }  // namespace
@@ -319,5 +329,7 @@ PYBIND11_MODULE(_rarere, m) {
         [](std::int64_t n) { return rp::CloseAverageFromLookback(PeriodArgument(n, "n")); }, py::arg("n"),
         "MYMAVAR_CALC_PREV.");
     m.def("_time_native_pass", &TimeNativePass, py::arg("high"), py::arg("low"), py::arg("close"),
-          "Seconds of one engine pass alone on a fresh store, bars built beforehand (for the benchmark).");
+          py::arg("warm") = false,
+          "Seconds of one engine pass alone over bars built beforehand, on a fresh store or (warm) one grown "
+          "by the same pass just before (for the benchmark).");
 }

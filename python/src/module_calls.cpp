@@ -17,6 +17,7 @@
 #endif
 
 #include "bar_checks.h"
+#include "memory_block.h"
 #include "engine/engine_pass.h"
 #include "host/call_record.h"
 #include "host/exports.h"
@@ -59,8 +60,8 @@ public:
     explicit CallMemory(std::size_t bytes) {
         thread_local std::unique_ptr<std::byte[]> kept;
         if (bytes > kKeptBytes) {
-            owned_.reset(new std::byte[bytes]);
-            data_ = owned_.get();
+            owned_ = MemoryBlock(bytes, MemoryBlock::kAnyBytes);
+            data_ = static_cast<std::byte*>(owned_.data());
             return;
         }
         if (!kept) kept.reset(new std::byte[kKeptBytes]);
@@ -69,7 +70,7 @@ public:
     std::byte* data() const { return data_; }
 
 private:
-    std::unique_ptr<std::byte[]> owned_;
+    MemoryBlock owned_;
     std::byte* data_ = nullptr;
 };
 
@@ -181,7 +182,6 @@ void RunEngine(const Price* high, const Price* low, const Price* close, std::int
     CallMemory memory(barBytes + scratchBytes);
     auto* bars = reinterpret_cast<BarRecord*>(memory.data());
     auto* scratch = reinterpret_cast<float*>(memory.data() + barBytes);
-    std::memset(scratch, 0, scratchBytes);
     MakeBars(high, low, close, count, skipRows, bars);
 
     PassArrays arrays;
@@ -364,17 +364,17 @@ std::int32_t CloseAverageFromLookback(float period) {
     return MYMAVAR_CALC_PREV(&record);
 }
 
-double TimeEnginePass(const float* high, const float* low, const float* close, std::int32_t count) {
+double TimeEnginePass(const float* high, const float* low, const float* close, std::int32_t count,
+                      bool warm) {
     std::unique_ptr<BarRecord[]> bars(new BarRecord[static_cast<std::size_t>(count) + 1]);
     MakeBars(high, low, close, count, false, bars.get());
+    SeriesStore store{};
+    if (warm && !EnginePass(store, bars.get(), count)) throw std::bad_alloc();
     const auto begin = std::chrono::steady_clock::now();
-    bool ran;
-    {
-        SeriesStore store{};
-        ran = EnginePass(store, bars.get(), count);
-        ReleaseSeries(store);
-    }
+    const bool ran = EnginePass(store, bars.get(), count);
+    if (!warm) ReleaseSeries(store);
     const auto end = std::chrono::steady_clock::now();
+    ReleaseSeries(store);
     if (!ran) throw std::bad_alloc();
     return std::chrono::duration<double>(end - begin).count();
 }

@@ -14,13 +14,15 @@ extern const char* const kEngineSeriesNames[kEngineSeriesCount];
 extern const std::int32_t kEngineFirstValid[kEngineSeriesCount];
 
 // One engine pass over the prices into `block`: kEngineSeriesCount rows of
-// `count` zero-filled floats, in accessor order, each NaN before its first
-// valid index. With skipRows, the rows whose prices are all NaN are left
-// out of the pass and their elements in every series are NaN; the first
-// valid indexes then count the bars that ran. The pass has a store of its
-// own, so passes may run on several threads at once. Doubles round to the
-// nearest float, as the host stores prices. Throws std::bad_alloc when the
-// bars or the store cannot be had.
+// `count` floats, in accessor order, each NaN before its first valid index.
+// The block's bytes may be anything, as the pass writes every element from
+// there on; so may the store's own arrays, as in the module-wide store,
+// which passes reuse. With skipRows, the rows whose prices are all NaN are
+// left out of the pass and their elements in every series are NaN; the
+// first valid indexes then count the bars that ran. The pass has a store of
+// its own, so passes may run on several threads at once. Doubles round to
+// the nearest float, as the host stores prices. Throws std::bad_alloc when
+// the bars or the store cannot be had.
 template <class Price>
 void RunEngine(const Price* high, const Price* low, const Price* close, std::int32_t count, bool skipRows,
                float* block);
@@ -41,9 +43,10 @@ std::int32_t RunCloseAverageFrom(const Price* close, std::int32_t count, std::in
 std::int32_t CloseAverageLookback(float period);
 std::int32_t CloseAverageFromLookback(float period);
 
-// Seconds taken by the engine pass on a fresh store of its own, from the
-// store's growth to its release, over bars built beforehand from the
-// prices: the native figure that the benchmark sets the Python call against.
-double TimeEnginePass(const float* high, const float* low, const float* close, std::int32_t count);
+// Seconds taken by the engine pass over bars built beforehand from the
+// prices: on a fresh store, from its growth to its release, or (warm) on a
+// store that a pass of the same bars has grown just before, the pass's
+// compute alone. The native figures the benchmark sets the Python call against.
+double TimeEnginePass(const float* high, const float* low, const float* close, std::int32_t count, bool warm);
 
 }  // namespace rarere::python

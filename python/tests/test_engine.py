@@ -35,6 +35,16 @@ def test_random_walk_matches_native(reference, count):
     assert_engine_matches(reference, *random_walk(count, seed=count))
 
 
+def test_memory_left_by_other_calls_does_not_show(reference):
+    """A thread's buffer and the heap hand a call the bytes of calls before
+    it, NaN among them: the pass writes every element it delivers."""
+    for seed in (1, 2):
+        high, low, close = random_walk(9000, seed=seed)
+        poison = np.full(9000, np.nan, dtype=np.float32)
+        rarere._rarere.engine(poison, poison, poison)
+        assert_engine_matches(reference, high, low, close)
+
+
 def test_prices_that_are_not_finite_go_through(reference):
     high, low, close = random_walk(5000, seed=7)
     low[2600], close[4000] = -np.inf, np.inf
