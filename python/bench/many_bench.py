@@ -9,8 +9,12 @@ is the fastest of --rounds rounds of the whole batch, results included:
   engine_many     rarere.engine_many(securities, jobs=J)
   Dask, shipped   2 worker processes, 1 thread each: the arrays pickled to
                   the workers in 2 batches, engine_many there, results back
-  Dask, in worker 2 worker processes: each makes (loads) its half of the
-                  securities itself and sends back only the last UPP value
+  Dask, scattered the same with the arrays sent to the workers beforehand
+                  (client.scatter): the results still come back
+  Dask, in worker 2 worker processes, each holding its half of the
+                  securities already (made there before the rounds, as data
+                  a worker loads itself), engine_many there, the results kept
+                  in the worker: only the last UPP values come back
 The speed-up is the loop's time over the row's.
 """
 
@@ -50,7 +54,16 @@ def many_in_worker(securities):
 
 
 def made_in_worker(seeds, bars):
-    return [lines["UPP"][-1] for lines in rarere.engine_many(walks(seeds, bars), jobs=1)]
+    """The securities of these seeds, made in the worker once and kept there."""
+    import distributed
+
+    worker = distributed.get_worker()
+    key = (tuple(seeds), bars)
+    held = getattr(worker, "rarere_bench_data", {})
+    if key not in held:
+        held[key] = walks(seeds, bars)
+        worker.rarere_bench_data = held
+    return [lines["UPP"][-1] for lines in rarere.engine_many(held[key], jobs=1)]
 
 
 def fastest(run, rounds):
@@ -83,8 +96,11 @@ def main():
         client = distributed.Client(cluster)
         halves = [securities[: len(securities) // 2], securities[len(securities) // 2:]]
         seed_halves = [seeds[: len(seeds) // 2], seeds[len(seeds) // 2:]]
-        client.gather(client.map(made_in_worker, [[0], [1]], bars=10))  # workers import rarere
+        client.gather(client.map(made_in_worker, seed_halves, bars=options.bars, pure=False))  # data made there
+        scattered = [client.scatter(half, hash=False) for half in halves]
         rows.append(("Dask 2 procs, shipped", lambda: client.gather(client.map(many_in_worker, halves, pure=False))))
+        rows.append(("Dask 2 procs, scattered",
+                     lambda: client.gather(client.map(many_in_worker, scattered, pure=False))))
         rows.append(("Dask 2 procs, in worker",
                      lambda: client.gather(client.map(made_in_worker, seed_halves, bars=options.bars, pure=False))))
     cores = len(os.sched_getaffinity(0))

@@ -167,7 +167,7 @@ def engine(high: Any, low: Any, close: Any, *, skip_missing: bool = True) -> Any
     suspect bar and for skipped rows.
     """
     arrays, index, reverse = bars(high, low, close)
-    check_bars(arrays, Rows(len(arrays[0]), index, reverse), skip_missing)
+    check_bars(arrays, index, reverse, skip_missing)
     return _engine_result(_rarere.engine(*arrays, skip_missing), index, reverse)
 
 
@@ -414,7 +414,7 @@ def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
     """
     values, index, reverse = _closes(close)
     period = _whole_number("n", n, 1, _COUNT_LIMIT)
-    check_closes(values, Rows(len(values), index, reverse), skip_missing)
+    check_closes(values, index, reverse, skip_missing)
     return _series_result(_rarere.ma_close(values, period, skip_missing), close, index, reverse)
 
 
@@ -446,7 +446,7 @@ def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True) -> 
     values, index, reverse = _closes(close)
     period = _whole_number("n", n, 1, _COUNT_LIMIT)
     first = _start(start, len(values))
-    check_closes(values, Rows(len(values), index, reverse), skip_missing)
+    check_closes(values, index, reverse, skip_missing)
     return _series_result(_rarere.ma_var(values, period, first, skip_missing), close, index, reverse)
 
 

@@ -110,6 +110,8 @@ def bars(high: Any, low: Any, close: Any) -> Tuple[list, Any, bool]:
         )
     if not arrays[0].dtype == arrays[1].dtype == arrays[2].dtype:
         arrays = [a.astype(np.float32, copy=False) for a in arrays]
+    if type(high) is type(low) is type(close) is np.ndarray:
+        return arrays, None, False
     index = index_of(high, low, close)
     reverse = newest_first(index)
     return oldest_first(arrays, reverse), index, reverse
@@ -165,9 +167,13 @@ def apply_checks(checks: tuple, arrays: Sequence[Optional[np.ndarray]], rows: Ro
             )
 
 
-def check_bars(arrays: Sequence[np.ndarray], rows: Rows, skip_missing: bool) -> None:
-    apply_checks(_rarere.check_bars(*arrays), arrays, rows, skip_missing)
+def check_bars(arrays: Sequence[np.ndarray], index: Any, reverse: bool, skip_missing: bool) -> None:
+    checks = _rarere.check_bars(*arrays)
+    if checks[0] >= 0 or any(checks[1]):
+        apply_checks(checks, arrays, Rows(len(arrays[0]), index, reverse), skip_missing)
 
 
-def check_closes(close: np.ndarray, rows: Rows, skip_missing: bool) -> None:
-    apply_checks(_rarere.check_bars(None, None, close), (None, None, close), rows, skip_missing)
+def check_closes(close: np.ndarray, index: Any, reverse: bool, skip_missing: bool) -> None:
+    checks = _rarere.check_bars(None, None, close)
+    if checks[0] >= 0 or any(checks[1]):
+        apply_checks(checks, (None, None, close), Rows(len(close), index, reverse), skip_missing)

@@ -1,6 +1,7 @@
 #include "memory_block.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #if defined(__linux__)
@@ -12,9 +13,52 @@ namespace {
 
 constexpr std::size_t kMapFrom = std::size_t{2} << 20;
 
+// The last block freed, up to kSpareMost bytes, for the next call that
+// fits in it: results are freed and asked for again call after call, and
+// memory the allocator has just handed back to the system costs a page
+// fault for every 4 KiB touched again. One block for the process, so that
+// what is kept between calls stays small.
+constexpr std::size_t kSpareMost = std::size_t{4} << 20;
+
+struct Spare {
+    std::mutex lock;
+    void* data = nullptr;
+    std::size_t bytes = 0;
+    bool mapped = false;
+};
+
+Spare& TheSpare() {
+    static Spare spare;
+    return spare;
+}
+
+void ReleaseNow(void* data, std::size_t bytes, bool mapped) {
+#if defined(__linux__)
+    if (mapped) {
+        munmap(data, bytes);
+        return;
+    }
+#endif
+    (void)bytes;
+    (void)mapped;
+    std::free(data);
+}
+
 }  // namespace
 
 MemoryBlock::MemoryBlock(std::size_t bytes, Fill fill) : bytes_(bytes) {
+    if (fill == kAnyBytes && bytes <= kSpareMost) {
+        Spare& spare = TheSpare();
+        std::lock_guard<std::mutex> hold(spare.lock);
+        // A spare at most twice the size: a small call does not hold a large block.
+        if (spare.data != nullptr && spare.bytes >= bytes && spare.bytes / 2 <= bytes) {
+            data_ = spare.data;
+            bytes_ = spare.bytes;
+            mapped_ = spare.mapped;
+            spare.data = nullptr;
+            return;
+        }
+    }
 #if defined(__linux__)
     if (bytes >= kMapFrom) {
         void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -55,15 +99,17 @@ void* MemoryBlock::Release(std::size_t& bytes, bool& mapped) {
 
 void MemoryBlock::Free(void* data, std::size_t bytes, bool mapped) {
     if (data == nullptr) return;
-#if defined(__linux__)
-    if (mapped) {
-        munmap(data, bytes);
-        return;
+    if (bytes <= kSpareMost) {
+        Spare& spare = TheSpare();
+        std::lock_guard<std::mutex> hold(spare.lock);
+        if (spare.data == nullptr) {
+            spare.data = data;
+            spare.bytes = bytes;
+            spare.mapped = mapped;
+            return;
+        }
     }
-#endif
-    (void)bytes;
-    (void)mapped;
-    std::free(data);
+    ReleaseNow(data, bytes, mapped);
 }
 
 }  // namespace rarere::python

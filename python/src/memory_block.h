@@ -23,7 +23,8 @@ public:
     std::size_t bytes() const { return bytes_; }
     explicit operator bool() const { return data_ != nullptr; }
 
-    // Gives up the memory, to be freed with MemoryBlock::Free(data, bytes, mapped).
+    // Gives up the memory, to be freed with MemoryBlock::Free(data, bytes, mapped),
+    // which keeps the last block freed of up to 4 MiB for the next one asked for.
     void* Release(std::size_t& bytes, bool& mapped);
     static void Free(void* data, std::size_t bytes, bool mapped);
 

@@ -83,16 +83,17 @@ void PutBar(BarRecord* out, Price high, Price low, Price close) {
 }
 
 // Only high, low and close are read from a bar; the other bytes are 0.
-// Many bars' records outgrow the caches, so they go out in whole 16-byte
-// halves with streaming stores, which spares reading each line before
-// writing it; the pass reads them from memory either way. With skipRows the
+// Records beyond the kept buffer outgrow the caches, so they go out in
+// whole 16-byte halves with streaming stores, which spares reading each
+// line before writing it; the pass reads them from memory either way.
+// Those that fit stay in the caches for the pass. With skipRows the
 // rows whose prices are all NaN are left out; returns the bars written.
 template <class Price>
 std::int32_t MakeBars(const Price* high, const Price* low, const Price* close, std::int32_t count,
                       bool skipRows, BarRecord* out) {
     std::int32_t kept = 0;
 #if defined(__SSE2__)
-    constexpr std::int32_t kStreamFrom = 32768;
+    constexpr std::int32_t kStreamFrom = static_cast<std::int32_t>(kKeptBytes / sizeof(BarRecord));
     if (count >= kStreamFrom && reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
         static_assert(sizeof(BarRecord) == 32 && offsetof(BarRecord, high) == 8 &&
                       offsetof(BarRecord, close) == 16);
