@@ -25,28 +25,11 @@ import time
 import numpy as np
 
 import rarere
-
-
-def cpu_model():
-    try:
-        with open("/proc/cpuinfo") as file:
-            for line in file:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return "unknown CPU"
+from engine_bench import cpu_model, random_walk
 
 
 def walks(seeds, bars):
-    out = []
-    for seed in seeds:
-        rng = np.random.default_rng(seed)
-        close = 100.0 * np.exp(np.cumsum(rng.normal(0.0, 0.01, bars)))
-        high = close * (1.0 + np.abs(rng.normal(0.0, 0.006, bars)))
-        low = close * (1.0 - np.abs(rng.normal(0.0, 0.006, bars)))
-        out.append(tuple(a.astype(np.float32) for a in (high, low, close)))
-    return out
+    return [tuple(a.astype(np.float32) for a in random_walk(bars, seed=seed)) for seed in seeds]
 
 
 def many_in_worker(securities):

@@ -168,7 +168,7 @@ def engine(high: Any, low: Any, close: Any, *, skip_missing: bool = True) -> Any
     """
     arrays, index, reverse = bars(high, low, close)
     check_bars(arrays, index, reverse, skip_missing)
-    return _engine_result(_rarere.engine(*arrays, skip_missing), index, reverse)
+    return _engine_result(_rarere.engine(arrays[0], arrays[1], arrays[2], skip_missing), index, reverse)
 
 
 def _column_key(name: Any) -> str:
@@ -295,11 +295,12 @@ def _security(key: Any, security: Any, prefix: str) -> tuple:
 
 def _run_many(keys: Sequence[Any], prepared: Sequence[tuple], jobs: Optional[int], skip_missing: bool, prefix: str) -> list:
     """The (11, bars) blocks in the callers' order of the prepared securities."""
-    done = _rarere.engine_many([tuple(p[0]) for p in prepared], _jobs(jobs), skip_missing)
+    done = _rarere.engine_many([(p[0][0], p[0][1], p[0][2]) for p in prepared], _jobs(jobs), skip_missing)
     out = []
     for key, (arrays, index, reverse, _), (checks, block) in zip(keys, prepared, done):
         if checks[0] >= 0 or any(checks[1]):
             apply_checks(checks, arrays, Rows(len(arrays[0]), index, reverse, f"{prefix}{key!r}: "), skip_missing)
+        assert block is not None  # only a bar with some prices missing has none, and it raised
         out.append(block[:, ::-1] if reverse else block)
     return out
 
@@ -325,8 +326,10 @@ def engine_many(
     results of one call share one block of memory, freed with the last.
     """
     mapping = isinstance(securities, Mapping)
-    keys = list(securities) if mapping else list(range(len(securities)))
-    values = list(securities.values()) if mapping else list(securities)
+    if isinstance(securities, Mapping):
+        keys, values = list(securities), list(securities.values())
+    else:
+        keys, values = list(range(len(securities))), list(securities)
     prepared = [_security(key, value, "security ") for key, value in zip(keys, values)]
     blocks = _run_many(keys, prepared, jobs, skip_missing, "security ")
     names = ENGINE_SERIES

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import sys
 import warnings
+from types import FrameType
 from typing import Any, Optional, Sequence, Tuple
 
 import numpy as np
@@ -119,7 +120,8 @@ def bars(high: Any, low: Any, close: Any) -> Tuple[list, Any, bool]:
 
 def _outside_level() -> int:
     """The stacklevel of the first frame outside this package."""
-    frame, level = sys._getframe(1), 1
+    frame: Optional[FrameType] = sys._getframe(1)
+    level = 1
     while frame is not None and frame.f_globals.get("__name__", "").startswith("rarere"):
         frame, level = frame.f_back, level + 1
     return level
