@@ -1,6 +1,6 @@
 """rarere.engine from Python against the native engine pass, in one run.
 
-On a random walk of --bars bars (default 1,000,000), each round times, in
+On a random walk of each --bars count (default 10,000 and 1,000,000), each round times, in
 turn: the native pass over bar records built beforehand (the extension's
 private hook _time_native_pass) on a fresh store of its own, from the
 store's growth to its release, and on a warm store (grown by the same pass
@@ -12,7 +12,7 @@ freeing them. For each the fastest round counts, since other work on the
 machine only slows a round down; the overhead is the Python call's time
 over the warm native pass's.
 
-    PYTHONPATH=build/python /usr/bin/python3 python/bench/engine_bench.py [--bars N] [--rounds R]
+    PYTHONPATH=build/python /usr/bin/python3 python/bench/engine_bench.py [--bars N ...] [--rounds R]
 """
 
 import argparse
@@ -55,11 +55,18 @@ def timed_call(prices):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--bars", type=int, default=1_000_000)
+    parser.add_argument("--bars", type=int, nargs="+", default=[10_000, 1_000_000])
     parser.add_argument("--rounds", type=int, default=21)
     options = parser.parse_args()
 
-    doubles = random_walk(options.bars)
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    print(f"{cpu_model()}, {os.cpu_count()} cores ({cores} usable); {options.rounds} rounds, fastest round")
+    for bars in options.bars:
+        run_size(bars, options.rounds)
+
+
+def run_size(bars, rounds):
+    doubles = random_walk(bars)
     floats = tuple(a.astype(np.float32) for a in doubles)
     runs = {
         "native pass, fresh store": lambda: _rarere._time_native_pass(*floats),
@@ -72,22 +79,17 @@ def main():
     # The order turns each round: a run's time depends on what the allocator
     # kept from the run before it.
     names = list(runs)
-    for round_index in range(options.rounds):
+    for round_index in range(rounds):
         for k in range(len(names)):
             name = names[(round_index + k) % len(names)]
             times[name].append(runs[name]())
-
-    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
-    print(f"{cpu_model()}, {os.cpu_count()} cores ({cores} usable); "
-          f"{options.bars:,} bars, {options.rounds} rounds, fastest round")
     native = min(times["native pass, warm store"])
-    print(f'{"":24} {"fastest ms":>11} {"median ms":>10} {"M bars/s":>9} {"overhead":>9}')
+    print(f'{bars:>12,} bars {"fastest ms":>11} {"median ms":>10} {"M bars/s":>9} {"overhead":>9}')
     for name, seconds in times.items():
         best = min(seconds)
         overhead = "" if name.startswith("native") else f"{100.0 * (best / native - 1.0):+8.1f}%"
-        print(f"{name:24} {1e3 * best:11.3f} {1e3 * statistics.median(seconds):10.3f} "
-              f"{options.bars / best / 1e6:9.2f} {overhead:>9}")
-
+        print(f"  {name:24} {1e3 * best:11.3f} {1e3 * statistics.median(seconds):10.3f} "
+              f"{bars / best / 1e6:9.2f} {overhead:>9}")
 
 if __name__ == "__main__":
     main()

@@ -167,8 +167,8 @@ def engine(high: Any, low: Any, close: Any, *, skip_missing: bool = True) -> Any
     suspect bar and for skipped rows.
     """
     arrays, index, reverse = bars(high, low, close)
-    check_bars(arrays, index, reverse, skip_missing)
-    return _engine_result(_rarere.engine(arrays[0], arrays[1], arrays[2], skip_missing), index, reverse)
+    skip = check_bars(arrays, index, reverse, skip_missing)
+    return _engine_result(_rarere.engine(arrays[0], arrays[1], arrays[2], skip), index, reverse)
 
 
 def _column_key(name: Any) -> str:
@@ -417,8 +417,8 @@ def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
     """
     values, index, reverse = _closes(close)
     period = _whole_number("n", n, 1, _COUNT_LIMIT)
-    check_closes(values, index, reverse, skip_missing)
-    return _series_result(_rarere.ma_close(values, period, skip_missing), close, index, reverse)
+    skip = check_closes(values, index, reverse, skip_missing)
+    return _series_result(_rarere.ma_close(values, period, skip), close, index, reverse)
 
 
 @overload
@@ -449,8 +449,8 @@ def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True) -> 
     values, index, reverse = _closes(close)
     period = _whole_number("n", n, 1, _COUNT_LIMIT)
     first = _start(start, len(values))
-    check_closes(values, index, reverse, skip_missing)
-    return _series_result(_rarere.ma_var(values, period, first, skip_missing), close, index, reverse)
+    skip = check_closes(values, index, reverse, skip_missing)
+    return _series_result(_rarere.ma_var(values, period, first, skip), close, index, reverse)
 
 
 def ma_close_lookback(n: Any) -> int:

@@ -191,7 +191,8 @@ py::list EngineMany(const py::list& securities, int jobs, bool skipRows) {
                     });
                     if (checks[k].firstPartial >= 0) continue;
                     OnBars(bars, [&](auto h, auto l, auto c) {
-                        rp::RunEngine(h, l, c, bars.high.count, skipRows, data + offsets[k]);
+                        rp::RunEngine(h, l, c, bars.high.count,
+                                      skipRows && checks[k].count[rp::kSkippedRow] > 0, data + offsets[k]);
                     });
                 } catch (...) {
                     failed = true;

@@ -82,39 +82,50 @@ void PutBar(BarRecord* out, Price high, Price low, Price close) {
     out->close = static_cast<float>(close);
 }
 
-// Only high, low and close are read from a bar; the other bytes are 0.
-// Records beyond the kept buffer outgrow the caches, so they go out in
-// whole 16-byte halves with streaming stores, which spares reading each
-// line before writing it; the pass reads them from memory either way.
-// Those that fit stay in the caches for the pass. With skipRows the
-// rows whose prices are all NaN are left out; returns the bars written.
+// Only high, low and close are read from a bar; the other bytes are 0, and
+// each record goes out as two whole 16-byte halves. Records beyond the kept
+// buffer outgrow the caches, so they are written with streaming stores,
+// which spares reading each line before writing it; the pass reads them
+// from memory either way. Those that fit stay in the caches for the pass.
+// With skipRows the rows whose prices are all NaN are left out; returns
+// the bars written.
+template <bool kStream, class Price>
+std::int32_t WriteBars(const Price* high, const Price* low, const Price* close, std::int32_t count,
+                       bool skipRows, BarRecord* out) {
+    std::int32_t kept = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (skipRows && Missing(high[i]) && Missing(low[i]) && Missing(close[i])) continue;
+#if defined(__SSE2__)
+        static_assert(sizeof(BarRecord) == 32 && offsetof(BarRecord, high) == 8 &&
+                      offsetof(BarRecord, close) == 16);
+        auto* halves = reinterpret_cast<__m128i*>(out + kept++);
+        const __m128i head = _mm_castps_si128(
+            _mm_setr_ps(0.0f, 0.0f, static_cast<float>(high[i]), static_cast<float>(low[i])));
+        const __m128i tail = _mm_castps_si128(_mm_setr_ps(static_cast<float>(close[i]), 0.0f, 0.0f, 0.0f));
+        if constexpr (kStream) {
+            _mm_stream_si128(halves, head);
+            _mm_stream_si128(halves + 1, tail);
+        } else {
+            _mm_store_si128(halves, head);
+            _mm_store_si128(halves + 1, tail);
+        }
+#else
+        PutBar(out + kept++, high[i], low[i], close[i]);
+#endif
+    }
+#if defined(__SSE2__)
+    if constexpr (kStream) _mm_sfence();
+#endif
+    return kept;
+}
+
+// `out` is 16-byte aligned (operator new's alignment, or a mapping).
 template <class Price>
 std::int32_t MakeBars(const Price* high, const Price* low, const Price* close, std::int32_t count,
                       bool skipRows, BarRecord* out) {
-    std::int32_t kept = 0;
-#if defined(__SSE2__)
     constexpr std::int32_t kStreamFrom = static_cast<std::int32_t>(kKeptBytes / sizeof(BarRecord));
-    if (count >= kStreamFrom && reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
-        static_assert(sizeof(BarRecord) == 32 && offsetof(BarRecord, high) == 8 &&
-                      offsetof(BarRecord, close) == 16);
-        for (std::int32_t i = 0; i < count; ++i) {
-            if (skipRows && Missing(high[i]) && Missing(low[i]) && Missing(close[i])) continue;
-            auto* halves = reinterpret_cast<__m128i*>(out + kept++);
-            const __m128 head =
-                _mm_setr_ps(0.0f, 0.0f, static_cast<float>(high[i]), static_cast<float>(low[i]));
-            const __m128 tail = _mm_setr_ps(static_cast<float>(close[i]), 0.0f, 0.0f, 0.0f);
-            _mm_stream_si128(halves, _mm_castps_si128(head));
-            _mm_stream_si128(halves + 1, _mm_castps_si128(tail));
-        }
-        _mm_sfence();
-        return kept;
-    }
-#endif
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (skipRows && Missing(high[i]) && Missing(low[i]) && Missing(close[i])) continue;
-        PutBar(out + kept++, high[i], low[i], close[i]);
-    }
-    return kept;
+    return count >= kStreamFrom ? WriteBars<true>(high, low, close, count, skipRows, out)
+                                : WriteBars<false>(high, low, close, count, skipRows, out);
 }
 
 // The store's arrays, handed out in store order from memory laid out before
