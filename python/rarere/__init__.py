@@ -295,13 +295,14 @@ def _security(key: Any, security: Any, prefix: str) -> tuple:
 
 def _run_many(keys: Sequence[Any], prepared: Sequence[tuple], jobs: Optional[int], skip_missing: bool, prefix: str) -> list:
     """The (11, bars) blocks in the callers' order of the prepared securities."""
-    done = _rarere.engine_many([(p[0][0], p[0][1], p[0][2]) for p in prepared], _jobs(jobs), skip_missing)
+    series, flagged = _rarere.engine_many([(p[0][0], p[0][1], p[0][2]) for p in prepared], _jobs(jobs), skip_missing)
+    for k, checks in flagged:
+        arrays, index, reverse, _ = prepared[k]
+        apply_checks(checks, arrays, Rows(len(arrays[0]), index, reverse, f"{prefix}{keys[k]!r}: "), skip_missing)
     out = []
-    for key, (arrays, index, reverse, _), (checks, block) in zip(keys, prepared, done):
-        if checks[0] >= 0 or any(checks[1]):
-            apply_checks(checks, arrays, Rows(len(arrays[0]), index, reverse, f"{prefix}{key!r}: "), skip_missing)
-        assert block is not None  # only a bar with some prices missing has none, and it raised
-        out.append(block[:, ::-1] if reverse else block)
+    for block, p in zip(series, prepared):
+        assert block is not None  # only a bar with some prices missing leaves none, and it raised
+        out.append(block[:, ::-1] if p[2] else block)
     return out
 
 

@@ -160,8 +160,9 @@ py::tuple CheckBars(const py::object& high, const py::object& low, const py::arr
 
 // Many securities' passes on `jobs` threads, each taking the next security
 // as it finishes one. A security with a bar that has some prices missing
-// gets its checks and no pass.
-py::list EngineMany(const py::list& securities, int jobs, bool skipRows) {
+// gets its checks and no pass. Only the checks that found something come
+// back, so a clean batch builds no tuple for them.
+py::tuple EngineMany(const py::list& securities, int jobs, bool skipRows) {
     std::vector<Bars> all;
     all.reserve(securities.size());
     for (const py::handle item : securities) {
@@ -211,13 +212,16 @@ py::list EngineMany(const py::list& securities, int jobs, bool skipRows) {
     }
     if (failed) throw std::bad_alloc();
     const py::capsule owner = BlockOwner(std::move(block));
-    py::list out;
+    py::list series(count), flagged;
     for (std::size_t k = 0; k < count; ++k) {
-        py::object series = py::none();
-        if (checks[k].firstPartial < 0) series = SeriesArray(data + offsets[k], all[k].high.count, owner);
-        out.append(py::make_tuple(ChecksTuple(checks[k]), series));
+        const rp::BarChecks& c = checks[k];
+        const bool clean = c.firstPartial < 0 && std::all_of(c.count, c.count + rp::kBarCheckKinds,
+                                                             [](std::int32_t n) { return n == 0; });
+        if (!clean) flagged.append(py::make_tuple(k, ChecksTuple(c)));
+        series[k] = c.firstPartial < 0 ? py::object(SeriesArray(data + offsets[k], all[k].high.count, owner))
+                                       : py::none();
     }
-    return out;
+    return py::make_tuple(series, flagged);
 }
 
 // A series argument's valid part starts at an index into its elements; a
@@ -313,9 +317,12 @@ PYBIND11_MODULE(_rarere, m) {
         "check_bars", &CheckBars, py::arg("high"), py::arg("low"), py::arg("close"),
         "(first bar with some prices NaN or -1, counts, first positions) of the kinds: price of 0 or "
         "less, high below low, close outside high to low, every price NaN. high and low None: closes alone.");
-    m.def("engine_many", &EngineMany, py::arg("securities"), py::arg("jobs"), py::arg("skip_rows") = false,
-          "check_bars and engine on each (high, low, close) tuple, on jobs threads; a list of (checks, "
-          "array or None when a bar has some prices NaN).");
+    m.def(
+        "engine_many", &EngineMany, py::arg("securities"), py::arg("jobs"), py::arg("skip_rows") = false,
+        "check_bars and engine on each (high, low, close) tuple, on jobs threads: (a list of the arrays, "
+        "None "
+        "where a bar has some prices NaN; a list of (position, checks) of the securities whose checks found "
+        "anything).");
     m.def("forecast", &Forecast, py::arg("series"), py::arg("n"), py::arg("start"),
           "FORCAST on a float32 series whose valid part starts at start.");
     m.def("ma_close", &CloseAverage, py::arg("close"), py::arg("n"), py::arg("skip_rows") = false,
