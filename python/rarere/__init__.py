@@ -255,7 +255,7 @@ def engine_frame(
         arrays = oldest_first([v[groups[key]] for v in values], reverse)
         if not arrays[0].dtype == arrays[1].dtype == arrays[2].dtype:
             arrays = [a.astype(np.float32, copy=False) for a in arrays]
-        prepared.append((arrays, index, reverse, True))
+        prepared.append((tuple(arrays), index, reverse, True))
     block = np.full((len(ENGINE_SERIES), len(frame)), np.nan, dtype=np.float32)
     for key, part in zip(keys, _run_many(keys, prepared, jobs, skip_missing, f"{by}=")):
         block[:, groups[key]] = part
@@ -277,7 +277,7 @@ def _security(key: Any, security: Any, prefix: str) -> tuple:
         if type(high) is np.ndarray and type(low) is np.ndarray and type(close) is np.ndarray:
             arrays = [as_prices("high", high), as_prices("low", low), as_prices("close", close)]
             if arrays[0].shape == arrays[1].shape == arrays[2].shape and arrays[0].dtype == arrays[1].dtype == arrays[2].dtype:
-                return arrays, None, False, False
+                return tuple(arrays), None, False, False
     frame = hasattr(security, "columns") and hasattr(security, "iloc")
     if frame:
         found = _price_columns(security, {"high": None, "low": None, "close": None})
@@ -290,12 +290,12 @@ def _security(key: Any, security: Any, prefix: str) -> tuple:
         arrays, index, reverse = bars(*security)
     except (TypeError, ValueError) as error:
         raise type(error)(f"{prefix}{key!r}: {error}") from None
-    return arrays, index, reverse, frame or index is not None
+    return tuple(arrays), index, reverse, frame or index is not None
 
 
 def _run_many(keys: Sequence[Any], prepared: Sequence[tuple], jobs: Optional[int], skip_missing: bool, prefix: str) -> list:
     """The (11, bars) blocks in the callers' order of the prepared securities."""
-    series, flagged = _rarere.engine_many([(p[0][0], p[0][1], p[0][2]) for p in prepared], _jobs(jobs), skip_missing)
+    series, flagged = _rarere.engine_many([p[0] for p in prepared], _jobs(jobs), skip_missing)
     for k, checks in flagged:
         arrays, index, reverse, _ = prepared[k]
         apply_checks(checks, arrays, Rows(len(arrays[0]), index, reverse, f"{prefix}{keys[k]!r}: "), skip_missing)
@@ -331,8 +331,19 @@ def engine_many(
         keys, values = list(securities), list(securities.values())
     else:
         keys, values = list(range(len(securities))), list(securities)
-    prepared = [_security(key, value, "security ") for key, value in zip(keys, values)]
-    blocks = _run_many(keys, prepared, jobs, skip_missing, "security ")
+    blocks = None
+    if all(type(v) is tuple and len(v) == 3 and all(type(a) is np.ndarray for a in v) for v in values):
+        # Arrays the extension takes as they are: it checks them itself; any
+        # it refuses go the long way below, which converts them or says why.
+        prepared: List[tuple] = [(v, None, False, False) for v in values]
+        try:
+            blocks = _run_many(keys, prepared, jobs, skip_missing, "security ")
+        except (TypeError, ValueError) as error:
+            if "security " in str(error):
+                raise
+    if blocks is None:
+        prepared = [_security(key, value, "security ") for key, value in zip(keys, values)]
+        blocks = _run_many(keys, prepared, jobs, skip_missing, "security ")
     names = ENGINE_SERIES
     out = [
         _frame_of(block, p[1]) if p[3] else dict(zip(names, block)) for block, p in zip(blocks, prepared)

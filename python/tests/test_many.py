@@ -36,6 +36,14 @@ def test_engine_many_gives_the_loops_bits(jobs):
         assert_same_lines(got, loop[key])
 
 
+def test_arrays_the_extension_refuses_as_they_are_are_converted():
+    high, low, close = WALKS["S0"]
+    mixed = [(high.astype(np.float64), low, close[::-1].copy()[::-1]), (np.ceil(high).astype(np.int64), low, close)]
+    many = rarere.engine_many(mixed, jobs=2)
+    for got, security in zip(many, mixed):
+        assert_same_lines(got, rarere.engine(*security))
+
+
 def test_frames_give_frames_on_their_index_in_their_order():
     frames = {key: frame_of(walk) for key, walk in WALKS.items()}
     frames["S1"] = frames["S1"].iloc[::-1]
