@@ -48,7 +48,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _rarere
-from ._inputs import BarWarning, Rows, as_prices, bars, check_bars, check_closes, index_of, newest_first
+from ._inputs import BarWarning, Rows, as_prices, bars, check_closes, index_of, newest_first
 from ._inputs import apply_checks, oldest_first
 
 __all__ = [
@@ -167,8 +167,11 @@ def engine(high: Any, low: Any, close: Any, *, skip_missing: bool = True) -> Any
     suspect bar and for skipped rows.
     """
     arrays, index, reverse = bars(high, low, close)
-    skip = check_bars(arrays, index, reverse, skip_missing)
-    return _engine_result(_rarere.engine(arrays[0], arrays[1], arrays[2], skip), index, reverse)
+    block, checks = _rarere.engine(arrays[0], arrays[1], arrays[2], skip_missing)
+    if checks is not None:
+        apply_checks(checks, arrays, Rows(len(arrays[0]), index, reverse), skip_missing)
+    assert block is not None  # only a bar with some prices missing leaves none, and it raised
+    return _engine_result(block, index, reverse)
 
 
 def _column_key(name: Any) -> str:

@@ -169,15 +169,8 @@ def apply_checks(checks: tuple, arrays: Sequence[Optional[np.ndarray]], rows: Ro
             )
 
 
-def check_bars(arrays: Sequence[np.ndarray], index: Any, reverse: bool, skip_missing: bool) -> bool:
-    """Applies the checks; returns whether rows are to be skipped."""
-    checks = _rarere.check_bars(arrays[0], arrays[1], arrays[2])
-    if checks[0] >= 0 or any(checks[1]):
-        apply_checks(checks, arrays, Rows(len(arrays[0]), index, reverse), skip_missing)
-    return checks[1][_SKIPPED] > 0
-
-
 def check_closes(close: np.ndarray, index: Any, reverse: bool, skip_missing: bool) -> bool:
+    """Applies the checks to closes alone; returns whether rows are to be skipped."""
     checks = _rarere.check_bars(None, None, close)
     if checks[0] >= 0 or any(checks[1]):
         apply_checks(checks, (None, None, close), Rows(len(close), index, reverse), skip_missing)

@@ -1,29 +1,16 @@
 #include "bar_checks.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace rarere::python {
 namespace {
 
-#if defined(__SSE2__)
-__m128 Load4(const float* p) { return _mm_loadu_ps(p); }
-// Doubles become the floats static_cast gives: round to nearest.
-__m128 Load4(const double* p) {
-    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(p)), _mm_cvtpd_ps(_mm_loadu_pd(p + 2)));
-}
-#endif
-
-bool Flagged(float h, float l, float c, bool hasHighLow) {
-    if (c != c || c <= 0) return true;
-    return hasHighLow && (h != h || l != l || h <= 0 || l <= 0 || h < l || c < l || c > h);
+void Note(BarChecks& checks, BarCheckKind kind, std::int32_t position) {
+    if (checks.count[kind]++ == 0) checks.first[kind] = position;
 }
 
 // Whether any bar needs a closer look: clean data, the common case, costs
 // one pass of comparisons whose masks are OR-ed four bars at a time.
 template <class Price>
-bool AnyFlagged(const Price* high, const Price* low, const Price* close, std::int32_t count) {
+bool AnyToLookAt(const Price* high, const Price* low, const Price* close, std::int32_t count) {
     std::int32_t i = 0;
 #if defined(__SSE2__)
     const __m128 zero = _mm_setzero_ps();
@@ -34,30 +21,19 @@ bool AnyFlagged(const Price* high, const Price* low, const Price* close, std::in
             flags = _mm_or_ps(flags, _mm_or_ps(_mm_cmpunord_ps(c, c), _mm_cmple_ps(c, zero)));
         }
     } else {
-        for (; i + 4 <= count; i += 4) {
-            const __m128 h = Load4(high + i), l = Load4(low + i), c = Load4(close + i);
-            const __m128 missing = _mm_or_ps(_mm_cmpunord_ps(h, l), _mm_cmpunord_ps(c, c));
-            const __m128 notPositive =
-                _mm_or_ps(_mm_cmple_ps(c, zero), _mm_or_ps(_mm_cmple_ps(h, zero), _mm_cmple_ps(l, zero)));
-            const __m128 outside =
-                _mm_or_ps(_mm_cmplt_ps(h, l), _mm_or_ps(_mm_cmplt_ps(c, l), _mm_cmpgt_ps(c, h)));
-            flags = _mm_or_ps(flags, _mm_or_ps(missing, _mm_or_ps(notPositive, outside)));
-        }
+        for (; i + 4 <= count; i += 4)
+            flags = _mm_or_ps(flags, LookCloser(Load4(high + i), Load4(low + i), Load4(close + i)));
     }
     if (_mm_movemask_ps(flags) != 0) return true;
 #endif
     for (; i < count; ++i) {
         const float c = static_cast<float>(close[i]);
-        const bool hasHighLow = high != nullptr;
-        if (Flagged(hasHighLow ? static_cast<float>(high[i]) : c, hasHighLow ? static_cast<float>(low[i]) : c,
-                    c, hasHighLow))
-            return true;
+        const bool look = high == nullptr
+                              ? c != c || c <= 0
+                              : LookCloser(static_cast<float>(high[i]), static_cast<float>(low[i]), c);
+        if (look) return true;
     }
     return false;
-}
-
-void Note(BarChecks& checks, BarCheckKind kind, std::int32_t position) {
-    if (checks.count[kind]++ == 0) checks.first[kind] = position;
 }
 
 }  // namespace
@@ -65,7 +41,7 @@ void Note(BarChecks& checks, BarCheckKind kind, std::int32_t position) {
 template <class Price>
 BarChecks CheckBars(const Price* high, const Price* low, const Price* close, std::int32_t count) {
     BarChecks checks;
-    if (!AnyFlagged(high, low, close, count)) return checks;
+    if (!AnyToLookAt(high, low, close, count)) return checks;
     const bool hasHighLow = high != nullptr;
     for (std::int32_t i = 0; i < count; ++i) {
         const float c = static_cast<float>(close[i]);

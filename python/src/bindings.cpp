@@ -128,17 +128,28 @@ py::tuple ChecksTuple(const rp::BarChecks& checks) {
     return py::make_tuple(checks.firstPartial, counts, firsts);
 }
 
-py::array_t<float> Engine(const py::array& high, const py::array& low, const py::array& close,
-                          bool skipRows) {
+// The checks as a tuple, or None when they found nothing.
+py::object FoundChecks(const rp::BarChecks& checks) {
+    const bool clean = checks.firstPartial < 0 && std::all_of(checks.count, checks.count + rp::kBarCheckKinds,
+                                                              [](std::int32_t n) { return n == 0; });
+    return clean ? py::object(py::none()) : py::object(ChecksTuple(checks));
+}
+
+py::tuple Engine(const py::array& high, const py::array& low, const py::array& close, bool skipMissing) {
     const Bars bars = BarsOf(high, low, close);
     rp::MemoryBlock block(EngineFloats(bars.high.count) * sizeof(float), rp::MemoryBlock::kAnyBytes);
     auto* data = static_cast<float*>(block.data());
+    rp::BarChecks checks;
+    bool ran = false;
     {
         py::gil_scoped_release release;
-        OnBars(bars,
-               [&](auto h, auto l, auto c) { rp::RunEngine(h, l, c, bars.high.count, skipRows, data); });
+        OnBars(bars, [&](auto h, auto l, auto c) {
+            ran = rp::RunEngine(h, l, c, bars.high.count, skipMissing, data, checks);
+        });
     }
-    return SeriesArray(data, bars.high.count, BlockOwner(std::move(block)));
+    py::object series = py::none();
+    if (ran) series = SeriesArray(data, bars.high.count, BlockOwner(std::move(block)));
+    return py::make_tuple(series, FoundChecks(checks));
 }
 
 py::tuple CheckBars(const py::object& high, const py::object& low, const py::array& close) {
@@ -162,7 +173,7 @@ py::tuple CheckBars(const py::object& high, const py::object& low, const py::arr
 // as it finishes one. A security with a bar that has some prices missing
 // gets its checks and no pass. Only the checks that found something come
 // back, so a clean batch builds no tuple for them.
-py::tuple EngineMany(const py::list& securities, int jobs, bool skipRows) {
+py::tuple EngineMany(const py::list& securities, int jobs, bool skipMissing) {
     std::vector<Bars> all;
     all.reserve(securities.size());
     for (const py::handle item : securities) {
@@ -188,12 +199,7 @@ py::tuple EngineMany(const py::list& securities, int jobs, bool skipRows) {
                 try {
                     const Bars& bars = all[k];
                     OnBars(bars, [&](auto h, auto l, auto c) {
-                        checks[k] = rp::CheckBars(h, l, c, bars.high.count);
-                    });
-                    if (checks[k].firstPartial >= 0) continue;
-                    OnBars(bars, [&](auto h, auto l, auto c) {
-                        rp::RunEngine(h, l, c, bars.high.count,
-                                      skipRows && checks[k].count[rp::kSkippedRow] > 0, data + offsets[k]);
+                        rp::RunEngine(h, l, c, bars.high.count, skipMissing, data + offsets[k], checks[k]);
                     });
                 } catch (...) {
                     failed = true;
@@ -214,12 +220,11 @@ py::tuple EngineMany(const py::list& securities, int jobs, bool skipRows) {
     const py::capsule owner = BlockOwner(std::move(block));
     py::list series(count), flagged;
     for (std::size_t k = 0; k < count; ++k) {
-        const rp::BarChecks& c = checks[k];
-        const bool clean = c.firstPartial < 0 && std::all_of(c.count, c.count + rp::kBarCheckKinds,
-                                                             [](std::int32_t n) { return n == 0; });
-        if (!clean) flagged.append(py::make_tuple(k, ChecksTuple(c)));
-        series[k] = c.firstPartial < 0 ? py::object(SeriesArray(data + offsets[k], all[k].high.count, owner))
-                                       : py::none();
+        py::object found = FoundChecks(checks[k]);
+        if (!found.is_none()) flagged.append(py::make_tuple(k, found));
+        series[k] = checks[k].firstPartial < 0
+                        ? py::object(SeriesArray(data + offsets[k], all[k].high.count, owner))
+                        : py::object(py::none());
     }
     return py::make_tuple(series, flagged);
 }
@@ -310,15 +315,16 @@ PYBIND11_MODULE(_rarere, m) {
     m.attr("ENGINE_SERIES") = names;
     m.attr("ENGINE_FIRST_VALID") = firstValid;
     m.def(
-        "engine", &Engine, py::arg("high"), py::arg("low"), py::arg("close"), py::arg("skip_rows") = false,
-        "FORZQ2 on a store of this call's own; an (11, bars) float32 array of the series in accessor order. "
-        "skip_rows leaves rows whose prices are all NaN out of the pass, NaN in every series.");
+        "engine", &Engine, py::arg("high"), py::arg("low"), py::arg("close"), py::arg("skip_missing") = false,
+        "check_bars and FORZQ2 on a store of this call's own: (an (11, bars) float32 array of the series in "
+        "accessor order, or None when a bar has some prices NaN; the checks, or None when they found "
+        "nothing). skip_missing leaves rows whose prices are all NaN out of the pass, NaN in every series.");
     m.def(
         "check_bars", &CheckBars, py::arg("high"), py::arg("low"), py::arg("close"),
         "(first bar with some prices NaN or -1, counts, first positions) of the kinds: price of 0 or "
         "less, high below low, close outside high to low, every price NaN. high and low None: closes alone.");
     m.def(
-        "engine_many", &EngineMany, py::arg("securities"), py::arg("jobs"), py::arg("skip_rows") = false,
+        "engine_many", &EngineMany, py::arg("securities"), py::arg("jobs"), py::arg("skip_missing") = false,
         "check_bars and engine on each (high, low, close) tuple, on jobs threads: (a list of the arrays, "
         "None "
         "where a bar has some prices NaN; a list of (position, checks) of the securities whose checks found "

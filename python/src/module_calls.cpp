@@ -83,22 +83,18 @@ void PutBar(BarRecord* out, Price high, Price low, Price close) {
 }
 
 // Only high, low and close are read from a bar; the other bytes are 0, and
-// each record goes out as two whole 16-byte halves. Records beyond the kept
-// buffer outgrow the caches, so they are written with streaming stores,
-// which spares reading each line before writing it; the pass reads them
-// from memory either way. Those that fit stay in the caches for the pass.
-// With skipRows the rows whose prices are all NaN are left out; returns
-// the bars written.
+// each record goes out as two whole 16-byte halves (`out` is 16-byte
+// aligned: operator new's alignment, or a mapping). Records beyond the
+// kept buffer outgrow the caches, so they are written with streaming
+// stores, which spares reading each line before writing it; the pass reads
+// them from memory either way. Those that fit stay in the caches for the pass.
 template <bool kStream, class Price>
-std::int32_t WriteBars(const Price* high, const Price* low, const Price* close, std::int32_t count,
-                       bool skipRows, BarRecord* out) {
-    std::int32_t kept = 0;
+void WriteBars(const Price* high, const Price* low, const Price* close, std::int32_t count, BarRecord* out) {
     for (std::int32_t i = 0; i < count; ++i) {
-        if (skipRows && Missing(high[i]) && Missing(low[i]) && Missing(close[i])) continue;
 #if defined(__SSE2__)
         static_assert(sizeof(BarRecord) == 32 && offsetof(BarRecord, high) == 8 &&
                       offsetof(BarRecord, close) == 16);
-        auto* halves = reinterpret_cast<__m128i*>(out + kept++);
+        auto* halves = reinterpret_cast<__m128i*>(out + i);
         const __m128i head = _mm_castps_si128(
             _mm_setr_ps(0.0f, 0.0f, static_cast<float>(high[i]), static_cast<float>(low[i])));
         const __m128i tail = _mm_castps_si128(_mm_setr_ps(static_cast<float>(close[i]), 0.0f, 0.0f, 0.0f));
@@ -110,22 +106,51 @@ std::int32_t WriteBars(const Price* high, const Price* low, const Price* close, 
             _mm_store_si128(halves + 1, tail);
         }
 #else
-        PutBar(out + kept++, high[i], low[i], close[i]);
+        PutBar(out + i, high[i], low[i], close[i]);
 #endif
     }
+}
+
+// Writes the records of all `count` bars as WriteBars does, four at a time,
+// and tells whether any bar needs CheckBars' closer look.
+template <bool kStream, class Price>
+bool WriteBarsToCheck(const Price* high, const Price* low, const Price* close, std::int32_t count,
+                      BarRecord* out) {
+    std::int32_t i = 0;
+    bool look = false;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    __m128 flags = zero;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 h = Load4(high + i), l = Load4(low + i), c = Load4(close + i);
+        flags = _mm_or_ps(flags, LookCloser(h, l, c));
+        const __m128 pairs = _mm_unpacklo_ps(h, l), laterPairs = _mm_unpackhi_ps(h, l);
+        const __m128 heads[4] = {_mm_movelh_ps(zero, pairs), _mm_movehl_ps(pairs, zero),
+                                 _mm_movelh_ps(zero, laterPairs), _mm_movehl_ps(laterPairs, zero)};
+        const __m128 tails[4] = {_mm_move_ss(zero, c), _mm_move_ss(zero, _mm_shuffle_ps(c, c, 1)),
+                                 _mm_move_ss(zero, _mm_shuffle_ps(c, c, 2)),
+                                 _mm_move_ss(zero, _mm_shuffle_ps(c, c, 3))};
+        auto* halves = reinterpret_cast<__m128i*>(out + i);
+        for (int k = 0; k < 4; ++k) {
+            if constexpr (kStream) {
+                _mm_stream_si128(halves + 2 * k, _mm_castps_si128(heads[k]));
+                _mm_stream_si128(halves + 2 * k + 1, _mm_castps_si128(tails[k]));
+            } else {
+                _mm_store_si128(halves + 2 * k, _mm_castps_si128(heads[k]));
+                _mm_store_si128(halves + 2 * k + 1, _mm_castps_si128(tails[k]));
+            }
+        }
+    }
+    look = _mm_movemask_ps(flags) != 0;
+#endif
+    WriteBars<kStream>(high + i, low + i, close + i, count - i, out + i);
 #if defined(__SSE2__)
     if constexpr (kStream) _mm_sfence();
 #endif
-    return kept;
-}
-
-// `out` is 16-byte aligned (operator new's alignment, or a mapping).
-template <class Price>
-std::int32_t MakeBars(const Price* high, const Price* low, const Price* close, std::int32_t count,
-                      bool skipRows, BarRecord* out) {
-    constexpr std::int32_t kStreamFrom = static_cast<std::int32_t>(kKeptBytes / sizeof(BarRecord));
-    return count >= kStreamFrom ? WriteBars<true>(high, low, close, count, skipRows, out)
-                                : WriteBars<false>(high, low, close, count, skipRows, out);
+    for (; i < count; ++i)
+        look |=
+            LookCloser(static_cast<float>(high[i]), static_cast<float>(low[i]), static_cast<float>(close[i]));
+    return look;
 }
 
 // The store's arrays, handed out in store order from memory laid out before
@@ -174,53 +199,64 @@ std::int32_t RowOf(int id) {
 
 }  // namespace
 
-template <class Price>
-void RunEngine(const Price* high, const Price* low, const Price* close, std::int32_t count, bool skipRows,
-               float* block) {
-    if (count == 0) return;
-    std::int32_t ran = count;
-    if (skipRows) {
-        ran = 0;
-        for (std::int32_t i = 0; i < count; ++i)
-            ran += !(Missing(high[i]) && Missing(low[i]) && Missing(close[i]));
-        skipRows = ran < count;
-    }
-    const std::size_t n = static_cast<std::size_t>(ran);
-    // Bars, then the store's arrays that are not delivered, then, when rows
-    // are skipped, the delivered ones before they are spread out.
-    const std::int32_t scratchSeries = skipRows ? kSeriesCount : kInternalSeries;
-    const std::size_t barBytes = n * sizeof(BarRecord);
-    const std::size_t scratchBytes = n * sizeof(float) * static_cast<std::size_t>(scratchSeries);
-    CallMemory memory(barBytes + scratchBytes);
-    auto* bars = reinterpret_cast<BarRecord*>(memory.data());
-    auto* scratch = reinterpret_cast<float*>(memory.data() + barBytes);
-    MakeBars(high, low, close, count, skipRows, bars);
+namespace {
 
+// The pass over `ran` bars into the delivered rows at `delivered` (`stride`
+// floats apart, in accessor order) and the other arrays at `scratch`.
+void PassInto(const BarRecord* bars, std::int32_t ran, float* delivered, std::size_t stride, float* scratch) {
     PassArrays arrays;
-    arrays.bytes = n * sizeof(float);
+    arrays.bytes = static_cast<std::size_t>(ran) * sizeof(float);
     for (int id = 0; id < kSeriesCount; ++id) {
         const std::int32_t row = RowOf(id);
-        arrays.array[id] =
-            row >= 0 && !skipRows
-                ? block + static_cast<std::size_t>(row) * count
-                : scratch + n * static_cast<std::size_t>(skipRows ? id : id - kDeliveredSeriesCount);
+        arrays.array[id] = row >= 0 ? delivered + static_cast<std::size_t>(row) * stride
+                                    : scratch + static_cast<std::size_t>(ran) * (id - kDeliveredSeriesCount);
     }
-    {
-        LaidOutStore own(arrays);
-        if (!EnginePass(own.store(), bars, ran)) throw std::bad_alloc();
-        for (int k = 0; k < kEngineSeriesCount; ++k) {
-            float* series = own.store().series[kEngineIds[k]];
-            for (std::int32_t i = 0; i < kEngineFirstValid[k] && i < ran; ++i) series[i] = kNaN;
-        }
-    }
-    if (!skipRows) return;
+    LaidOutStore own(arrays);
+    if (!EnginePass(own.store(), bars, ran)) throw std::bad_alloc();
     for (int k = 0; k < kEngineSeriesCount; ++k) {
-        const float* from = arrays.array[kEngineIds[k]];
-        float* to = block + static_cast<std::size_t>(k) * count;
-        std::int32_t j = 0;
-        for (std::int32_t i = 0; i < count; ++i)
+        float* series = own.store().series[kEngineIds[k]];
+        for (std::int32_t i = 0; i < kEngineFirstValid[k] && i < ran; ++i) series[i] = kNaN;
+    }
+}
+
+}  // namespace
+
+template <class Price>
+bool RunEngine(const Price* high, const Price* low, const Price* close, std::int32_t count, bool skipMissing,
+               float* block, BarChecks& checks) {
+    checks = BarChecks{};
+    if (count == 0) return true;
+    const std::size_t n = static_cast<std::size_t>(count);
+    // The bars, then the store's arrays that are not delivered.
+    const std::size_t barBytes = n * sizeof(BarRecord);
+    CallMemory memory(barBytes + n * sizeof(float) * kInternalSeries);
+    auto* bars = reinterpret_cast<BarRecord*>(memory.data());
+    auto* scratch = reinterpret_cast<float*>(memory.data() + barBytes);
+    constexpr std::int32_t kStreamFrom = static_cast<std::int32_t>(kKeptBytes / sizeof(BarRecord));
+    const bool look = count >= kStreamFrom ? WriteBarsToCheck<true>(high, low, close, count, bars)
+                                           : WriteBarsToCheck<false>(high, low, close, count, bars);
+    if (look) checks = CheckBars(high, low, close, count);
+    if (checks.firstPartial >= 0) return false;
+    if (!skipMissing || checks.count[kSkippedRow] == 0) {
+        PassInto(bars, count, block, n, scratch);
+        return true;
+    }
+    // The rows with prices move up over those without, and the series of the
+    // bars that ran are spread out over the rows, NaN on the others.
+    std::int32_t ran = 0;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (!(Missing(high[i]) && Missing(low[i]) && Missing(close[i]))) bars[ran++] = bars[i];
+    const std::size_t ranFloats = static_cast<std::size_t>(ran);
+    MemoryBlock compact(kEngineSeriesCount * ranFloats * sizeof(float), MemoryBlock::kAnyBytes);
+    auto* ranSeries = static_cast<float*>(compact.data());
+    PassInto(bars, ran, ranSeries, ranFloats, scratch);
+    for (int k = 0; k < kEngineSeriesCount; ++k) {
+        const float* from = ranSeries + static_cast<std::size_t>(k) * ranFloats;
+        float* to = block + static_cast<std::size_t>(k) * n;
+        for (std::int32_t i = 0, j = 0; i < count; ++i)
             to[i] = Missing(high[i]) && Missing(low[i]) && Missing(close[i]) ? kNaN : from[j++];
     }
+    return true;
 }
 
 std::int32_t RunForecast(const float* series, std::int32_t count, std::int32_t start, float period,
@@ -379,7 +415,7 @@ std::int32_t CloseAverageFromLookback(float period) {
 double TimeEnginePass(const float* high, const float* low, const float* close, std::int32_t count,
                       bool warm) {
     std::unique_ptr<BarRecord[]> bars(new BarRecord[static_cast<std::size_t>(count) + 1]);
-    MakeBars(high, low, close, count, false, bars.get());
+    WriteBarsToCheck<false>(high, low, close, count, bars.get());
     SeriesStore store{};
     if (warm && !EnginePass(store, bars.get(), count)) throw std::bad_alloc();
     const auto begin = std::chrono::steady_clock::now();
@@ -391,8 +427,8 @@ double TimeEnginePass(const float* high, const float* low, const float* close, s
     return std::chrono::duration<double>(end - begin).count();
 }
 
-template void RunEngine(const float*, const float*, const float*, std::int32_t, bool, float*);
-template void RunEngine(const double*, const double*, const double*, std::int32_t, bool, float*);
+template bool RunEngine(const float*, const float*, const float*, std::int32_t, bool, float*, BarChecks&);
+template bool RunEngine(const double*, const double*, const double*, std::int32_t, bool, float*, BarChecks&);
 template std::int32_t RunCloseAverage(const float*, std::int32_t, float, bool, float*);
 template std::int32_t RunCloseAverage(const double*, std::int32_t, float, bool, float*);
 template std::int32_t RunCloseAverageFrom(const float*, std::int32_t, std::int32_t, float, bool, float*);

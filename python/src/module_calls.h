@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "bar_checks.h"
+
 namespace rarere::python {
 
 constexpr int kEngineSeriesCount = 11;
@@ -17,15 +19,17 @@ extern const std::int32_t kEngineFirstValid[kEngineSeriesCount];
 // `count` floats, in accessor order, each NaN before its first valid index.
 // The block's bytes may be anything, as the pass writes every element from
 // there on; so may the store's own arrays, as in the module-wide store,
-// which passes reuse. With skipRows, the rows whose prices are all NaN are
-// left out of the pass and their elements in every series are NaN; the
-// first valid indexes then count the bars that ran. The pass has a store of
-// its own, so passes may run on several threads at once. Doubles round to
-// the nearest float, as the host stores prices. Throws std::bad_alloc when
-// the bars or the store cannot be had.
+// which passes reuse. The bars are checked as their records are built
+// (CheckBars' figures go to `checks`); a bar with some prices missing stops
+// the call before the pass: false. With skipMissing, the rows whose prices
+// are all NaN are left out of the pass and their elements in every series
+// are NaN; the first valid indexes then count the bars that ran. The pass
+// has a store of its own, so passes may run on several threads at once.
+// Doubles round to the nearest float, as the host stores prices. Throws
+// std::bad_alloc when the bars or the store cannot be had.
 template <class Price>
-void RunEngine(const Price* high, const Price* low, const Price* close, std::int32_t count, bool skipRows,
-               float* block);
+bool RunEngine(const Price* high, const Price* low, const Price* close, std::int32_t count, bool skipMissing,
+               float* block, BarChecks& checks);
 
 // The exports through a call record of their own. Each returns what the export
 // returns (the first valid index, or -1 when it refuses) and writes into

@@ -41,7 +41,7 @@ def test_memory_left_by_other_calls_does_not_show(reference):
     for seed in (1, 2):
         high, low, close = random_walk(9000, seed=seed)
         poison = np.full(9000, np.nan, dtype=np.float32)
-        rarere._rarere.engine(poison, poison, poison)
+        rarere._rarere.engine(poison, poison, poison)  # a pass over NaN bars, no rows skipped
         assert_engine_matches(reference, high, low, close)
 
 
@@ -50,14 +50,11 @@ def test_prices_that_are_not_finite_go_through(reference):
     low[2600], close[4000] = -np.inf, np.inf
     with pytest.warns(rarere.BarWarning):
         assert_engine_matches(reference, high, low, close)
-    # The extension's own pass takes NaN as the chart does; the package
-    # refuses such a bar before it gets there.
+    # A NaN price is refused before the pass (test_missing.py), in the
+    # extension as well.
     high[100] = np.nan
-    block = rarere._rarere.engine(high, low, close)
-    expected = reference.engine(high, low, close)
-    for row, name in zip(block, SERIES):
-        returned, buffer = expected[name]
-        assert_bits_from(row, buffer, returned)
+    block, checks = rarere._rarere.engine(high, low, close)
+    assert block is None and checks[0] == 100
 
 
 def test_float64_rounds_to_nearest_float32():
