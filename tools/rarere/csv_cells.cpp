@@ -53,9 +53,12 @@ bool NextQuotedRecord(std::string_view text, std::size_t& pos, char separator, b
         if (lineEnd == text.size() && !atEnd) return false;
     }
     record.scratch.reserve(lineEnd - pos);
+    // Blanks around a quoted cell are skipped, but a tab that separates
+    // cells is no blank: skipping it would merge an empty cell away.
+    const auto blank = [separator](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
     std::size_t i = pos;
     for (;;) {
-        while (i < lineEnd && (text[i] == ' ' || text[i] == '\t')) ++i;
+        while (i < lineEnd && blank(text[i])) ++i;
         if (i < lineEnd && text[i] == '"') {
             const std::size_t start = record.scratch.size();
             ++i;
@@ -73,7 +76,7 @@ bool NextQuotedRecord(std::string_view text, std::size_t& pos, char separator, b
                 record.scratch += text[i];
             }
             record.cells.emplace_back(record.scratch.data() + start, record.scratch.size() - start);
-            while (i < lineEnd && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
+            while (i < lineEnd && (blank(text[i]) || text[i] == '\r')) ++i;
             if (i < lineEnd && text[i] != separator) {
                 if (record.badQuoteCell < 0) record.badQuoteCell = static_cast<int>(record.cells.size()) - 1;
                 while (i < lineEnd && text[i] != separator) ++i;

@@ -1,8 +1,9 @@
 // Splitting CSV records into cells. Two ways to the same cells: a fast one
 // for text without any quote character, where every line end ends a record,
 // and the full RFC 4180 one (quoted cells holding separators, doubled
-// quotes and line breaks). Both trim spaces and tabs around a cell and a
-// carriage return at the record's end.
+// quotes and line breaks). Both trim spaces and tabs around a cell (tabs
+// only where they do not separate cells) and a carriage return at the
+// record's end.
 #pragma once
 
 #include <cstddef>

@@ -35,6 +35,8 @@ CASES = [
      ["line 3", "column 'Close' (4)", "'105,5' is not a number", "--decimal-comma"]),
     ("--decimal-comma refuses a decimal point", "semicolon_mixed_marks.csv", CLOSES, ["--decimal-comma"], None,
      ["line 2", "column 'High' (2)", "'105.5' is not a number"]),
+    ("tabs, quoted cells and empty ones: no cell lost", "tab_quoted.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["2024-01-02", "11"], ["2024-01-03", "12"], ["2024-01-04", "13"]], []),
     ("timestamp: ISO 8601 with Z, offsets and fractions", "iso_zoned.csv", CLOSES, [],
      [["timestamp", "MYMACLOSE"], ["2024-01-02T09:30:00Z", "10.5"], ["2024-01-02T10:30:00.250+01:00", "11.25"],
       ["2024-01-02T09:31:00-00:30", "12"]], []),

@@ -30,6 +30,7 @@ TEST(CsvCells, QuotedRecordsAsRfc4180) {
     EXPECT_EQ(Quoted("\"say \"\"hi\"\"\",\"\"\r\n"), (std::vector<std::string>{"say \"hi\"", ""}));
     EXPECT_EQ(Quoted(" a ; \"b;c\" ;", ';'), (std::vector<std::string>{"a", "b;c", ""}));
     EXPECT_EQ(Quoted("\"two\nlines\",z\nnext"), (std::vector<std::string>{"two\nlines", "z"}));
+    EXPECT_EQ(Quoted(" \"a\"\t\t\"c\" \t", '\t'), (std::vector<std::string>{"a", "", "c", ""}));
 }
 
 TEST(CsvCells, AnOpenRecordWaitsForMoreText) {
