@@ -186,8 +186,8 @@ std::size_t ParseQuotedChunk(const BarLayout& layout, std::string_view text, boo
     std::size_t pos = 0;
     long line = 0;
     while (pos < text.size()) {
-        const std::size_t start = pos;
-        if (!NextQuotedRecord(text, pos, layout.separator, atEnd, record)) return start;
+        // An open record comes again with more text; the lines before it count.
+        if (!NextQuotedRecord(text, pos, layout.separator, atEnd, record)) break;
         const long recordLine = line + 1;
         line += record.lines > 0 ? record.lines : 1;
         if (record.badQuoteCell >= 0) {

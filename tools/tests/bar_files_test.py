@@ -35,6 +35,8 @@ CASES = [
      ["line 3", "column 'Close' (4)", "'105,5' is not a number", "--decimal-comma"]),
     ("--decimal-comma refuses a decimal point", "semicolon_mixed_marks.csv", CLOSES, ["--decimal-comma"], None,
      ["line 2", "column 'High' (2)", "'105.5' is not a number"]),
+    ("a quoted file without a final line end: its own line", "quoted_no_final_newline.csv", CLOSES, [], None,
+     ["line 3", "column 'close' (4)", "'x' is not a number"]),
     ("tabs, quoted cells and empty ones: no cell lost", "tab_quoted.csv", CLOSES, [],
      [["Date", "MYMACLOSE"], ["2024-01-02", "11"], ["2024-01-03", "12"], ["2024-01-04", "13"]], []),
     ("timestamp: ISO 8601 with Z, offsets and fractions", "iso_zoned.csv", CLOSES, [],
@@ -123,6 +125,28 @@ def quoted_across_stretches(args, out):
         fail(f"quoted notes across stretches: {result.stderr.strip()!r}, expected line {line}")
 
 
+def quoted_across_blocks(args, out):
+    """A quoted file longer than one read block, whose only fault is on its
+    last line: that line is named on one core and on two, however the
+    blocks and stretches fall."""
+    count = 1_300_000  # over 32 MiB, the read block
+    path = os.path.join(out, "long-quoted.csv")
+    with open(path, "w", newline="") as f:
+        f.write("time,high,low,close\r\n")
+        f.write("".join(f'"{1704187800 + i * 60}",101,99,"100"\r\n' for i in range(count)))
+        f.write(f'"{1704187800 + count * 60}",101,99,"oops"\r\n')
+    line = count + 2
+    usable = sorted(os.sched_getaffinity(0))
+    for cores in ({usable[0]}, set(usable[:2])):
+        result = subprocess.run(([args.emulator] if args.emulator else []) +
+                                [args.tool, "engine", path, "-o", os.path.join(out, "long.csv")],
+                                capture_output=True, text=True, timeout=300,
+                                preexec_fn=lambda: os.sched_setaffinity(0, cores))
+        if result.returncode != 2 or f"line {line}: column 'close' (4): 'oops'" not in result.stderr:
+            fail(f"quoted across blocks on {len(cores)} core(s): {result.stderr.strip()!r}, expected line {line}")
+    os.remove(path)
+
+
 def main():
     args = parse_common(argparse.ArgumentParser()).parse_args()
     out = fresh_dir(os.path.join(args.work, "out"))
@@ -143,6 +167,7 @@ def main():
             fail(f"{name}: unexpected warning {result.stderr.strip()!r}")
 
     quoted_across_stretches(args, out)
+    quoted_across_blocks(args, out)
 
     if not args.emulator:
         # '-' reads the bars from stdin; the CSV goes to a file.
