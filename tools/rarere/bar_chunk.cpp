@@ -162,7 +162,9 @@ void BarChunk::Clear() {
 
 void ParsePlainChunk(const BarLayout& layout, std::string_view text, BarChunk& chunk) {
     ReserveFor(chunk, text.size());
-    std::vector<std::string_view> cells(static_cast<std::size_t>(std::max(layout.cellsNeeded, 1)));
+    // Two cells at least, so that a line of one empty cell is a blank line
+    // and ",200" (an empty first cell, more after it) is not.
+    std::vector<std::string_view> cells(static_cast<std::size_t>(std::max(layout.cellsNeeded, 2)));
     const int wanted = static_cast<int>(cells.size());
     const char* p = text.data();
     const char* end = p + text.size();
