@@ -33,10 +33,13 @@ char DetectSeparator(std::string_view header) {
     return best;
 }
 
-BarLayout FindColumns(const std::string& path, char separator, const std::vector<std::string_view>& cells) {
+BarLayout FindColumns(const std::string& path, long line, char separator,
+                      const std::vector<std::string_view>& cells) {
     BarLayout layout;
     layout.separator = separator;
-    auto fail = [&](const std::string& what) { throw ToolError(path + ": line 1: " + what); };
+    auto fail = [&](const std::string& what) {
+        throw ToolError(path + ": line " + std::to_string(line) + ": " + what);
+    };
     int firstTime = -1, date = -1, timeOfDay = -1;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         std::string name = ColumnKey(cells[i]);

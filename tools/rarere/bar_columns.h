@@ -26,12 +26,13 @@ struct BarLayout {
 char DetectSeparator(std::string_view headerLine);
 
 // The columns of a header row, by name in any case, with spaces around it
-// or in angle brackets ("<CLOSE>"); throws ToolError (line 1) for a missing
+// or in angle brackets ("<CLOSE>"); throws ToolError (at `line`) for a missing
 // close, for high without low or the reverse, and for a price column named
 // twice. The bars' time is the first column named date (or DTYYYYMMDD),
 // time, datetime or timestamp; with both a date and a time column, the two
 // together.
-BarLayout FindColumns(const std::string& path, char separator, const std::vector<std::string_view>& cells);
+BarLayout FindColumns(const std::string& path, long line, char separator,
+                      const std::vector<std::string_view>& cells);
 
 // With ';' as the separator a comma in a price is a decimal comma: true
 // when the first price cell of `sample` (data lines) holding a '.' or a ','

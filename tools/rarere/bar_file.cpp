@@ -113,13 +113,15 @@ std::size_t BarReader::ReadHeader(std::string_view text, bool atEnd) {
         const std::size_t start = pos;
         if (pos >= text.size() || !NextQuotedRecord(text, pos, ',', atEnd, record)) return start;
         linesDone_ += record.lines > 0 ? record.lines : 1;
-        const std::string_view line = TrimCell(text.substr(start, pos - start));
-        if (line.empty()) continue;
+        std::string_view line = text.substr(start, pos - start);
+        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        line = TrimCell(line);
+        if (line.empty()) continue;  // a blank line before the header
         // The separator from the raw line, then the cells split by it.
         const char separator = DetectSeparator(line);
         std::size_t again = start;
         NextQuotedRecord(text, again, separator, true, record);
-        layout_ = FindColumns(bars_.path, separator, record.cells);
+        layout_ = FindColumns(bars_.path, linesDone_, separator, record.cells);
         haveHeader_ = true;
         bars_.hasOpen = layout_.open >= 0;
         bars_.hasHighLow = layout_.high >= 0;

@@ -35,6 +35,8 @@ CASES = [
      ["line 3", "column 'Close' (4)", "'105,5' is not a number", "--decimal-comma"]),
     ("--decimal-comma refuses a decimal point", "semicolon_mixed_marks.csv", CLOSES, ["--decimal-comma"], None,
      ["line 2", "column 'High' (2)", "'105.5' is not a number"]),
+    ("blank lines before the header: skipped, counted", "blank_before_header.csv", CLOSES, [], None,
+     ["line 5", "column 'close' (4)", "'x' is not a number"]),
     ("a quoted file without a final line end: its own line", "quoted_no_final_newline.csv", CLOSES, [], None,
      ["line 3", "column 'close' (4)", "'x' is not a number"]),
     ("tabs, quoted cells and empty ones: no cell lost", "tab_quoted.csv", CLOSES, [],
