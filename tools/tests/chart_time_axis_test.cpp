@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "chart_time_axis.h"
+#include "chart/chart_time_axis.h"
 
 namespace rarere::tool {
 namespace {

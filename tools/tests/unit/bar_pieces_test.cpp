@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "csv_cells.h"
-#include "date_label.h"
-#include "price_cell.h"
+#include "bars/csv_cells.h"
+#include "bars/date_label.h"
+#include "bars/price_cell.h"
 
 namespace rarere::tool {
 namespace {

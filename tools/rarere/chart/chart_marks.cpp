@@ -1,0 +1,157 @@
+// Candles, lines, the shaded regime and the crossing markers.
+#include <algorithm>
+#include <cmath>
+
+#include "chart/chart_frame.h"
+#include "chart/chart_style.h"
+#include "output/number_format.h"
+#include "chart/svg_text.h"
+
+namespace rarere::tool {
+
+ChartColumns MergeIntoColumns(int firstBar, int barCount, int maxColumns) {
+    ChartColumns columns;
+    columns.firstBar = firstBar;
+    columns.barCount = barCount;
+    columns.barsPerColumn = std::max(1, (barCount + maxColumns - 1) / std::max(1, maxColumns));
+    columns.count = (barCount + columns.barsPerColumn - 1) / columns.barsPerColumn;
+    return columns;
+}
+
+Candle MergedCandle(const Bars& bars, const ChartColumns& columns, int column) {
+    const int first = columns.First(column), last = columns.Last(column);
+    Candle candle{bars.hasOpen ? bars.open[first] : bars.close[first], bars.high[first], bars.low[first],
+                  bars.close[last]};
+    for (int bar = first + 1; bar <= last; ++bar) {
+        candle.high = std::max(candle.high, bars.high[bar]);
+        candle.low = std::min(candle.low, bars.low[bar]);
+    }
+    return candle;
+}
+
+double Frame::Y(double price) const {
+    if (!logScale) return top + (high - price) / (high - low) * height;
+    if (!(price > 0)) return top + 3 * height;  // below any plot: clipped
+    return top + (std::log(high) - std::log(price)) / (std::log(high) - std::log(low)) * height;
+}
+
+bool Drawn(const EngineSeries& series, int column, int bar) {
+    if (!series.Valid(column, bar)) return false;
+    if (column == kHHS || column == kLLS)
+        return !(series.values[kHHS][bar] == 0.0f && series.values[kLLS][bar] == 0.0f);
+    return true;
+}
+
+// Runs of columns whose last bar is in the long regime.
+void DrawRegime(std::string& out, const Frame& f, const EngineSeries& series, const char* fill) {
+    out += "<g id=\"regime-long\" class=\"regime\" fill=\"" + std::string(fill) + "\">\n";
+    const auto& p1 = series.values[kP1];
+    auto isLong = [&](int column) {
+        const int bar = f.columns.Last(column);
+        return series.Valid(kP1, bar) && p1[bar] == 1.0f;
+    };
+    for (int column = 0; column < f.columns.count;) {
+        if (!isLong(column)) {
+            ++column;
+            continue;
+        }
+        int stop = column;
+        while (stop < f.columns.count && isLong(stop)) ++stop;
+        out += "<rect x=\"" + Px(f.X(column) - f.spacing / 2) + "\" y=\"" + Px(f.top) + "\" width=\"" +
+               Px((stop - column) * f.spacing) + "\" height=\"" + Px(f.height) + "\"/>\n";
+        column = stop;
+    }
+    out += "</g>\n";
+}
+
+void DrawSeries(std::string& out, const Frame& f, const EngineSeries& series) {
+    out +=
+        "<g id=\"lines\" clip-path=\"url(#plot-clip)\" fill=\"none\" stroke-linejoin=\"round\" "
+        "stroke-opacity=\"0.9\">\n";
+    for (const LineStyle& style : kLines) {
+        const char* name = EngineColumnName(style.column);
+        std::string d;
+        bool drawing = false;
+        for (int column = 0; column < f.columns.count; ++column) {
+            const int bar = f.columns.Last(column);
+            if (!Drawn(series, style.column, bar)) {
+                drawing = false;  // a gap, not a spike to the axis
+                continue;
+            }
+            // Far outside the plot only the clip's edge would show; keep the
+            // path's numbers modest.
+            const double y =
+                std::clamp(f.Y(series.values[style.column][bar]), f.top - f.height, f.top + 2 * f.height);
+            d += (drawing ? "L" : "M") + Px(f.X(column)) + " " + Px(y);
+            drawing = true;
+        }
+        out += "<path id=\"series-" + std::string(name) + "\" class=\"series " + name + "\" stroke=\"" +
+               style.colour + "\" stroke-width=\"" + Px(style.width) + "\"";
+        if (*style.dash) out += std::string(" stroke-dasharray=\"") + style.dash + "\"";
+        out += " d=\"" + d + "\"><title>" + style.caption + "</title></path>\n";
+    }
+    out += "</g>\n";
+}
+
+// One path per candle, wick and body together, with its bars and values
+// as a tooltip. The wick stops at the body so a hollow body stays hollow.
+void DrawCandles(std::string& out, const Frame& f, const Bars& bars) {
+    const double body = std::clamp(std::floor(f.spacing * 0.7), 1.0, 15.0);
+    // Merged candles span the lines' moves within them: slightly see-through.
+    out += "<g id=\"candles\" class=\"candles" + std::string(f.columns.barsPerColumn > 1 ? " merged" : "") +
+           "\" data-bars-per-candle=\"" + std::to_string(f.columns.barsPerColumn) + "\">\n";
+    for (int column = 0; column < f.columns.count; ++column) {
+        const Candle c = MergedCandle(bars, f.columns, column);
+        const double x = std::round(f.X(column) - 0.5) + 0.5;  // crisp one-pixel wicks
+        const double yHigh = f.Y(c.high), yLow = f.Y(c.low);
+        std::string d, kind;
+        if (!bars.hasOpen) {  // no open: a bar with the close as a tick to the right
+            kind = "bar";
+            d = "M" + Px(x) + " " + Px(yHigh) + "V" + Px(yLow) + "M" + Px(x) + " " + Px(f.Y(c.close)) + "h" +
+                Px(std::max(1.0, body / 2));
+        } else {
+            kind = c.close >= c.open ? "rising" : "falling";
+            const double yTop = f.Y(std::max(c.open, c.close));
+            const double height = std::max(0.8, f.Y(std::min(c.open, c.close)) - yTop);
+            d = "M" + Px(x) + " " + Px(std::min(yHigh, yTop)) + "V" + Px(yTop) + "M" + Px(x) + " " +
+                Px(yTop + height) + "V" + Px(std::max(yLow, yTop + height)) + "M" + Px(x - body / 2) + " " +
+                Px(yTop) + "h" + Px(body) + "v" + Px(height) + "h" + Px(-body) + "Z";
+        }
+        const int first = f.columns.First(column), last = f.columns.Last(column);
+        std::string title = bars.Label(first);
+        if (last > first)
+            title += " to " + bars.Label(last) + " (" + std::to_string(last - first + 1) + " bars)";
+        title += ":";
+        if (bars.hasOpen) title += " open " + FormatFloat(c.open) + ",";
+        title += " high " + FormatFloat(c.high) + ", low " + FormatFloat(c.low) + ", close " +
+                 FormatFloat(c.close);
+        out += "<path class=\"" + kind + "\" d=\"" + d + "\"><title>" + Escape(title) + "</title></path>\n";
+    }
+    out += "</g>\n";
+}
+
+// One row per flag under the prices: a rising triangle where the flag's
+// value at a column's last bar turns to 1, a falling one where it turns to 0.
+void DrawSwitches(std::string& out, const Frame& f, const EngineSeries& series, int column, double rowY) {
+    const char* name = EngineColumnName(column);
+    const auto& v = series.values[column];
+    out += "<g id=\"switches-" + std::string(name) + "\" class=\"switches " + name + "\">\n";
+    SvgText(out, f.left - 6, rowY + 4, name, "text-anchor=\"end\" class=\"row-label\"");
+    SvgLine(out, f.left, rowY, f.left + f.width, rowY, "class=\"row-line\"");
+    const double r = 4.5;
+    for (int c = 0; c < f.columns.count; ++c) {
+        const int bar = f.columns.Last(c);
+        const int before = c > 0 ? f.columns.Last(c - 1) : f.columns.firstBar - 1;
+        if (before < 0 || !series.Valid(column, before) || v[bar] == v[before]) continue;
+        const double x = f.X(c);
+        const bool on = v[bar] == 1.0f;
+        const std::string points = on ? Px(x - r) + "," + Px(rowY + r) + " " + Px(x + r) + "," +
+                                            Px(rowY + r) + " " + Px(x) + "," + Px(rowY - r)
+                                      : Px(x - r) + "," + Px(rowY - r) + " " + Px(x + r) + "," +
+                                            Px(rowY - r) + " " + Px(x) + "," + Px(rowY + r);
+        out += "<polygon points=\"" + points + "\" fill=\"" + (on ? kSwitchOn : kSwitchOff) + "\"/>\n";
+    }
+    out += "</g>\n";
+}
+
+}  // namespace rarere::tool

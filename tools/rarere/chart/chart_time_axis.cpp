@@ -1,0 +1,139 @@
+#include "chart/chart_time_axis.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "bars/date_label.h"
+
+namespace rarere::tool {
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+struct Civil {
+    int year, month, day;
+};
+
+// The proleptic Gregorian date of a day count since 1970-01-01.
+Civil CivilFromDays(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    return {static_cast<int>(yoe + era * 400 + (month <= 2)), month, day};
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A tick step: `seconds` for steps up to a week, else `months`.
+struct Step {
+    std::int64_t seconds;
+    int months;
+    int labelChars;  // the widest label it gives
+};
+
+constexpr Step kSteps[] = {
+    {60, 0, 6},    {120, 0, 6},  {300, 0, 6},      {600, 0, 6},      {900, 0, 6},
+    {1800, 0, 6},  {3600, 0, 6}, {7200, 0, 6},     {10800, 0, 6},    {21600, 0, 6},
+    {43200, 0, 6}, {kDay, 0, 6}, {2 * kDay, 0, 6}, {7 * kDay, 0, 6}, {0, 1, 8},
+    {0, 2, 8},     {0, 3, 8},    {0, 6, 8},        {0, 12, 4},       {0, 24, 4},
+    {0, 60, 4},    {0, 120, 4},  {0, 240, 4},      {0, 600, 4},      {0, 1200, 4},
+};
+
+std::int64_t Period(const Step& step, std::int64_t t) {
+    if (step.months > 0) {
+        const Civil c = CivilFromDays(FloorDiv(t, kDay));
+        return FloorDiv(c.year * 12LL + c.month - 1, step.months);
+    }
+    if (step.seconds == 7 * kDay) return FloorDiv(FloorDiv(t, kDay) + 3, 7);  // weeks from Monday
+    return FloorDiv(t, step.seconds);
+}
+
+std::string DayText(std::int64_t t) {
+    const Civil c = CivilFromDays(FloorDiv(t, kDay));
+    return std::string(kMonths[c.month - 1]) + " " + std::to_string(c.day);
+}
+
+// The label of the period that `t` falls in; `previous`: the time of the
+// tick before, for showing the date where a day begins.
+std::string TickText(const Step& step, std::int64_t t, std::optional<std::int64_t> previous, bool hasDates) {
+    char buffer[32];
+    if (step.months >= 12) {
+        return std::to_string(CivilFromDays(FloorDiv(t, kDay)).year);
+    }
+    if (step.months > 0) {
+        const Civil c = CivilFromDays(FloorDiv(t, kDay));
+        return std::string(kMonths[c.month - 1]) + " " + std::to_string(c.year);
+    }
+    if (step.seconds >= kDay) return DayText(t);
+    if (hasDates && (!previous || FloorDiv(*previous, kDay) != FloorDiv(t, kDay))) return DayText(t);
+    const std::int64_t start = FloorDiv(t, step.seconds) * step.seconds;
+    const std::int64_t ofDay = start - FloorDiv(start, kDay) * kDay;
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d", static_cast<int>(ofDay / 3600),
+                  static_cast<int>(ofDay / 60 % 60));
+    return buffer;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> LabelSeconds(std::string_view label) {
+    const bool digits = !label.empty() &&
+                        std::all_of(label.begin(), label.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits && label.size() >= 9 && label.size() <= 15) {  // Unix time; 8 digits are a date, 20040819
+        std::int64_t value = 0;
+        for (char c : label) value = value * 10 + (c - '0');
+        return value >= 100000000000LL ? FloorDiv(value, 1000) : value;  // milliseconds from 1973 on
+    }
+    std::string text(label);
+    // A fraction of a second, Z or an offset after the time of day: the
+    // calendar reader takes the clock time before them.
+    if (const auto time = text.find_first_of("T ", 6); time != std::string::npos)
+        if (const auto extra = text.find_first_of("Z+-.", time); extra != std::string::npos)
+            text.resize(extra);
+    const auto date = ParseDateLabel(text);
+    if (!date || (!date->hasDate && text.find(':') == std::string::npos)) return std::nullopt;  // a count
+    return static_cast<std::int64_t>(date->key * kDay + (date->key >= 0 ? 0.5 : -0.5));
+}
+
+bool IsTimeOfDay(std::string_view label) {
+    const auto date = ParseDateLabel(label);
+    return date && !date->hasDate && label.find(':') != std::string_view::npos;
+}
+
+std::vector<AxisTick> TimeTicks(const std::vector<std::int64_t>& times, double spacing, bool hasDates) {
+    const double width = spacing * static_cast<double>(times.size());
+    std::vector<AxisTick> ticks;
+    for (const Step& step : kSteps) {
+        if (!hasDates && step.seconds == 0) break;  // times of day only: no calendar steps
+        const double minGap = step.labelChars * 6.0 + 14;
+        std::vector<int> columns;
+        for (std::size_t c = 1; c < times.size(); ++c)
+            if (Period(step, times[c]) != Period(step, times[c - 1])) columns.push_back(static_cast<int>(c));
+        // Room to spare, so that irregular data (nights, weekends) seldom needs a label dropped.
+        if (static_cast<double>(columns.size()) * minGap > 0.9 * width &&
+            &step != &kSteps[std::size(kSteps) - 1])
+            continue;
+        std::optional<std::int64_t> previous;
+        double lastX = -1e9;
+        for (int column : columns) {
+            const double x = column * spacing;
+            if (x - lastX < minGap) continue;  // irregular data: keep the labels apart
+            ticks.push_back({column, TickText(step, times[column], previous, hasDates)});
+            previous = times[column];
+            lastX = x;
+        }
+        return ticks;
+    }
+    return ticks;
+}
+
+}  // namespace rarere::tool
