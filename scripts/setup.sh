@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian 12 machine:
 # native toolchain and test libraries, the i686 MinGW-w64 cross compiler,
-# 32-bit Wine, clang for the fuzzer, pybind11, numpy, pandas and pytest for
-# the Python package. Does nothing that is already there.
+# 32-bit Wine, clang for the fuzzer, clang-format for the style check,
+# pybind11, numpy, pandas and pytest for the Python package and the tool's
+# tests. Does nothing that is already there.
 set -euo pipefail
 
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for pkg in cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
-           g++-mingw-w64-i686 clang libclang-rt-14-dev python3 time wine wine32:i386 \
+           g++-mingw-w64-i686 clang clang-format libclang-rt-14-dev python3 time wine wine32:i386 \
            pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest; do
   have "$pkg" || need+=("$pkg")
 done
