@@ -2,12 +2,13 @@
 `call MYMACLOSE --arg1 1` (a one-bar average gives the closes back, in the
 order the module got them) and must give the labels and closes listed, or
 be refused with the place and the words listed; warnings go to stderr."""
-import argparse
 import csv
 import os
 import subprocess
 
-from tool_test_support import fail, finish, fresh_dir, parse_common, read_csv, run
+import pytest
+
+from tool_test_support import read_csv, run
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 CLOSES = ["call", "MYMACLOSE", "--arg1", "1"]
@@ -91,11 +92,12 @@ CASES = [
 ]
 
 
-def quoted_across_stretches(args, out):
+def test_quoted_across_stretches(args, work):
     """A file of a few megabytes, read in stretches side by side, whose
     quoted notes hold line breaks, separators and doubled quotes: the same
     bars as the file without the notes, and a fault reported at its own
     line, counted with the breaks inside quotes."""
+    out = work
     random_notes = ["", "", "", "a \"quoted\" word", "two\nlines", "comma, inside", "\n\n", "x\"\"y"]
     day = 86400
     rows = []
@@ -115,8 +117,7 @@ def quoted_across_stretches(args, out):
     run(args, "engine", noted, "-o", a)
     run(args, "engine", plain, "-o", b)
     with open(a, "rb") as f, open(b, "rb") as g:
-        if f.read() != g.read():
-            fail("quoted notes across stretches: not the bars of the file without them")
+        assert f.read() == g.read(), "quoted notes across stretches: not the bars of the file without them"
     with open(noted, newline="") as f:
         text = f.read()
     at = text.index('\r\n"1', len(text) * 3 // 4) + 2  # a row start, not a note's line break
@@ -126,14 +127,15 @@ def quoted_across_stretches(args, out):
     with open(bad, "w", newline="") as f:
         f.write(text[:at] + cells[0] + ',"oops",' + cells[2])
     result = run(args, "engine", bad, "-o", a, check=False)
-    if result.returncode != 2 or f"line {line}: column 'high' (2): 'oops'" not in result.stderr:
-        fail(f"quoted notes across stretches: {result.stderr.strip()!r}, expected line {line}")
+    assert result.returncode == 2 and f"line {line}: column 'high' (2): 'oops'" in result.stderr, \
+        f"{result.stderr.strip()!r}, expected line {line}"
 
 
-def quoted_across_blocks(args, out):
+def test_quoted_across_blocks(args, work):
     """A quoted file longer than one read block, whose only fault is on its
     last line: that line is named on one core and on two, however the
     blocks and stretches fall."""
+    out = work
     count = 1_300_000  # over 32 MiB, the read block
     path = os.path.join(out, "long-quoted.csv")
     with open(path, "w", newline="") as f:
@@ -142,52 +144,43 @@ def quoted_across_blocks(args, out):
         f.write(f'"{1704187800 + count * 60}",101,99,"oops"\r\n')
     line = count + 2
     usable = sorted(os.sched_getaffinity(0))
+    problems = []
     for cores in ({usable[0]}, set(usable[:2])):
         result = subprocess.run(([args.emulator] if args.emulator else []) +
                                 [args.tool, "engine", path, "-o", os.path.join(out, "long.csv")],
                                 capture_output=True, text=True, timeout=300,
                                 preexec_fn=lambda: os.sched_setaffinity(0, cores))
         if result.returncode != 2 or f"line {line}: column 'close' (4): 'oops'" not in result.stderr:
-            fail(f"quoted across blocks on {len(cores)} core(s): {result.stderr.strip()!r}, expected line {line}")
+            problems.append(f"{len(cores)} core(s): {result.stderr.strip()!r}, expected line {line}")
     os.remove(path)
+    assert problems == []
 
 
-def main():
-    args = parse_common(argparse.ArgumentParser()).parse_args()
-    out = fresh_dir(os.path.join(args.work, "out"))
-    for k, (name, fixture, command, extra, rows, pieces) in enumerate(CASES):
-        target = os.path.join(out, f"{k}.csv")
-        result = run(args, *command, os.path.join(FIXTURES, fixture), *extra, "-o", target, check=False)
-        if rows is None:
-            if result.returncode != 2 or os.path.exists(target):
-                fail(f"{name}: exit {result.returncode} (expected 2, no output)")
-        elif result.returncode != 0:
-            fail(f"{name}: exit {result.returncode}: {result.stderr.strip()}")
-        elif read_csv(target) != rows:
-            fail(f"{name}: {read_csv(target)}, expected {rows}")
-        missing = [p for p in pieces if p not in result.stderr]
-        if missing:
-            fail(f"{name}: stderr {result.stderr.strip()!r} lacks {missing}")
-        if rows is not None and not pieces and "warning" in result.stderr:
-            fail(f"{name}: unexpected warning {result.stderr.strip()!r}")
-
-    quoted_across_stretches(args, out)
-    quoted_across_blocks(args, out)
-
-    if not args.emulator:
-        # '-' reads the bars from stdin; the CSV goes to a file.
-        with open(os.path.join(FIXTURES, "web_finance.csv"), "rb") as f:
-            data = f.read()
-        target = os.path.join(out, "stdin.csv")
-        result = subprocess.run([args.tool, *CLOSES, "-", "-o", target], input=data, capture_output=True,
-                                timeout=60)
-        if result.returncode != 0 or read_csv(target)[1:] != [["2024-01-02", "10.5"], ["2024-01-04", "11.25"],
-                                                               ["2024-01-08", "12"]]:
-            fail(f"stdin: exit {result.returncode}: {result.stderr!r}")
-        elif b"stdin" not in result.stderr:
-            fail(f"stdin: the warning names {result.stderr!r}, not stdin")
-    finish()
+@pytest.mark.parametrize("name, fixture, command, extra, rows, pieces", CASES, ids=[case[0] for case in CASES])
+def test_bar_file(args, work, name, fixture, command, extra, rows, pieces):
+    target = os.path.join(work, "out.csv")
+    result = run(args, *command, os.path.join(FIXTURES, fixture), *extra, "-o", target, check=False)
+    if rows is None:
+        assert result.returncode == 2 and not os.path.exists(target), \
+            f"exit {result.returncode} (expected 2, no output)"
+    else:
+        assert result.returncode == 0, f"exit {result.returncode}: {result.stderr.strip()}"
+        assert read_csv(target) == rows
+    missing = [p for p in pieces if p not in result.stderr]
+    assert not missing, f"stderr {result.stderr.strip()!r} lacks {missing}"
+    if rows is not None and not pieces:
+        assert "warning" not in result.stderr, f"unexpected warning {result.stderr.strip()!r}"
 
 
-if __name__ == "__main__":
-    main()
+def test_bars_from_stdin(args, work):
+    """'-' reads the bars from stdin; the CSV goes to a file."""
+    if args.emulator:
+        pytest.skip("stdin is tested with the native tool")
+    with open(os.path.join(FIXTURES, "web_finance.csv"), "rb") as f:
+        data = f.read()
+    target = os.path.join(work, "stdin.csv")
+    result = subprocess.run([args.tool, *CLOSES, "-", "-o", target], input=data, capture_output=True,
+                            timeout=60)
+    assert result.returncode == 0, f"exit {result.returncode}: {result.stderr!r}"
+    assert read_csv(target)[1:] == [["2024-01-02", "10.5"], ["2024-01-04", "11.25"], ["2024-01-08", "12"]]
+    assert b"stdin" in result.stderr, f"the warning names {result.stderr!r}, not stdin"

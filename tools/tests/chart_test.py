@@ -5,7 +5,6 @@ regime shaded run by run and a marker per switch of S1 and P0. Charts of
 any length keep a fixed width: more bars than fit are merged into candles
 (first open, highest high, lowest low, last close) and each line takes its
 value at the column's last bar. A time axis labels daily and intraday bars."""
-import argparse
 import datetime
 import math
 import os
@@ -14,12 +13,27 @@ import re
 import struct
 import xml.etree.ElementTree as ET
 
-from tool_test_support import fail, finish, fresh_dir, parse_common, read_csv, run
+import pytest
+
+from tool_test_support import read_csv, run
 
 SVG = "{http://www.w3.org/2000/svg}"
 SERIES = ["HS", "LS", "HHS", "LLS", "US", "DS", "UPP", "UDD"]
 # A chart of 50,000 one-minute bars stays well within what renderers open.
 MAX_INTRADAY_SVG_BYTES = 400_000
+
+# What the checks below found wrong in the current test; each test ends by
+# asserting that it is empty.
+found = []
+
+
+def fail(message):
+    found.append(message)
+
+
+@pytest.fixture(autouse=True)
+def nothing_found_yet():
+    found.clear()
 
 
 def by_id(root, ident):
@@ -184,38 +198,55 @@ def intraday_file(path, count):
             day += datetime.timedelta(days=1)
 
 
-def main():
-    args = parse_common(argparse.ArgumentParser()).parse_args()
-    work = fresh_dir(args.work)
-    engine_csv = os.path.join(work, "engine.csv")
-    svg = os.path.join(work, "all.svg")
+@pytest.fixture(scope="module")
+def sample(args, module_work):
+    """The engine's CSV of the sample and its chart of every bar."""
+    engine_csv = os.path.join(module_work, "engine.csv")
+    svg = os.path.join(module_work, "all.svg")
     run(args, "engine", args.sample, "-o", engine_csv, "--chart", svg)
-    rows = read_csv(engine_csv)[1:]
+    return engine_csv, svg, read_csv(engine_csv)[1:]
+
+
+def test_every_bar_of_the_sample(sample):
+    engine_csv, svg, _ = sample
     root = check_chart(svg, engine_csv, 0, "all bars")
     if os.path.getsize(svg) > 400_000:
         fail("the chart of the sample is larger than 400 kB")
     if root is not None and not any(re.fullmatch(r"[A-Z][a-z]{2} 20\d\d", t) for t in time_labels(root)):
         fail(f"all bars: no month labels on the axis: {time_labels(root)}")
+    assert found == []
 
+
+def test_last_100_bars(args, work, sample):
+    engine_csv, _, rows = sample
     last = os.path.join(work, "last.svg")
     run(args, "engine", args.sample, "--chart", last, "--last", "100")
     root = check_chart(last, engine_csv, len(rows) - 100, "last 100")
     if root is not None and "last 100 of" not in root.find(SVG + "title").text:
         fail(f"--last 100: title {root.find(SVG + 'title').text!r}")
+    assert found == []
 
+
+def test_log_scale(args, work, sample):
     logarithmic = os.path.join(work, "log.svg")
     run(args, "engine", args.sample, "--chart", logarithmic, "--log")
-    check_chart(logarithmic, engine_csv, 0, "log scale")
+    check_chart(logarithmic, sample[0], 0, "log scale")
+    assert found == []
 
-    # Three bars, no open: nothing valid for the stop lines but bar 2; still a chart.
+
+def test_three_bars_without_open(args, work):
+    """Nothing valid for the stop lines but bar 2; still a chart."""
     tiny = os.path.join(work, "tiny.csv")
     with open(tiny, "w") as f:
         f.write("Time\tHigh\tLow\tClose\n09:30\t11\t9\t10\n09:31\t12\t10\t11\n09:32\t12.5\t11\t12\n")
     tiny_csv = os.path.join(work, "tiny-engine.csv")
     run(args, "engine", tiny, "-o", tiny_csv, "--chart", os.path.join(work, "tiny.svg"))
     check_chart(os.path.join(work, "tiny.svg"), tiny_csv, 0, "three bars")
+    assert found == []
 
-    # Prices around zero (a spread): no "-0" on the price axis.
+
+def test_prices_around_zero(args, work):
+    """A spread: no "-0" on the price axis."""
     spread = os.path.join(work, "spread.csv")
     with open(spread, "w") as f:
         f.write("date,open,high,low,close\n" + "".join(
@@ -224,14 +255,28 @@ def main():
     spread_csv = os.path.join(work, "spread-engine.csv")
     run(args, "engine", spread, "-o", spread_csv, "--chart", os.path.join(work, "spread.svg"))
     check_chart(os.path.join(work, "spread.svg"), spread_csv, 0, "spread")
+    assert found == []
 
+
+def test_merged_candles_hold_their_bars(args, work):
     check_merged_values(args, work)
+    assert found == []
 
-    intraday = os.path.join(work, "intraday.csv")
-    intraday_file(intraday, 50_000)
-    intraday_csv = os.path.join(work, "intraday-engine.csv")
+
+@pytest.fixture(scope="module")
+def intraday(args, module_work):
+    """50,000 one-minute bars and the engine's CSV of them."""
+    path = os.path.join(module_work, "intraday.csv")
+    intraday_file(path, 50_000)
+    engine_csv = os.path.join(module_work, "intraday-engine.csv")
+    run(args, "engine", path, "-o", engine_csv)
+    return path, engine_csv
+
+
+def test_50000_one_minute_bars(args, work, intraday):
+    path, intraday_csv = intraday
     intraday_svg = os.path.join(work, "intraday.svg")
-    run(args, "engine", intraday, "-o", intraday_csv, "--chart", intraday_svg)
+    run(args, "engine", path, "--chart", intraday_svg)
     size = os.path.getsize(intraday_svg)
     if size > MAX_INTRADAY_SVG_BYTES:
         fail(f"50,000 bars: the chart is {size} bytes, more than {MAX_INTRADAY_SVG_BYTES}")
@@ -241,13 +286,14 @@ def main():
         if float(root.get("width")) > 2000 or len(labels) < 8 or \
                 not all(re.fullmatch(r"[A-Z][a-z]{2} \d{1,2}( 20\d\d)?|\d\d:\d\d|[A-Z][a-z]{2} 20\d\d", t) for t in labels):
             fail(f"50,000 bars: width {root.get('width')}, time labels {labels}")
+    assert found == []
+
+
+def test_last_two_days_of_one_minute_bars(args, work, intraday):
+    path, intraday_csv = intraday
     last_day = os.path.join(work, "intraday-last.svg")
-    run(args, "engine", intraday, "--chart", last_day, "--last", "780")
+    run(args, "engine", path, "--chart", last_day, "--last", "780")
     root = check_chart(last_day, intraday_csv, 50_000 - 780, "last two days")
     if root is not None and not any(re.fullmatch(r"\d\d:00", t) for t in time_labels(root)):
         fail(f"last two days of one-minute bars: no hour labels: {time_labels(root)}")
-    finish()
-
-
-if __name__ == "__main__":
-    main()
+    assert found == []
