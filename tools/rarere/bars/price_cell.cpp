@@ -54,6 +54,12 @@ bool ParseWhole(const char* first, const char* last, float& value) {
 
 }  // namespace
 
+std::optional<float> ParseFloat(std::string_view text) {
+    float value = 0;
+    if (!ParseWhole(text.data(), text.data() + text.size(), value)) return std::nullopt;
+    return value;
+}
+
 bool IsMissingPrice(std::string_view cell) {
     return cell.empty() || cell == "-" || EqualsNoCase(cell, "null") || EqualsNoCase(cell, "nan") ||
            EqualsNoCase(cell, "n/a");

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "bars/bars.h"
+#include "bars/price_cell.h"
 #include "cli/commands.h"
 #include "output/csv_writer.h"
 #include "module/driver.h"
-#include "output/number_format.h"
 #include "output/output_file.h"
 #include "cli/phase_progress.h"
 #include "support/tool_error.h"

@@ -83,6 +83,16 @@ TEST(PriceCell, NumbersMissingMarkersAndTheRest) {
     }
 }
 
+// Prices and arguments are read by one rule: finite floats only.
+TEST(ParseFloat, FiniteNumbersOnly) {
+    EXPECT_EQ(ParseFloat("104.06"), 104.06f);
+    EXPECT_EQ(ParseFloat("1e3"), 1000.0f);
+    EXPECT_EQ(ParseFloat("3.4e38"), 3.4e38f);
+    EXPECT_TRUE(std::signbit(*ParseFloat("-0")));
+    for (const char* text : {"", "inf", "-inf", "nan", "NaN", "1e39", "+1", "0x10", "1,5", " 1", "1 "})
+        EXPECT_FALSE(ParseFloat(text)) << text;
+}
+
 TEST(DateLabel, FormatsOrderAsInstants) {
     // Each pair: the first is earlier than the second.
     const std::pair<const char*, const char*> earlier[] = {
