@@ -23,8 +23,8 @@
 namespace rarere::tool {
 namespace {
 
-constexpr std::size_t kBlockBytes = std::size_t{32} << 20;
-constexpr std::size_t kMinStretchBytes = std::size_t{256} << 10;
+// The data after the header that tells a decimal comma from a decimal point.
+constexpr std::size_t kDecimalSampleBytes = std::size_t{1} << 16;
 
 // The next record end at or after `from`: a line end, outside quotes when
 // `quoted`, where `quotes` is the number of quote characters before `from`
@@ -112,10 +112,13 @@ std::size_t BarReader::ReadHeader(std::string_view text, bool atEnd) {
     for (;;) {
         const std::size_t start = pos;
         if (pos >= text.size() || !NextQuotedRecord(text, pos, ',', atEnd, record)) return start;
-        linesDone_ += record.lines > 0 ? record.lines : 1;
         std::string_view line = text.substr(start, pos - start);
         if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
         line = TrimCell(line);
+        // The decimal mark is judged on the same data however the input
+        // is cut into blocks: the whole sample, or all there is.
+        if (!line.empty() && !atEnd && text.size() - pos < kDecimalSampleBytes) return start;
+        linesDone_ += record.lines > 0 ? record.lines : 1;
         if (line.empty()) continue;  // a blank line before the header
         // The separator from the raw line, then the cells split by it.
         const char separator = DetectSeparator(line);
@@ -127,7 +130,7 @@ std::size_t BarReader::ReadHeader(std::string_view text, bool atEnd) {
         bars_.hasHighLow = layout_.high >= 0;
         if (layout_.label >= 0) bars_.labelName = layout_.names[layout_.label];
         layout_.decimalComma =
-            options_.decimalComma || DetectDecimalComma(layout_, text.substr(pos, std::size_t{1} << 16));
+            options_.decimalComma || DetectDecimalComma(layout_, text.substr(pos, kDecimalSampleBytes));
         return pos;
     }
 }
@@ -166,8 +169,10 @@ std::size_t BarReader::Feed(std::string_view text, bool atEnd) {
         if (lastEnd == std::string_view::npos) return used;
         whole = text.substr(0, lastEnd + 1);
     }
-    const std::size_t cores = static_cast<std::size_t>(UsableCores());
-    const std::size_t stretches = std::clamp<std::size_t>(whole.size() / kMinStretchBytes, 1, cores);
+    const ReadShape& shape = options_.shape;
+    const std::size_t cores = static_cast<std::size_t>(shape.stretches > 0 ? shape.stretches : UsableCores());
+    const std::size_t stretches =
+        std::clamp<std::size_t>(whole.size() / std::max<std::size_t>(shape.minStretchBytes, 1), 1, cores);
     const std::vector<std::string_view> pieces = SplitAtRecordEnds(whole, stretches, quoted);
     chunks.resize(pieces.size());
     // Every piece but the last ends at a record end; the last may stop
@@ -305,11 +310,14 @@ Bars ReadBars(const std::string& path, const ReadOptions& options) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(isStdin ? nullptr : file, &std::fclose);
     std::error_code ec;
     const std::uint64_t size = isStdin ? 0 : std::filesystem::file_size(path, ec);
-    BarReader reader(isStdin ? "stdin" : path, options, ec ? 0 : size);
+    return ReadBarStream(file, isStdin ? "stdin" : path, ec ? 0 : size, options);
+}
 
+Bars ReadBarStream(std::FILE* file, const std::string& path, std::uint64_t size, const ReadOptions& options) {
+    BarReader reader(path, options, size);
     // Small files need no block of full size (and scan reads many of them).
-    std::size_t capacity =
-        size > 0 && size < kBlockBytes ? static_cast<std::size_t>(size) + 4096 : kBlockBytes;
+    const std::size_t blockBytes = std::max<std::size_t>(options.shape.blockBytes, 1);
+    std::size_t capacity = size > 0 && size < blockBytes ? static_cast<std::size_t>(size) + 4096 : blockBytes;
     std::unique_ptr<char[]> buffer(new char[capacity]);
     std::size_t filled = 0;
     std::uint64_t total = 0;

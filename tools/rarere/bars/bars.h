@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -75,10 +76,21 @@ struct Bars {
     std::string Label(int bar) const;
 };
 
+// How the reader cuts its input: blocks read one after another, each parsed
+// in stretches side by side. The defaults serve files of any size; small
+// ones let a test or a fuzzer reach every seam with a few bytes, and the
+// bars and messages are the same whatever the cut.
+struct ReadShape {
+    std::size_t blockBytes = std::size_t{32} << 20;
+    std::size_t minStretchBytes = std::size_t{256} << 10;
+    int stretches = 0;  // at most; 0: the usable cores
+};
+
 struct ReadOptions {
     bool decimalComma = false;  // force "104,06" as 104.06
     // Called from the reading thread after each block with the bytes read.
     std::function<void(std::uint64_t)> bytesRead;
+    ReadShape shape;
 };
 
 // Reads a bar file ("-": stdin) with a header row. Columns are found by
@@ -89,6 +101,11 @@ struct ReadOptions {
 // ToolError naming the file, line and column of the first fault; suspect
 // bars are kept and reported on stderr, once per kind.
 Bars ReadBars(const std::string& path, const ReadOptions& options = {});
+
+// The same from an open file, read to its end; `name` names it in messages
+// and `sizeHint` (0: unknown) sizes the arrays.
+Bars ReadBarStream(std::FILE* file, const std::string& name, std::uint64_t sizeHint,
+                   const ReadOptions& options = {});
 
 // The same, from text already in memory (`path` only names it in messages).
 Bars ParseBars(const std::string& path, std::string_view text, const ReadOptions& options = {});
