@@ -67,21 +67,6 @@ void LabelList::Reserve(std::size_t bars, std::size_t bytes) {
     }
 }
 
-Bars::Bars(Bars&& other) noexcept { *this = std::move(other); }
-
-Bars& Bars::operator=(Bars&& other) noexcept {
-    path = std::move(other.path);
-    labelName = std::move(other.labelName);
-    labels = std::move(other.labels);
-    hasOpen = other.hasOpen;
-    hasHighLow = other.hasHighLow;
-    records = std::move(other.records);
-    open = std::move(other.open);
-    warnings = std::move(other.warnings);
-    // The fields keep pointing at this object's records.
-    return *this;
-}
-
 std::string Bars::Label(int bar) const {
     return labelName.empty() ? std::to_string(bar) : labels[static_cast<std::size_t>(bar)];
 }
@@ -100,9 +85,9 @@ void RequireHighLow(const Bars& bars, const std::string& what) {
 bool CopyBarColumn(const Bars& bars, const std::string& name, std::vector<float>& out) {
     std::string lower = name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const PriceField* field = lower == "close"  ? &bars.close
-                              : lower == "high" ? &bars.high
-                              : lower == "low"  ? &bars.low
+    float BarRecord::*field = lower == "close"  ? &BarRecord::close
+                              : lower == "high" ? &BarRecord::high
+                              : lower == "low"  ? &BarRecord::low
                                                 : nullptr;
     if (lower == "open") {
         if (!bars.hasOpen) throw ToolError(bars.path + ": no column 'open' to pass as a series");
@@ -110,9 +95,9 @@ bool CopyBarColumn(const Bars& bars, const std::string& name, std::vector<float>
         return true;
     }
     if (field == nullptr) return false;
-    if (field != &bars.close) RequireHighLow(bars, "a series of the " + lower);
+    if (field != &BarRecord::close) RequireHighLow(bars, "a series of the " + lower);
     out.resize(bars.records.size());
-    for (std::size_t bar = 0; bar < out.size(); ++bar) out[bar] = (*field)[bar];
+    for (std::size_t bar = 0; bar < out.size(); ++bar) out[bar] = bars.records[bar].*field;
     return true;
 }
 

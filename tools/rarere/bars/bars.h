@@ -43,15 +43,6 @@ private:
     void UseOffsets();
 };
 
-// One price of the host records, read like an array of floats.
-struct PriceField {
-    const std::vector<BarRecord>* records = nullptr;
-    float BarRecord::*member = nullptr;
-
-    float operator[](std::size_t bar) const { return (*records)[bar].*member; }
-    std::size_t size() const { return records->size(); }
-};
-
 struct Bars {
     std::string path;
     std::string labelName;  // the time column's header; empty: none
@@ -61,17 +52,19 @@ struct Bars {
     std::vector<BarRecord> records;  // the host layout; unread bytes zero
     std::vector<float> open;
     std::vector<std::string> warnings;  // suspect bars and skipped rows, to show the user
-    PriceField high{&records, &BarRecord::high};
-    PriceField low{&records, &BarRecord::low};
-    PriceField close{&records, &BarRecord::close};
 
+    // Plain values only, so the defaulted moves take every field; copies,
+    // which no caller needs, are refused as the costly mistake they are.
     Bars() = default;
-    Bars(Bars&& other) noexcept;
-    Bars& operator=(Bars&& other) noexcept;
+    Bars(Bars&&) noexcept = default;
+    Bars& operator=(Bars&&) noexcept = default;
     Bars(const Bars&) = delete;
     Bars& operator=(const Bars&) = delete;
 
     int Count() const { return static_cast<int>(records.size()); }
+    float High(std::size_t bar) const { return records[bar].high; }
+    float Low(std::size_t bar) const { return records[bar].low; }
+    float Close(std::size_t bar) const { return records[bar].close; }
     // The bar's label, or its index when the file has no time column.
     std::string Label(int bar) const;
 };

@@ -20,11 +20,11 @@ ChartColumns MergeIntoColumns(int firstBar, int barCount, int maxColumns) {
 
 Candle MergedCandle(const Bars& bars, const ChartColumns& columns, int column) {
     const int first = columns.First(column), last = columns.Last(column);
-    Candle candle{bars.hasOpen ? bars.open[first] : bars.close[first], bars.high[first], bars.low[first],
-                  bars.close[last]};
+    Candle candle{bars.hasOpen ? bars.open[first] : bars.Close(first), bars.High(first), bars.Low(first),
+                  bars.Close(last)};
     for (int bar = first + 1; bar <= last; ++bar) {
-        candle.high = std::max(candle.high, bars.high[bar]);
-        candle.low = std::min(candle.low, bars.low[bar]);
+        candle.high = std::max(candle.high, bars.High(bar));
+        candle.low = std::min(candle.low, bars.Low(bar));
     }
     return candle;
 }

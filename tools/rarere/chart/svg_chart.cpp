@@ -108,10 +108,10 @@ void DrawTimeAxis(std::string& out, const Frame& f, const Bars& bars, double axi
 // The price range of the bars shown, with a margin.
 void FitPrices(Frame& f, const Bars& bars) {
     const int first = f.columns.firstBar, end = first + f.columns.barCount;
-    float low = bars.low[first], high = bars.high[first];
+    float low = bars.Low(first), high = bars.High(first);
     for (int bar = first; bar < end; ++bar) {
-        low = std::min({low, bars.low[bar], bars.high[bar]});
-        high = std::max({high, bars.high[bar], bars.low[bar]});
+        low = std::min({low, bars.Low(bar), bars.High(bar)});
+        high = std::max({high, bars.High(bar), bars.Low(bar)});
     }
     if (f.logScale) {
         if (!(low > 0.0f))

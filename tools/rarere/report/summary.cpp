@@ -23,7 +23,7 @@ std::string Padded(std::string text, std::size_t width) {
 
 std::string ChangeLine(const Bars& bars, const EngineSeries& series, int bar, std::size_t labelWidth) {
     return "  " + Padded(bars.Label(bar), labelWidth + 2) + Padded(RegimeWord(series.values[kP1][bar]), 6) +
-           "close " + FormatFloat(bars.close[bar]) + '\n';
+           "close " + FormatFloat(bars.Close(bar)) + '\n';
 }
 
 std::size_t LabelWidth(const Bars& bars, const std::vector<int>& shown) {
@@ -71,7 +71,7 @@ std::string EngineSummary(const Bars& bars, const EngineSeries& series) {
 
     const int last = n - 1;
     out += "last bar" +
-           (n > 0 ? " " + bars.Label(last) + ": close " + FormatFloat(bars.close[last]) : std::string()) +
+           (n > 0 ? " " + bars.Label(last) + ": close " + FormatFloat(bars.Close(last)) : std::string()) +
            '\n';
     struct Pair {
         const char* words;
