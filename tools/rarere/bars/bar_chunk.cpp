@@ -43,15 +43,29 @@ std::string BadNumberAdvice(std::string_view cell, bool decimalComma) {
     return " (a price must be a number such as 104.06)";
 }
 
-// One data row; false when it holds a fault (then chunk.error is set).
-bool ParseRow(const BarLayout& layout, const std::string_view* cells, int count, long line, BarChunk& chunk) {
-    if (count == 1 && cells[0].empty()) return true;  // a blank line
-    auto fail = [&](int column, const std::string& what) {
+// A row's cells as the parts of it read them.
+struct Row {
+    const BarLayout& layout;
+    const std::string_view* cells;
+    int count;
+    long line;
+    BarChunk& chunk;
+
+    // Records the row's fault (the place is added later); false, to return.
+    bool Fail(int column, const std::string& what) const {
         chunk.errorLine = line;
         chunk.error = layout.Column(column) + ": " + what;
         return false;
-    };
-    // The price columns in file order, so that a message names the first.
+    }
+};
+
+enum class Prices { kRead, kAllMissing, kFault };
+
+// The price cells into `bar` and `open`. They are read in file order, so
+// that a message names the first faulty one; a row with every price missing
+// is skipped, one with some missing is a fault.
+Prices ReadPrices(const Row& row, BarRecord& bar, float& open) {
+    const BarLayout& layout = row.layout;
     const int* columns = layout.prices;
     const int priceCount = layout.priceCount;
     float values[4];
@@ -59,30 +73,30 @@ bool ParseRow(const BarLayout& layout, const std::string_view* cells, int count,
     int missing = 0, firstProblem = -1;
     for (int k = 0; k < priceCount; ++k) {
         const int column = columns[k];
-        if (column >= count) {
-            return fail(column, "missing (the line has " + std::to_string(count) +
-                                    " cells); give every bar all of its prices");
+        if (column >= row.count) {
+            row.Fail(column, "missing (the line has " + std::to_string(row.count) +
+                                 " cells); give every bar all of its prices");
+            return Prices::kFault;
         }
-        status[k] = ReadPriceCell(cells[column], layout.decimalComma, values[k]);
+        status[k] = ReadPriceCell(row.cells[column], layout.decimalComma, values[k]);
         if (status[k] == PriceCell::kMissing) ++missing;
         if (status[k] != PriceCell::kNumber && firstProblem < 0) firstProblem = k;
     }
-    if (missing == priceCount) {
-        chunk.suspects.Note(kSkippedRow, line);
-        return true;
-    }
+    if (missing == priceCount) return Prices::kAllMissing;
     if (firstProblem >= 0) {
-        const std::string_view cell = cells[columns[firstProblem]];
+        const int column = columns[firstProblem];
+        const std::string_view cell = row.cells[column];
         if (status[firstProblem] == PriceCell::kBad)
-            return fail(columns[firstProblem], "'" + std::string(cell) + "' is not a number" +
-                                                   BadNumberAdvice(cell, layout.decimalComma));
-        return fail(columns[firstProblem],
-                    (cell.empty() ? std::string("empty cell") : "'" + std::string(cell) + "' (no price)") +
-                        " while the row has other prices; fill it in or delete the row");
+            row.Fail(column, "'" + std::string(cell) + "' is not a number" +
+                                 BadNumberAdvice(cell, layout.decimalComma));
+        else
+            row.Fail(column,
+                     (cell.empty() ? std::string("empty cell") : "'" + std::string(cell) + "' (no price)") +
+                         " while the row has other prices; fill it in or delete the row");
+        return Prices::kFault;
     }
-    BarRecord bar;
     std::memset(&bar, 0, sizeof bar);
-    float open = 0;
+    open = 0;
     for (int k = 0; k < priceCount; ++k) {
         const int column = columns[k];
         if (column == layout.open)
@@ -94,42 +108,66 @@ bool ParseRow(const BarLayout& layout, const std::string_view* cells, int count,
         else
             bar.close = values[k];
     }
-    if (layout.label >= 0) {
-        if (layout.label >= count || cells[layout.label].empty())
-            return fail(layout.label, "empty cell; every bar needs its date or time");
-        const std::size_t begin = chunk.labelText.size();
-        chunk.labelText.append(cells[layout.label]);
-        if (layout.labelTime >= 0) {
-            if (layout.labelTime >= count || cells[layout.labelTime].empty())
-                return fail(layout.labelTime, "empty cell; every bar needs its time of day");
-            const std::string_view timeOfDay = cells[layout.labelTime];
-            if (chunk.keys.empty())
-                chunk.firstTimeOfDay.assign(timeOfDay);
-            else if (timeOfDay != chunk.firstTimeOfDay)
-                chunk.timesOfDayVary = true;
-            chunk.labelText += ' ';
-            chunk.labelText.append(timeOfDay);
-        }
-        const std::string_view label = std::string_view(chunk.labelText).substr(begin);
-        auto key = ParseDateLabel(label);
-        if (!key) {
-            const std::string_view date = cells[layout.label];
-            if (layout.labelTime >= 0 && ParseDateLabel(date))
-                return fail(layout.labelTime, "'" + std::string(cells[layout.labelTime]) +
+    return Prices::kRead;
+}
+
+// The bar's label appended to the chunk's, with its time key: the date
+// cell, and the time of day after a space when a column of its own holds it.
+bool AppendLabel(const Row& row) {
+    const BarLayout& layout = row.layout;
+    BarChunk& chunk = row.chunk;
+    if (layout.label >= row.count || row.cells[layout.label].empty())
+        return row.Fail(layout.label, "empty cell; every bar needs its date or time");
+    const std::string_view date = row.cells[layout.label];
+    const std::size_t begin = chunk.labelText.size();
+    chunk.labelText.append(date);
+    if (layout.labelTime >= 0) {
+        if (layout.labelTime >= row.count || row.cells[layout.labelTime].empty())
+            return row.Fail(layout.labelTime, "empty cell; every bar needs its time of day");
+        const std::string_view timeOfDay = row.cells[layout.labelTime];
+        if (chunk.keys.empty())
+            chunk.firstTimeOfDay.assign(timeOfDay);
+        else if (timeOfDay != chunk.firstTimeOfDay)
+            chunk.timesOfDayVary = true;
+        chunk.labelText += ' ';
+        chunk.labelText.append(timeOfDay);
+    }
+    const auto key = ParseDateLabel(std::string_view(chunk.labelText).substr(begin));
+    if (!key) {
+        if (layout.labelTime >= 0 && ParseDateLabel(date))
+            return row.Fail(layout.labelTime, "'" + std::string(row.cells[layout.labelTime]) +
                                                   "' is not a time of day (e.g. 09:30, 09:30:15 or 093015)");
-            if (LooksLikeCalendarDate(date))
-                return fail(layout.label, "'" + std::string(date) +
+        if (LooksLikeCalendarDate(date))
+            return row.Fail(layout.label, "'" + std::string(date) +
                                               "' is not a day of the calendar (check the day and the month)");
-            return fail(layout.label, "'" + std::string(date) +
+        return row.Fail(layout.label, "'" + std::string(date) +
                                           "' is not a date or time (e.g. 2004-08-19, 2004-08-19 09:30, "
                                           "2004-08-19T09:30:00Z, 19.08.2004 or Unix seconds)");
-        }
-        chunk.labelEnd.push_back(static_cast<std::uint32_t>(chunk.labelText.size()));
-        chunk.keys.push_back(key->key);
-        chunk.hasDate.push_back(key->hasDate);
     }
-    const bool hasHighLow = layout.high >= 0;
-    CheckBar(bar, layout.open >= 0 ? &open : nullptr, hasHighLow, line, chunk.suspects);
+    chunk.labelEnd.push_back(static_cast<std::uint32_t>(chunk.labelText.size()));
+    chunk.keys.push_back(key->key);
+    chunk.hasDate.push_back(key->hasDate);
+    return true;
+}
+
+// One data row: prices, label, then the checks of a suspect bar, which
+// keep it; false when it holds a fault (then chunk.error is set).
+bool ParseRow(const BarLayout& layout, const std::string_view* cells, int count, long line, BarChunk& chunk) {
+    if (count == 1 && cells[0].empty()) return true;  // a blank line
+    const Row row{layout, cells, count, line, chunk};
+    BarRecord bar;
+    float open;
+    switch (ReadPrices(row, bar, open)) {
+    case Prices::kFault:
+        return false;
+    case Prices::kAllMissing:
+        chunk.suspects.Note(kSkippedRow, line);
+        return true;
+    case Prices::kRead:
+        break;
+    }
+    if (layout.label >= 0 && !AppendLabel(row)) return false;
+    CheckBar(bar, layout.open >= 0 ? &open : nullptr, layout.high >= 0, line, chunk.suspects);
     chunk.records.push_back(bar);
     if (layout.open >= 0) chunk.open.push_back(open);
     chunk.lines.push_back(line);
