@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bars/csv_cells.h"
+#include "support/ascii_case.h"
 #include "support/tool_error.h"
 
 namespace rarere::tool {
@@ -12,9 +13,7 @@ namespace {
 std::string ColumnKey(std::string_view s) {
     s = TrimCell(s);
     if (s.size() >= 2 && s.front() == '<' && s.back() == '>') s = TrimCell(s.substr(1, s.size() - 2));
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return LowerAscii(s);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "support/ascii_case.h"
 #include "support/tool_error.h"
 
 namespace rarere::tool {
@@ -83,8 +84,7 @@ void RequireHighLow(const Bars& bars, const std::string& what) {
 }
 
 bool CopyBarColumn(const Bars& bars, const std::string& name, std::vector<float>& out) {
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = LowerAscii(name);
     float BarRecord::*field = lower == "close"  ? &BarRecord::close
                               : lower == "high" ? &BarRecord::high
                               : lower == "low"  ? &BarRecord::low

@@ -5,18 +5,10 @@
 #include <cstdint>
 #include <system_error>
 
+#include "support/ascii_case.h"
+
 namespace rarere::tool {
 namespace {
-
-bool EqualsNoCase(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        char c = text[k];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[k]) return false;
-    }
-    return true;
-}
 
 // "-1234.56": an optional minus, digits, and a mark followed by digits,
 // at most seven digits in all. Then the digits and the power of ten are
