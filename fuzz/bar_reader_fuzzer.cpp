@@ -46,7 +46,8 @@ Outcome Run(Read read) {
         outcome.bars.emplace(read());
     } catch (const rarere::tool::ToolError& e) {
         outcome.error = e.what();
-        if (outcome.error.rfind("bars.csv", 0) != 0) Broken("a message without the file's name", outcome.error, "");
+        if (outcome.error.rfind("bars.csv", 0) != 0)
+            Broken("a message without the file's name", outcome.error, "");
     }
     return outcome;
 }

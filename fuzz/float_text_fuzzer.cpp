@@ -31,14 +31,15 @@ std::uint32_t Bits(float value) {
 }
 
 [[noreturn]] void Broken(const char* what, std::string_view text, std::uint32_t bits) {
-    std::fprintf(stderr, "rarere fuzz: %s: '%.*s' (bits %08x)\n", what, static_cast<int>(text.size()), text.data(),
-                 static_cast<unsigned>(bits));
+    std::fprintf(stderr, "rarere fuzz: %s: '%.*s' (bits %08x)\n", what, static_cast<int>(text.size()),
+                 text.data(), static_cast<unsigned>(bits));
     std::abort();
 }
 
 void CheckWritten(float value) {
     char written[rarere::tool::kFloatChars];
-    const std::string_view text(written, static_cast<std::size_t>(rarere::tool::WriteFloat(written, value) - written));
+    const std::string_view text(written,
+                                static_cast<std::size_t>(rarere::tool::WriteFloat(written, value) - written));
     char expected[64];
     const char* end = std::to_chars(expected, expected + sizeof expected, value).ptr;
     if (text != std::string_view(expected, static_cast<std::size_t>(end - expected)))
@@ -48,7 +49,8 @@ void CheckWritten(float value) {
         if (back) Broken("a non-finite float read back", text, Bits(value));
         return;
     }
-    if (!back || Bits(*back) != Bits(value)) Broken("ParseFloat does not give the written float back", text, Bits(value));
+    if (!back || Bits(*back) != Bits(value))
+        Broken("ParseFloat does not give the written float back", text, Bits(value));
     float cell = 0;
     if (rarere::tool::ReadPriceCell(text, false, cell) != PriceCell::kNumber || Bits(cell) != Bits(value))
         Broken("a price cell does not give the written float back", text, Bits(value));
@@ -65,7 +67,8 @@ void CheckRead(std::string_view text) {
     const bool number =
         !text.empty() && ec == std::errc() && end == text.data() + text.size() && std::isfinite(expected);
     const std::optional<float> got = ParseFloat(text);
-    if (got.has_value() != number) Broken(number ? "a number refused" : "not a number accepted", text, Bits(expected));
+    if (got.has_value() != number)
+        Broken(number ? "a number refused" : "not a number accepted", text, Bits(expected));
     if (!got) return;
     if (Bits(*got) != Bits(expected)) Broken("ParseFloat differs from from_chars", text, Bits(*got));
     CheckWritten(*got);
