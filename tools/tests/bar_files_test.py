@@ -38,6 +38,8 @@ CASES = [
      ["line 2", "column 'High' (2)", "'105.5' is not a number"]),
     ("blank lines before the header: skipped, counted", "blank_before_header.csv", CLOSES, [], None,
      ["line 5", "column 'close' (4)", "'x' is not a number"]),
+    ("a line of one empty quoted cell before the header: blank", "quoted_blank_before_header.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["2024-01-02", "11"], ["2024-01-03", "12"]], []),
     ("a quoted file without a final line end: its own line", "quoted_no_final_newline.csv", CLOSES, [], None,
      ["line 3", "column 'close' (4)", "'x' is not a number"]),
     ("tabs, quoted cells and empty ones: no cell lost", "tab_quoted.csv", CLOSES, [],

@@ -112,14 +112,17 @@ std::size_t BarReader::ReadHeader(std::string_view text, bool atEnd) {
     for (;;) {
         const std::size_t start = pos;
         if (pos >= text.size() || !NextQuotedRecord(text, pos, ',', atEnd, record)) return start;
+        // A line of one empty cell, quoted or not, is blank, as among the
+        // data (split at commas: "";"close" is one empty cell, then more).
+        const bool blank = record.cells.size() == 1 && record.cells[0].empty() && record.badQuoteCell < 0;
+        // The decimal mark is judged on the same data however the input
+        // is cut into blocks: the whole sample, or all there is.
+        if (!blank && !atEnd && text.size() - pos < kDecimalSampleBytes) return start;
+        linesDone_ += record.lines > 0 ? record.lines : 1;
+        if (blank) continue;
         std::string_view line = text.substr(start, pos - start);
         if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
         line = TrimCell(line);
-        // The decimal mark is judged on the same data however the input
-        // is cut into blocks: the whole sample, or all there is.
-        if (!line.empty() && !atEnd && text.size() - pos < kDecimalSampleBytes) return start;
-        linesDone_ += record.lines > 0 ? record.lines : 1;
-        if (line.empty()) continue;  // a blank line before the header
         // The separator from the raw line, then the cells split by it.
         const char separator = DetectSeparator(line);
         std::size_t again = start;
