@@ -7,12 +7,16 @@
 //   - both reads give the same outcome: the same message, or the same bars
 //     (records byte for byte, opens, labels, label name, warnings), and so
 //     does ParseBars on the bytes in memory;
+//   - a file without quote characters reads as the same file with every
+//     cell quoted, though the two take different paths through the reader;
+//   - every line a message or a warning names is a line of the file;
 //   - the bars hold together: at least one, a label per bar when the file
 //     has a time column, an open per bar when it has an open column.
 //
 // Input: two bytes, then the file. Byte 0: bit 0 --decimal-comma, bits 1-2
 // the most stretches less one, bits 3-7 the smallest stretch in bytes less
 // one. Byte 1: the block size in bytes less one.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "bars/bar_columns.h"
 #include "bars/bars.h"
+#include "bars/csv_cells.h"
 #include "support/tool_error.h"
 
 namespace {
@@ -95,6 +101,61 @@ void CheckWhole(const Bars& bars) {
         Broken("an open missing", Describe(bars), "");
 }
 
+// The line a message is placed at ("bars.csv: line N: ...") and every line
+// the warnings name (they quote no cell) must be lines of the file.
+void CheckLinesNamed(const Outcome& outcome, std::string_view text) {
+    const long lines = static_cast<long>(std::count(text.begin(), text.end(), '\n')) + 1;
+    const auto check = [lines](const std::string& message, std::size_t at) {
+        if (std::strtol(message.c_str() + at, nullptr, 10) > lines)
+            Broken("a line beyond the file named", message, std::to_string(lines) + " lines");
+    };
+    const std::string place = "bars.csv: line ";
+    if (!outcome.bars && outcome.error.rfind(place, 0) == 0) check(outcome.error, place.size());
+    if (!outcome.bars) return;
+    for (const std::string& warning : outcome.bars->warnings)
+        for (std::size_t at = warning.find("line "); at != std::string::npos;
+             at = warning.find("line ", at + 1))
+            check(warning, at + 5);
+}
+
+// `text` (without quote characters) with every cell trimmed as the plain
+// reader trims it and put between quotes, split by the header's separator;
+// the blank lines before the header stay as they are.
+std::string QuoteEveryCell(std::string_view text) {
+    std::string out;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        out.append(text.substr(0, 3));
+        text.remove_prefix(3);
+    }
+    char separator = ',';
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string_view line = rarere::tool::TrimCell(text.substr(pos, end - pos));
+        if (!line.empty()) {
+            separator = rarere::tool::DetectSeparator(line);
+            break;
+        }
+        pos = end + 1;
+    }
+    out.append(text.substr(0, std::min(pos, text.size())));
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        for (std::size_t cell = pos;;) {
+            const std::size_t cellEnd = std::min(text.find(separator, cell), end);
+            out += '"';
+            out.append(rarere::tool::TrimCell(text.substr(cell, cellEnd - cell)));
+            out += '"';
+            if (cellEnd == end) break;
+            out += separator;
+            cell = cellEnd + 1;
+        }
+        if (end < text.size()) out += '\n';
+        pos = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -112,7 +173,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole.bars) CheckWhole(*whole.bars);
     CheckSame("one block, then small blocks in stretches", whole, ReadStream(data, size, 0, cut));
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    CheckLinesNamed(whole, text);
     CheckSame("a stream, then in memory", whole,
               Run([&] { return rarere::tool::ParseBars("bars.csv", text, plain); }));
+    if (text.find('"') == std::string_view::npos) {
+        const std::string quoted = QuoteEveryCell(text);
+        CheckSame("plain cells, then every cell quoted", whole,
+                  Run([&] { return rarere::tool::ParseBars("bars.csv", quoted, plain); }));
+    }
     return 0;
 }
