@@ -13,9 +13,11 @@
 //   - the bars hold together: at least one, a label per bar when the file
 //     has a time column, an open per bar when it has an open column.
 //
-// Input: two bytes, then the file. Byte 0: bit 0 --decimal-comma, bits 1-2
-// the most stretches less one, bits 3-7 the smallest stretch in bytes less
-// one. Byte 1: the block size in bytes less one.
+// Input: three bytes, then the file. Byte 0: bit 0 --decimal-comma, bits
+// 1-2 the most stretches less one, bits 3-7 the smallest stretch in bytes
+// less one. Byte 1: the block size in bytes less one. Byte 2: the bytes of
+// data the decimal mark is judged on, less one, in both reads (the header
+// waits for them, so the default 64 KiB would leave a small file uncut).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -159,15 +161,16 @@ std::string QuoteEveryCell(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
+    if (size < 3) return 0;
     ReadOptions plain;
     plain.decimalComma = data[0] & 1;
+    plain.shape.decimalSampleBytes = 1 + std::size_t{data[2]};
     ReadOptions cut = plain;
     cut.shape.stretches = 1 + (data[0] >> 1 & 3);
     cut.shape.minStretchBytes = 1 + (data[0] >> 3);
     cut.shape.blockBytes = 1 + std::size_t{data[1]};
-    data += 2;
-    size -= 2;
+    data += 3;
+    size -= 3;
 
     const Outcome whole = ReadStream(data, size, size, plain);
     if (whole.bars) CheckWhole(*whole.bars);
@@ -177,9 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckSame("a stream, then in memory", whole,
               Run([&] { return rarere::tool::ParseBars("bars.csv", text, plain); }));
     if (text.find('"') == std::string_view::npos) {
+        // Quotes lengthen the text: both judge the decimal mark on all of it.
+        ReadOptions all = plain;
+        all.shape.decimalSampleBytes = rarere::tool::ReadShape{}.decimalSampleBytes;
         const std::string quoted = QuoteEveryCell(text);
-        CheckSame("plain cells, then every cell quoted", whole,
-                  Run([&] { return rarere::tool::ParseBars("bars.csv", quoted, plain); }));
+        CheckSame("plain cells, then every cell quoted",
+                  Run([&] { return rarere::tool::ParseBars("bars.csv", text, all); }),
+                  Run([&] { return rarere::tool::ParseBars("bars.csv", quoted, all); }));
     }
     return 0;
 }

@@ -29,11 +29,12 @@ trap 'rm -rf "$work"' EXIT
 # The seeds of each fuzzer, in a folder of their own.
 mkdir -p "$work/seeds/exports" "$work/seeds/bar_reader" "$work/seeds/float_text"
 cp fuzz/corpus/* "$work/seeds/exports/"
-# The reader's input starts with two bytes choosing the cut (see
-# fuzz/bar_reader_fuzzer.cpp): here two stretches and 17-byte blocks.
+# The reader's input starts with three bytes choosing the cut (see
+# fuzz/bar_reader_fuzzer.cpp): here two stretches, 17-byte blocks and a
+# 65-byte decimal-mark sample.
 for fixture in tools/tests/fixtures/*.csv; do
   name=${fixture##*/}
-  { printf '\012\020'; cat "$fixture"; } >"$work/seeds/bar_reader/${name%.csv}"
+  { printf '\012\020\100'; cat "$fixture"; } >"$work/seeds/bar_reader/${name%.csv}"
 done
 for text in 104.06 -0.5 1e-45 3.4028235e38 0.1 999999.94 1e7; do
   printf '%s' "$text" >"$work/seeds/float_text/$text"

@@ -23,9 +23,6 @@
 namespace rarere::tool {
 namespace {
 
-// The data after the header that tells a decimal comma from a decimal point.
-constexpr std::size_t kDecimalSampleBytes = std::size_t{1} << 16;
-
 // The next record end at or after `from`: a line end, outside quotes when
 // `quoted`, where `quotes` is the number of quote characters before `from`
 // (updated). npos when there is none. A record's line ends are those its
@@ -117,7 +114,8 @@ std::size_t BarReader::ReadHeader(std::string_view text, bool atEnd) {
         const bool blank = record.cells.size() == 1 && record.cells[0].empty() && record.badQuoteCell < 0;
         // The decimal mark is judged on the same data however the input
         // is cut into blocks: the whole sample, or all there is.
-        if (!blank && !atEnd && text.size() - pos < kDecimalSampleBytes) return start;
+        const std::size_t sample = options_.shape.decimalSampleBytes;
+        if (!blank && !atEnd && text.size() - pos < sample) return start;
         linesDone_ += record.lines > 0 ? record.lines : 1;
         if (blank) continue;
         std::string_view line = text.substr(start, pos - start);
@@ -133,7 +131,8 @@ std::size_t BarReader::ReadHeader(std::string_view text, bool atEnd) {
         bars_.hasHighLow = layout_.high >= 0;
         if (layout_.label >= 0) bars_.labelName = layout_.names[layout_.label];
         layout_.decimalComma =
-            options_.decimalComma || DetectDecimalComma(layout_, text.substr(pos, kDecimalSampleBytes));
+            options_.decimalComma ||
+            DetectDecimalComma(layout_, text.substr(pos, options_.shape.decimalSampleBytes));
         return pos;
     }
 }

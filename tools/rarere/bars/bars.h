@@ -77,6 +77,9 @@ struct ReadShape {
     std::size_t blockBytes = std::size_t{32} << 20;
     std::size_t minStretchBytes = std::size_t{256} << 10;
     int stretches = 0;  // at most; 0: the usable cores
+    // The data after the header that tells a decimal comma from a decimal
+    // point; the header waits for all of it (or the end of the input).
+    std::size_t decimalSampleBytes = std::size_t{64} << 10;
 };
 
 struct ReadOptions {
