@@ -25,13 +25,6 @@ int SplitPlainCells(std::string_view line, char separator, std::string_view* cel
     return count;
 }
 
-int CountCells(std::string_view line, char separator) {
-    QuotedRecord record;
-    std::size_t pos = 0;
-    NextQuotedRecord(line, pos, separator, true, record);
-    return static_cast<int>(record.cells.size());
-}
-
 bool NextQuotedRecord(std::string_view text, std::size_t& pos, char separator, bool atEnd,
                       QuotedRecord& record) {
     record.cells.clear();

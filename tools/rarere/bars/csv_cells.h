@@ -17,9 +17,6 @@ namespace rarere::tool {
 // it found (fewer when the line has fewer).
 int SplitPlainCells(std::string_view line, char separator, std::string_view* cells, int maxCells);
 
-// All cells of one line, quotes or not: the count, for messages.
-int CountCells(std::string_view line, char separator);
-
 // One record from `text` at `pos` with RFC 4180 quoting. Unquoted cells are
 // views into `text`, quoted ones into `scratch` (cleared first). Returns
 // false when the record is not complete in `text` (a quoted cell or the
