@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bars/date_label.h"
 #include "chart/chart_time_axis.h"
 
 namespace rarere::tool {
@@ -42,6 +44,44 @@ TEST(LabelSeconds, EveryTimeFormatGivesTheClockTime) {
     for (const auto& c : cases) EXPECT_EQ(LabelSeconds(c.label), c.seconds) << c.label;
     EXPECT_TRUE(IsTimeOfDay("09:30"));
     EXPECT_FALSE(IsTimeOfDay("2024-03-04 09:30"));
+}
+
+TEST(CivilFromDays, DatesOnBothSidesOfTheEpochAndOfTheYearZero) {
+    const struct {
+        std::int64_t days;
+        int year, month, day;
+    } cases[] = {
+        {0, 1970, 1, 1},       {-1, 1969, 12, 31},      {19786, 2024, 3, 4},
+        {11016, 2000, 2, 29},  {-719468, 0, 3, 1},      {-719469, 0, 2, 29},
+        {-719529, -1, 12, 31}, {2932896, 9999, 12, 31}, {-354285, 1000, 1, 1},
+    };
+    for (const auto& c : cases) {
+        const CivilDate civil = CivilFromDays(c.days);
+        EXPECT_EQ(civil.year, c.year) << c.days;
+        EXPECT_EQ(civil.month, c.month) << c.days;
+        EXPECT_EQ(civil.day, c.day) << c.days;
+    }
+    // Every 97th day from 1000 to 9999 reads back to its count.
+    for (std::int64_t days = -354285; days <= 2932896; days += 97) {
+        const CivilDate c = CivilFromDays(days);
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", c.year, c.month, c.day);
+        const auto label = ParseDateLabel(text);
+        ASSERT_TRUE(label) << text;
+        ASSERT_EQ(label->key, static_cast<double>(days)) << text;
+    }
+}
+
+TEST(EpochMilliseconds, NineToFifteenDigitsAreUnixTime) {
+    const struct {
+        const char* label;
+        std::optional<std::int64_t> milliseconds;
+    } cases[] = {
+        {"1709544600", 1709544600000},   {"1709544600250", 1709544600250}, {"157887000", 157887000000},
+        {"99999999999", 99999999999000}, {"100000000000", 100000000000},   {"20240304", std::nullopt},
+        {"1709544600.5", std::nullopt},  {"-170954460", std::nullopt},     {"1234567890123456", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EpochMilliseconds(c.label), c.milliseconds) << c.label;
 }
 
 // Columns `step` seconds apart from 2024-03-04 09:30 (sessions of

@@ -8,6 +8,7 @@
 // count). Dates must exist in the calendar.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -27,5 +28,17 @@ std::optional<DateLabel> ParseDateLabelGeneral(std::string_view text);
 
 // 28 to 31.
 int DaysInMonth(int year, int month);
+
+struct CivilDate {
+    int year, month, day;
+};
+
+// The proleptic Gregorian date of a day count since 1970-01-01, before it too.
+CivilDate CivilFromDays(std::int64_t days);
+
+// A label of Unix time as milliseconds since 1970-01-01: all digits and
+// nine to fifteen of them (eight are a date, 20040819), seconds, or
+// milliseconds from 10^11 on (which as seconds would be beyond the year 5000).
+std::optional<std::int64_t> EpochMilliseconds(std::string_view text);
 
 }  // namespace rarere::tool

@@ -1,6 +1,5 @@
 #include "chart/chart_time_axis.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "bars/date_label.h"
@@ -9,23 +8,6 @@ namespace rarere::tool {
 namespace {
 
 constexpr std::int64_t kDay = 86400;
-
-struct Civil {
-    int year, month, day;
-};
-
-// The proleptic Gregorian date of a day count since 1970-01-01.
-Civil CivilFromDays(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    return {static_cast<int>(yoe + era * 400 + (month <= 2)), month, day};
-}
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
@@ -51,7 +33,7 @@ constexpr Step kSteps[] = {
 
 std::int64_t Period(const Step& step, std::int64_t t) {
     if (step.months > 0) {
-        const Civil c = CivilFromDays(FloorDiv(t, kDay));
+        const CivilDate c = CivilFromDays(FloorDiv(t, kDay));
         return FloorDiv(c.year * 12LL + c.month - 1, step.months);
     }
     if (step.seconds == 7 * kDay) return FloorDiv(FloorDiv(t, kDay) + 3, 7);  // weeks from Monday
@@ -59,7 +41,7 @@ std::int64_t Period(const Step& step, std::int64_t t) {
 }
 
 std::string DayText(std::int64_t t) {
-    const Civil c = CivilFromDays(FloorDiv(t, kDay));
+    const CivilDate c = CivilFromDays(FloorDiv(t, kDay));
     return std::string(kMonths[c.month - 1]) + " " + std::to_string(c.day);
 }
 
@@ -71,7 +53,7 @@ std::string TickText(const Step& step, std::int64_t t, std::optional<std::int64_
         return std::to_string(CivilFromDays(FloorDiv(t, kDay)).year);
     }
     if (step.months > 0) {
-        const Civil c = CivilFromDays(FloorDiv(t, kDay));
+        const CivilDate c = CivilFromDays(FloorDiv(t, kDay));
         return std::string(kMonths[c.month - 1]) + " " + std::to_string(c.year);
     }
     if (step.seconds >= kDay) return DayText(t);
@@ -86,13 +68,7 @@ std::string TickText(const Step& step, std::int64_t t, std::optional<std::int64_
 }  // namespace
 
 std::optional<std::int64_t> LabelSeconds(std::string_view label) {
-    const bool digits = !label.empty() &&
-                        std::all_of(label.begin(), label.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits && label.size() >= 9 && label.size() <= 15) {  // Unix time; 8 digits are a date, 20040819
-        std::int64_t value = 0;
-        for (char c : label) value = value * 10 + (c - '0');
-        return value >= 100000000000LL ? FloorDiv(value, 1000) : value;  // milliseconds from 1973 on
-    }
+    if (const auto milliseconds = EpochMilliseconds(label)) return FloorDiv(*milliseconds, 1000);
     std::string text(label);
     // A fraction of a second, Z or an offset after the time of day: the
     // calendar reader takes the clock time before them.
