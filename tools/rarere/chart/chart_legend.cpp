@@ -1,5 +1,6 @@
 // The legend: every mark of the chart with what it is, in words.
-#include "chart/chart_frame.h"
+#include "chart/chart_legend.h"
+
 #include "chart/chart_style.h"
 #include "chart/svg_text.h"
 

@@ -1,39 +1,14 @@
 // Candles, lines, the shaded regime and the crossing markers.
+#include "chart/chart_marks.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "chart/chart_frame.h"
 #include "chart/chart_style.h"
 #include "output/number_format.h"
 #include "chart/svg_text.h"
 
 namespace rarere::tool {
-
-ChartColumns MergeIntoColumns(int firstBar, int barCount, int maxColumns) {
-    ChartColumns columns;
-    columns.firstBar = firstBar;
-    columns.barCount = barCount;
-    columns.barsPerColumn = std::max(1, (barCount + maxColumns - 1) / std::max(1, maxColumns));
-    columns.count = (barCount + columns.barsPerColumn - 1) / columns.barsPerColumn;
-    return columns;
-}
-
-Candle MergedCandle(const Bars& bars, const ChartColumns& columns, int column) {
-    const int first = columns.First(column), last = columns.Last(column);
-    Candle candle{bars.hasOpen ? bars.open[first] : bars.close[first], bars.high[first], bars.low[first],
-                  bars.close[last]};
-    for (int bar = first + 1; bar <= last; ++bar) {
-        candle.high = std::max(candle.high, bars.high[bar]);
-        candle.low = std::min(candle.low, bars.low[bar]);
-    }
-    return candle;
-}
-
-double Frame::Y(double price) const {
-    if (!logScale) return top + (high - price) / (high - low) * height;
-    if (!(price > 0)) return top + 3 * height;  // below any plot: clipped
-    return top + (std::log(high) - std::log(price)) / (std::log(high) - std::log(low)) * height;
-}
 
 bool Drawn(const EngineSeries& series, int column, int bar) {
     if (!series.Valid(column, bar)) return false;

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "chart/chart_frame.h"
+#include "chart/chart_legend.h"
+#include "chart/chart_marks.h"
 #include "chart/chart_style.h"
 #include "chart/chart_time_axis.h"
 #include "output/number_format.h"
@@ -130,12 +132,11 @@ void FitPrices(Frame& f, const Bars& bars) {
     }
 }
 
-}  // namespace
-
-std::string RenderChart(const Bars& bars, const EngineSeries& series, const ChartOptions& options) {
+// The plot's columns, width, height and price range; its top waits for
+// the legend, whose rows decide where the plot begins.
+Frame LayOutFrame(const Bars& bars, const ChartOptions& options, double totalWidth) {
     Frame f;
     const int shown = options.lastBars > 0 ? std::min(options.lastBars, bars.Count()) : bars.Count();
-    const double totalWidth = std::max(options.width, kMinimumChartWidth);
     f.left = 64;
     f.width = totalWidth - 2 * f.left;
     // At most one column per two pixels: more bars are merged.
@@ -144,33 +145,27 @@ std::string RenderChart(const Bars& bars, const EngineSeries& series, const Char
     f.height = std::clamp(totalWidth * 0.36, 300.0, 900.0);
     f.logScale = options.logScale;
     FitPrices(f, bars);
+    return f;
+}
 
-    // The legend goes first: its rows decide where the plot begins.
-    std::string legend;
-    f.top = DrawLegend(legend, f.left, totalWidth - 20, 54, f.columns.barsPerColumn, bars.hasOpen) + 24;
-    const double stripTop = f.top + f.height + 14;
-    const double rowS1 = stripTop + 10, rowP0 = stripTop + 30;
-    const double axisY = stripTop + 44;
-    const double totalHeight = axisY + 34;
+// The file, the bars shown and how they are drawn.
+std::string ChartTitle(const Bars& bars, const Frame& f) {
+    const int first = f.columns.firstBar, shown = f.columns.barCount;
+    std::string title = std::filesystem::path(bars.path).filename().string() + ": FORZQ2 engine, " +
+                        std::to_string(shown) + " bars";
+    if (!bars.labelName.empty()) title += ", " + bars.Label(first) + " to " + bars.Label(bars.Count() - 1);
+    if (first > 0) title += " (last " + std::to_string(shown) + " of " + std::to_string(bars.Count()) + ")";
+    if (f.columns.barsPerColumn > 1)
+        title += ", " + std::to_string(f.columns.barsPerColumn) + " bars to a candle";
+    return title;
+}
 
-    std::string title = options.title;
-    if (title.empty()) {
-        const int first = f.columns.firstBar;
-        title = std::filesystem::path(bars.path).filename().string() + ": FORZQ2 engine, " +
-                std::to_string(shown) + " bars";
-        if (!bars.labelName.empty())
-            title += ", " + bars.Label(first) + " to " + bars.Label(bars.Count() - 1);
-        if (first > 0)
-            title += " (last " + std::to_string(shown) + " of " + std::to_string(bars.Count()) + ")";
-        if (f.columns.barsPerColumn > 1)
-            title += ", " + std::to_string(f.columns.barsPerColumn) + " bars to a candle";
-    }
-
-    std::string out;
-    out.reserve(static_cast<std::size_t>(f.columns.count) * 400 + 8000);
+// The document up to the first mark: size, title, the styles, the plot's
+// clip and a white background.
+void OpenSvg(std::string& out, const Frame& f, double width, double height, const std::string& title) {
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Px(totalWidth) + "\" height=\"" +
-           Px(totalHeight) + "\" viewBox=\"0 0 " + Px(totalWidth) + " " + Px(totalHeight) +
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Px(width) + "\" height=\"" + Px(height) +
+           "\" viewBox=\"0 0 " + Px(width) + " " + Px(height) +
            "\" font-family=\"Helvetica, Arial, sans-serif\" font-size=\"11\">\n";
     out += "<title>" + Escape(title) + "</title>\n";
     out +=
@@ -188,9 +183,26 @@ std::string RenderChart(const Bars& bars, const EngineSeries& series, const Char
     out += "<defs><clipPath id=\"plot-clip\"><rect x=\"" + Px(f.left) + "\" y=\"" + Px(f.top) +
            "\" width=\"" + Px(f.width) + "\" height=\"" + Px(f.height) + "\"/></clipPath></defs>\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+}
+
+}  // namespace
+
+std::string RenderChart(const Bars& bars, const EngineSeries& series, const ChartOptions& options) {
+    const double totalWidth = std::max(options.width, kMinimumChartWidth);
+    Frame f = LayOutFrame(bars, options, totalWidth);
+    std::string legend;
+    f.top = DrawLegend(legend, f.left, totalWidth - 20, 54, f.columns.barsPerColumn, bars.hasOpen) + 24;
+    const double stripTop = f.top + f.height + 14;
+    const double rowS1 = stripTop + 10, rowP0 = stripTop + 30;
+    const double axisY = stripTop + 44;
+    const double totalHeight = axisY + 34;
+    const std::string title = ChartTitle(bars, f);
+
+    std::string out;
+    out.reserve(static_cast<std::size_t>(f.columns.count) * 400 + 8000);
+    OpenSvg(out, f, totalWidth, totalHeight, title);
     SvgText(out, f.left, 26, title, "font-size=\"15\" font-weight=\"bold\" fill=\"#222\"");
     out += legend;
-
     // Under the price, over the shading: lines, then the candles on top so
     // the bars stay visible where lines run through them.
     DrawRegime(out, f, series, kRegimeFill);

@@ -1,0 +1,12 @@
+// The legend: every mark of the chart with what it is, in words.
+#pragma once
+
+#include <string>
+
+namespace rarere::tool {
+
+// The legend, left to right on as many rows as needed; returns the y of
+// its last row.
+double DrawLegend(std::string& out, double left, double right, double y, int barsPerColumn, bool hasOpen);
+
+}  // namespace rarere::tool
