@@ -84,6 +84,18 @@ TEST(EpochMilliseconds, NineToFifteenDigitsAreUnixTime) {
     for (const auto& c : cases) EXPECT_EQ(EpochMilliseconds(c.label), c.milliseconds) << c.label;
 }
 
+TEST(EpochText, UnixTimeAsADateAndAUtcClock) {
+    const struct {
+        std::int64_t milliseconds;
+        const char* text;
+    } cases[] = {
+        {1709544600000, "2024-03-04 09:30 UTC"},        {1709544615000, "2024-03-04 09:30:15 UTC"},
+        {1709544600250, "2024-03-04 09:30:00.250 UTC"}, {0, "1970-01-01 00:00 UTC"},
+        {157887000000, "1975-01-02 09:30 UTC"},         {-1000, "1969-12-31 23:59:59 UTC"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EpochText(c.milliseconds), c.text) << c.milliseconds;
+}
+
 // Columns `step` seconds apart from 2024-03-04 09:30 (sessions of
 // `perDay` columns on weekdays when perDay > 0), `spacing` pixels each.
 std::vector<AxisTick> Ticks(int columns, std::int64_t step, double spacing, int perDay = 0) {

@@ -1,6 +1,7 @@
 #include "bars/date_label.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 
 namespace rarere::tool {
@@ -49,6 +50,20 @@ std::optional<std::int64_t> EpochMilliseconds(std::string_view text) {
         value = value * 10 + (c - '0');
     }
     return value >= 100000000000LL ? value : value * 1000;
+}
+
+std::string EpochText(std::int64_t milliseconds) {
+    constexpr std::int64_t kDayMs = 86400000;
+    const std::int64_t days = milliseconds / kDayMs - (milliseconds % kDayMs < 0);
+    const std::int64_t ofDay = milliseconds - days * kDayMs;
+    const CivilDate c = CivilFromDays(days);
+    const int seconds = static_cast<int>(ofDay / 1000 % 60), fraction = static_cast<int>(ofDay % 1000);
+    char text[48];
+    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", c.year, c.month, c.day,
+                          static_cast<int>(ofDay / 3600000), static_cast<int>(ofDay / 60000 % 60));
+    if (seconds != 0 || fraction != 0) n += std::snprintf(text + n, sizeof text - n, ":%02d", seconds);
+    if (fraction != 0) n += std::snprintf(text + n, sizeof text - n, ".%03d", fraction);
+    return std::string(text, static_cast<std::size_t>(n)) + " UTC";
 }
 
 int DaysInMonth(int year, int month) {

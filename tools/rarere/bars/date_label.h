@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace rarere::tool {
@@ -40,5 +41,9 @@ CivilDate CivilFromDays(std::int64_t days);
 // nine to fifteen of them (eight are a date, 20040819), seconds, or
 // milliseconds from 10^11 on (which as seconds would be beyond the year 5000).
 std::optional<std::int64_t> EpochMilliseconds(std::string_view text);
+
+// Milliseconds since 1970 as a calendar date and a UTC clock time,
+// "2024-01-02 09:30 UTC", with seconds and milliseconds where they are not 0.
+std::string EpochText(std::int64_t milliseconds);
 
 }  // namespace rarere::tool

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bars/shown_label.h"
 #include "chart/chart_style.h"
 #include "output/number_format.h"
 #include "chart/svg_text.h"
@@ -93,9 +94,9 @@ void DrawCandles(std::string& out, const Frame& f, const Bars& bars) {
                 Px(yTop) + "h" + Px(body) + "v" + Px(height) + "h" + Px(-body) + "Z";
         }
         const int first = f.columns.First(column), last = f.columns.Last(column);
-        std::string title = bars.Label(first);
+        std::string title = ShownLabel(bars, first);
         if (last > first)
-            title += " to " + bars.Label(last) + " (" + std::to_string(last - first + 1) + " bars)";
+            title += " to " + ShownLabel(bars, last) + " (" + std::to_string(last - first + 1) + " bars)";
         title += ":";
         if (bars.hasOpen) title += " open " + FormatFloat(c.open) + ",";
         title += " high " + FormatFloat(c.high) + ", low " + FormatFloat(c.low) + ", close " +

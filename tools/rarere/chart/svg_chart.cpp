@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bars/shown_label.h"
 #include "chart/chart_frame.h"
 #include "chart/chart_legend.h"
 #include "chart/chart_marks.h"
@@ -153,7 +154,8 @@ std::string ChartTitle(const Bars& bars, const Frame& f) {
     const int first = f.columns.firstBar, shown = f.columns.barCount;
     std::string title = std::filesystem::path(bars.path).filename().string() + ": FORZQ2 engine, " +
                         std::to_string(shown) + " bars";
-    if (!bars.labelName.empty()) title += ", " + bars.Label(first) + " to " + bars.Label(bars.Count() - 1);
+    if (!bars.labelName.empty())
+        title += ", " + ShownLabel(bars, first) + " to " + ShownLabel(bars, bars.Count() - 1);
     if (first > 0) title += " (last " + std::to_string(shown) + " of " + std::to_string(bars.Count()) + ")";
     if (f.columns.barsPerColumn > 1)
         title += ", " + std::to_string(f.columns.barsPerColumn) + " bars to a candle";
