@@ -139,6 +139,24 @@ def time_labels(root):
     return [t.text for t in by_id(root, "date-axis").iter(SVG + "text")]
 
 
+def check_date_labels(root, session_start, name):
+    """An intraday axis: every date label sits on a candle that holds a
+    session's first bar (it begins one or spans a night), and the first of
+    them gives the year."""
+    if root is None:
+        return
+    candles = list(by_id(root, "candles"))
+    left, spacing = 64.0, (float(root.get("width")) - 128) / len(candles)
+    dates = [(float(t.get("x")), t.text) for t in by_id(root, "date-axis").iter(SVG + "text") if ":" not in t.text]
+    if not dates or not re.fullmatch(r"[A-Z][a-z]{2} \d{1,2} 20\d\d", dates[0][1]):
+        fail(f"{name}: the first date label does not give the year: {dates[:3]}")
+    for x, text in dates:
+        bars = candles[round((x - left) / spacing - 0.5)].find(SVG + "title").text.split(": ")[0]
+        ends = re.findall(r"(\d{4}-\d\d-\d\d) (\d\d:\d\d)", bars)
+        if not ends or (ends[0][1] != session_start and ends[0][0] == ends[-1][0]):
+            fail(f"{name}: the date label {text!r} sits on the candle of {bars!r}, not a session's first bar")
+
+
 def f32(text):
     return struct.unpack("f", struct.pack("f", float(text)))[0]
 
@@ -286,6 +304,7 @@ def test_50000_one_minute_bars(args, work, intraday):
         if float(root.get("width")) > 2000 or len(labels) < 8 or \
                 not all(re.fullmatch(r"[A-Z][a-z]{2} \d{1,2}( 20\d\d)?|\d\d:\d\d|[A-Z][a-z]{2} 20\d\d", t) for t in labels):
             fail(f"50,000 bars: width {root.get('width')}, time labels {labels}")
+    check_date_labels(root, "09:30", "50,000 bars")
     assert found == []
 
 
@@ -296,4 +315,12 @@ def test_last_two_days_of_one_minute_bars(args, work, intraday):
     root = check_chart(last_day, intraday_csv, 50_000 - 780, "last two days")
     if root is not None and not any(re.fullmatch(r"\d\d:00", t) for t in time_labels(root)):
         fail(f"last two days of one-minute bars: no hour labels: {time_labels(root)}")
+    check_date_labels(root, "09:30", "last two days")
     assert found == []
+
+
+def test_less_than_a_year_of_days_gives_the_year(args, work):
+    short = os.path.join(work, "short.svg")
+    run(args, "engine", args.sample, "--chart", short, "--last", "60")
+    labels = time_labels(parse(short, "last 60 days"))
+    assert any(re.fullmatch(r"[A-Z][a-z]{2} \d{1,2} 20\d\d", t) for t in labels), f"no label gives the year: {labels}"

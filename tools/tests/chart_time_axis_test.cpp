@@ -166,5 +166,49 @@ TEST(TimeTicks, LabelsKeepTheirDistanceAndTheDateShowsWhereADayBegins) {
     EXPECT_EQ(dates, 5) << "one date label per session";
 }
 
+// Where the date labels sit and which give the year: on an intraday axis a
+// date only at a day's first bar (the chart's first column too when a day
+// begins there), the year on the first date label and where the year turns.
+TEST(TimeTicks, DatesSitAtDayStartsAndGiveTheYear) {
+    std::vector<std::int64_t> minutes;  // two sessions of 390 minutes from 2024-03-04 09:30
+    for (int day = 0; day < 2; ++day)
+        for (int m = 0; m < 390; ++m) minutes.push_back(k20240304 + day * 86400 + 34200 + m * 60);
+    const std::vector<std::int64_t> midSession(minutes.begin() + 150, minutes.end());
+    std::vector<std::int64_t> days;  // Dec 16, 2024 to Jan 14, 2025
+    for (int d = 0; d < 30; ++d) days.push_back(k20240304 + (287 + d) * std::int64_t{86400});
+    const struct {
+        const char* what;
+        std::vector<AxisTick> ticks;
+        std::vector<std::string> dates;  // the labels that are no clock time, with the year if given
+        std::vector<int> dateColumns;    // where they sit; empty: anywhere
+    } cases[] = {
+        {"sessions from the first bar", TimeTicks(minutes, 1.5, true), {"Mar 4 2024", "Mar 5"}, {0, 390}},
+        {"a chart begun in the first bar's day",
+         TimeTicks(minutes, 1.5, true, minutes[0] - 60),
+         {"Mar 5 2024"},
+         {390}},
+        {"a chart begun mid-session", TimeTicks(midSession, 1.5, true, minutes[149]), {"Mar 5 2024"}, {240}},
+        {"days across the new year",
+         TimeTicks(days, 30.0, true),
+         // every other day, fewer beside the wider labels with the year
+         {"Dec 17 2024", "Dec 21", "Dec 23", "Dec 25", "Dec 27", "Dec 29", "Dec 31", "Jan 4 2025", "Jan 8",
+          "Jan 10", "Jan 12", "Jan 14"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> dates;
+        std::vector<int> columns;
+        for (const AxisTick& tick : c.ticks)
+            if (tick.text.find(':') == std::string::npos) {
+                dates.push_back(tick.text);
+                columns.push_back(tick.column);
+            }
+        EXPECT_EQ(dates, c.dates) << c.what;
+        if (!c.dateColumns.empty()) {
+            EXPECT_EQ(columns, c.dateColumns) << c.what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rarere::tool

@@ -85,8 +85,11 @@ std::vector<AxisTick> ColumnTicks(const Bars& bars, const Frame& f) {
         known = seconds.has_value();
         if (known) times.push_back(*seconds);
     }
-    if (known && !times.empty())
-        return TimeTicks(times, f.spacing, !IsTimeOfDay(bars.Label(columns.Last(0))));
+    if (known && !times.empty()) {
+        const std::optional<std::int64_t> before =
+            columns.firstBar > 0 ? LabelSeconds(bars.Label(columns.firstBar - 1)) : std::nullopt;
+        return TimeTicks(times, f.spacing, !IsTimeOfDay(bars.Label(columns.Last(0))), before);
+    }
     std::size_t longest = 1;
     for (int c = 0; c < columns.count; c += std::max(1, columns.count / 20))
         longest = std::max(longest, bars.Label(columns.Last(c)).size());
