@@ -252,6 +252,32 @@ def test_log_scale(args, work, sample):
     assert found == []
 
 
+LOG_CASES = [  # bars ("sample" or a week of minutes), options, name
+    ("sample", [], "every bar"),
+    ("sample", ["--last", "250"], "last 250"),
+    ("sample", ["--last", "20"], "last 20"),
+    ("week", [], "a week of minutes"),
+]
+
+
+@pytest.mark.parametrize("bars, extra, name", LOG_CASES, ids=[case[2] for case in LOG_CASES])
+def test_log_axis_says_so_with_four_prices(args, work, bars, extra, name):
+    """Over decades or a narrow range."""
+    if bars == "week":
+        bars = os.path.join(work, "week.csv")
+        intraday_file(bars, 2000)
+    else:
+        bars = args.sample
+    chart = os.path.join(work, "log-axis.svg")
+    run(args, "engine", bars, "--chart", chart, "--log", *extra)
+    root = parse(chart, name)
+    assert root is not None
+    axis = [t.text for t in by_id(root, "price-axis").iter(SVG + "text")]
+    prices = [t for t in axis if re.fullmatch(r"[\d.]+", t)]
+    assert len(prices) >= 2 * 4 and "log scale" in axis and "log scale" in root.find(SVG + "title").text, \
+        f"the price axis {axis} has fewer than four prices or does not say 'log scale'"
+
+
 def test_three_bars_without_open(args, work):
     """Nothing valid for the stop lines but bar 2; still a chart."""
     tiny = os.path.join(work, "tiny.csv")

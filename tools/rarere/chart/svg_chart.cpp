@@ -27,17 +27,19 @@ double NiceStep(double range, int target) {
     return 10.0 * power;
 }
 
-// Candidate prices for the grid, most important first: multiples of a
-// round step, or on a log scale the powers of ten, then their doubles and
-// halves, then the other round values of each decade.
-std::vector<double> PriceCandidates(const Frame& f) {
+// Multiples of a round step.
+std::vector<double> RoundPrices(const Frame& f) {
     std::vector<double> values;
-    if (!f.logScale) {
-        const double step = NiceStep(f.high - f.low, 8);
-        for (double k = std::ceil(f.low / step); k * step <= f.high; ++k)
-            values.push_back(k == 0 ? 0.0 : k * step);  // k * step is -0 for k = -0
-        return values;
-    }
+    const double step = NiceStep(f.high - f.low, 8);
+    for (double k = std::ceil(f.low / step); k * step <= f.high; ++k)
+        values.push_back(k == 0 ? 0.0 : k * step);  // k * step is -0 for k = -0
+    return values;
+}
+
+// On a log scale, most important first: the powers of ten, then their
+// doubles and halves, then the other round values of each decade.
+std::vector<double> DecadePrices(const Frame& f) {
+    std::vector<double> values;
     const std::vector<std::vector<double>> ranks = {
         {1.0}, {2.0, 5.0}, {1.5, 2.5, 3.0, 4.0, 6.0, 7.0, 8.0, 9.0}};
     for (const auto& multiples : ranks)
@@ -47,23 +49,41 @@ std::vector<double> PriceCandidates(const Frame& f) {
     return values;
 }
 
+// The candidates in turn, each kept unless it is within 30 pixels of one
+// kept before.
+std::vector<double> SpacedPrices(const Frame& f, const std::vector<double>& candidates) {
+    std::vector<double> kept;
+    for (double v : candidates)
+        if (std::none_of(kept.begin(), kept.end(),
+                         [&](double other) { return std::fabs(f.Y(other) - f.Y(v)) < 30; }))
+            kept.push_back(v);
+    return kept;
+}
+
+// The grid's prices. A log scale over less than a decade or so has few
+// round values of its decades: it takes round steps like a linear one.
+std::vector<double> GridPrices(const Frame& f) {
+    if (!f.logScale) return SpacedPrices(f, RoundPrices(f));
+    std::vector<double> prices = SpacedPrices(f, DecadePrices(f));
+    return prices.size() >= 4 ? prices : SpacedPrices(f, RoundPrices(f));
+}
+
 std::string PriceLabel(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.6g", value);
     return std::string(buffer) == "-0" ? "0" : buffer;
 }
 
-// Round prices, none closer than 30 pixels to another. A chart wider than
+// Round prices, and "log scale" above them when it is one. A chart wider than
 // a screen repeats the labels along the plot, so that they stay in view
 // when it scrolls.
 void DrawPriceAxis(std::string& out, const Frame& f) {
     out += "<g id=\"price-axis\" class=\"axis\">\n";
-    std::vector<double> taken;
-    for (double v : PriceCandidates(f)) {
+    if (f.logScale)
+        SvgText(out, f.left - 6, f.top - 8, "log scale",
+                "text-anchor=\"end\" class=\"scale-label\" fill=\"#666\" font-style=\"italic\"");
+    for (double v : GridPrices(f)) {
         const double y = f.Y(v);
-        if (std::any_of(taken.begin(), taken.end(), [&](double other) { return std::fabs(other - y) < 30; }))
-            continue;
-        taken.push_back(y);
         const std::string label = PriceLabel(v);
         SvgLine(out, f.left, y, f.left + f.width, y, "class=\"grid\"");
         SvgText(out, f.left - 6, y + 4, label, "text-anchor=\"end\"");
@@ -162,6 +182,7 @@ std::string ChartTitle(const Bars& bars, const Frame& f) {
     if (first > 0) title += " (last " + std::to_string(shown) + " of " + std::to_string(bars.Count()) + ")";
     if (f.columns.barsPerColumn > 1)
         title += ", " + std::to_string(f.columns.barsPerColumn) + " bars to a candle";
+    if (f.logScale) title += ", log scale";
     return title;
 }
 
