@@ -308,6 +308,56 @@ def test_merged_candles_hold_their_bars(args, work):
 
 
 @pytest.fixture(scope="module")
+def drop(args, module_work):
+    """Days near 100, then a drop to 62 at bar 300 of 400."""
+    rnd, price, day = random.Random(5), 100.0, datetime.date(2023, 1, 2)
+    bars = os.path.join(module_work, "drop.csv")
+    with open(bars, "w") as f:
+        f.write("date,open,high,low,close\n")
+        for k in range(400):
+            price = 62.0 if k == 300 else price
+            o, c = price, price * (1 + rnd.gauss(0, 0.01))
+            f.write(f"{day + datetime.timedelta(days=k)},{o:.2f},{max(o, c) * 1.004:.2f},"
+                    f"{min(o, c) * 0.996:.2f},{c:.2f}\n")
+            price = c
+    return bars
+
+
+@pytest.mark.parametrize("shown", [90, 100])
+def test_lines_leaving_the_plot_get_an_arrow(args, work, drop, shown):
+    """One arrow on the edge per excursion, from the bars' price range (with
+    its 6% margin) and the engine's values."""
+    engine_csv, svg = os.path.join(work, "drop-engine.csv"), os.path.join(work, "drop.svg")
+    run(args, "engine", drop, "-o", engine_csv, "--chart", svg, "--last", shown)
+    root = check_chart(svg, engine_csv, 400 - shown, f"drop, last {shown}")
+    assert root is not None
+    table = read_csv(engine_csv)
+    col, rows = {h: i for i, h in enumerate(table[0])}, table[1:][400 - shown:]
+    low = min(f32(r[col["low"]]) for r in rows)
+    high = max(f32(r[col["high"]]) for r in rows)
+    low, high = low - (high - low) * 0.06, high + (high - low) * 0.06
+    group = by_id(root, "exits")
+    arrows = [] if group is None else [p.get("class").split()[1] for p in group.iter(SVG + "polygon")]
+    total = 0
+    for series in SERIES:
+        exits, side = 0, 0
+        for r in rows:
+            placeholder = series in ("HHS", "LLS") and r[col["HHS"]] == "0" and r[col["LLS"]] == "0"
+            if r[col[series]] == "" or placeholder:
+                side = 0
+                continue
+            v = float(r[col[series]])
+            now = -1 if v > high else 1 if v < low else 0
+            exits += now != 0 and now != side
+            side = now
+        total += exits
+        if arrows.count(series) != exits:
+            fail(f"{arrows.count(series)} arrows for {series}, {exits} excursions")
+    assert total > 0, "no line leaves the plot; the fixture shows nothing"
+    assert found == []
+
+
+@pytest.fixture(scope="module")
 def intraday(args, module_work):
     """50,000 one-minute bars and the engine's CSV of them."""
     path = os.path.join(module_work, "intraday.csv")

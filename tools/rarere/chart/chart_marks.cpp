@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "bars/shown_label.h"
 #include "chart/chart_style.h"
@@ -40,6 +42,29 @@ void DrawRegime(std::string& out, const Frame& f, const EngineSeries& series, co
     out += "</g>\n";
 }
 
+// The columns where a line leaves the plot above (-1) or below (1): the
+// first of each run beyond the same edge.
+struct Exit {
+    int column, side;
+};
+
+std::vector<Exit> Exits(const Frame& f, const EngineSeries& series, int line) {
+    std::vector<Exit> exits;
+    int side = 0;
+    for (int column = 0; column < f.columns.count; ++column) {
+        const int bar = f.columns.Last(column);
+        if (!Drawn(series, line, bar)) {
+            side = 0;
+            continue;
+        }
+        const double y = f.Y(series.values[line][bar]);
+        const int now = y < f.top ? -1 : y > f.top + f.height ? 1 : 0;
+        if (now != 0 && now != side) exits.push_back({column, now});
+        side = now;
+    }
+    return exits;
+}
+
 void DrawSeries(std::string& out, const Frame& f, const EngineSeries& series) {
     out +=
         "<g id=\"lines\" clip-path=\"url(#plot-clip)\" fill=\"none\" stroke-linejoin=\"round\" "
@@ -66,6 +91,29 @@ void DrawSeries(std::string& out, const Frame& f, const EngineSeries& series) {
         if (*style.dash) out += std::string(" stroke-dasharray=\"") + style.dash + "\"";
         out += " d=\"" + d + "\"><title>" + style.caption + "</title></path>\n";
     }
+    out += "</g>\n";
+}
+
+// Where a line leaves the plot, a small arrow in its colour on the edge,
+// pointing the way it went: the clip would otherwise hide that it did.
+void DrawExits(std::string& out, const Frame& f, const EngineSeries& series) {
+    out += "<g id=\"exits\" class=\"exits\">\n";
+    std::vector<std::pair<double, int>> placed;  // x and side of the arrows so far
+    for (const LineStyle& style : kLines)
+        for (const Exit& exit : Exits(f, series, style.column)) {
+            double x = f.X(exit.column);
+            // Lines leaving together get arrows side by side.
+            while (std::any_of(placed.begin(), placed.end(), [&](const std::pair<double, int>& p) {
+                return p.second == exit.side && std::fabs(p.first - x) < 9;
+            }))
+                x += 9;
+            placed.push_back({x, exit.side});
+            const double edge = exit.side < 0 ? f.top : f.top + f.height, base = edge - exit.side * 7;
+            out += "<polygon class=\"exit " + std::string(EngineColumnName(style.column)) + "\" points=\"" +
+                   Px(x - 4) + "," + Px(base) + " " + Px(x + 4) + "," + Px(base) + " " + Px(x) + "," +
+                   Px(edge) + "\" fill=\"" + style.colour + "\"><title>" + style.caption +
+                   (exit.side < 0 ? " above" : " below") + " the plot</title></polygon>\n";
+        }
     out += "</g>\n";
 }
 

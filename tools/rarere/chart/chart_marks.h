@@ -15,6 +15,7 @@ bool Drawn(const EngineSeries& series, int column, int bar);
 
 void DrawRegime(std::string& out, const Frame& f, const EngineSeries& series, const char* fill);
 void DrawSeries(std::string& out, const Frame& f, const EngineSeries& series);
+void DrawExits(std::string& out, const Frame& f, const EngineSeries& series);
 void DrawCandles(std::string& out, const Frame& f, const Bars& bars);
 void DrawSwitches(std::string& out, const Frame& f, const EngineSeries& series, int column, double rowY);
 

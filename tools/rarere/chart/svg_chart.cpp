@@ -238,6 +238,7 @@ std::string RenderChart(const Bars& bars, const EngineSeries& series, const Char
     DrawCandles(out, f, bars);
     out += "<rect class=\"frame\" x=\"" + Px(f.left) + "\" y=\"" + Px(f.top) + "\" width=\"" + Px(f.width) +
            "\" height=\"" + Px(f.height) + "\"/>\n";
+    DrawExits(out, f, series);
     DrawSwitches(out, f, series, kS1, rowS1);
     DrawSwitches(out, f, series, kP0, rowP0);
     SvgLine(out, f.left, axisY, f.left + f.width, axisY, "class=\"tick\"");
