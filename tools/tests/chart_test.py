@@ -235,6 +235,21 @@ def test_every_bar_of_the_sample(sample):
     assert found == []
 
 
+# Lines told apart by colour: the two bands, which run apart and cross the
+# others, far apart in colour (RGB distance; orange and gold were 44).
+DISTINCT_COLOURS = [("US", "DS")]
+
+
+@pytest.mark.parametrize("a, b", DISTINCT_COLOURS, ids=[f"{a} {b}" for a, b in DISTINCT_COLOURS])
+def test_lines_in_distinct_colours(sample, a, b):
+    root = ET.parse(sample[1]).getroot()
+
+    def rgb(series):
+        stroke = by_id(root, "series-" + series).get("stroke")
+        return [int(stroke[k:k + 2], 16) for k in (1, 3, 5)]
+    assert math.dist(rgb(a), rgb(b)) >= 100, f"the colours of {a} and {b} are too alike: {rgb(a)}, {rgb(b)}"
+
+
 def test_last_100_bars(args, work, sample):
     engine_csv, _, rows = sample
     last = os.path.join(work, "last.svg")
