@@ -1,7 +1,8 @@
 """The SVG chart: well-formed XML with one path per series, drawn from each
 series' first valid column and broken where the channel lines hold their
 one-bar placeholder, candles inside the plot and above the lines, the long
-regime shaded run by run and a marker per switch of S1 and P0. Charts of
+regime shaded run by run, the rows of S1 and P0 shaded where they are 1
+with a marker per switch where the columns leave room for it. Charts of
 any length keep a fixed width: more bars than fit are merged into candles
 (first open, highest high, lowest low, last close) and each line takes its
 value at the column's last bar. A time axis labels daily and intraday bars."""
@@ -116,14 +117,23 @@ def check_chart(svg_path, engine_csv, first, name):
     if shaded != runs:
         fail(f"{name}: {shaded} shaded regions, {runs} long runs")
 
+    # The flag rows: a band per run of 1, and a triangle per switch while
+    # the columns are 4 pixels or wider (narrower, they would smear).
+    spacing = plot_width / len(lasts)
     for flag in ("S1", "P0"):
         values = [r[col[flag]] for r in rows]
         befores = [first - 1] + lasts[:-1]
         switches = sum(1 for before, bar in zip(befores, lasts)
                        if before >= 0 and values[before] != "" and values[bar] != values[before])
-        markers = len(by_id(root, "switches-" + flag).findall(SVG + "polygon"))
-        if markers != switches:
-            fail(f"{name}: {markers} markers for {flag}, {switches} switches")
+        row = by_id(root, "switches-" + flag)
+        markers = len(row.findall(SVG + "polygon"))
+        if markers != (switches if spacing >= 4 else 0):
+            fail(f"{name}: {markers} markers for {flag}, {switches} switches, columns {spacing:.1f} px wide")
+        on = [values[bar] == "1" for bar in lasts]
+        runs = sum(1 for k, v in enumerate(on) if v and (k == 0 or not on[k - 1]))
+        bands = [g for g in row.iter(SVG + "g") if g.get("class") == "flag-on"]
+        if len(bands) != 1 or len(bands[0].findall(SVG + "rect")) != runs:
+            fail(f"{name}: {flag}'s row does not shade its {runs} runs of 1")
 
     legend = " ".join(t.text for t in by_id(root, "legend").iter(SVG + "text"))
     for words in ("long regime", "trend-line cross (S1)", "channel cross (P0)", "upper stop line (UPP)"):

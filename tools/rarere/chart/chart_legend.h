@@ -6,7 +6,8 @@
 namespace rarere::tool {
 
 // The legend, left to right on as many rows as needed; returns the y of
-// its last row.
-double DrawLegend(std::string& out, double left, double right, double y, int barsPerColumn, bool hasOpen);
+// its last row. `switchMarkers`: the flag rows have their triangles.
+double DrawLegend(std::string& out, double left, double right, double y, int barsPerColumn, bool hasOpen,
+                  bool switchMarkers);
 
 }  // namespace rarere::tool

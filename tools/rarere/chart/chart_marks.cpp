@@ -20,25 +20,37 @@ bool Drawn(const EngineSeries& series, int column, int bar) {
     return true;
 }
 
-// Runs of columns whose last bar is in the long regime.
-void DrawRegime(std::string& out, const Frame& f, const EngineSeries& series, const char* fill) {
-    out += "<g id=\"regime-long\" class=\"regime\" fill=\"" + std::string(fill) + "\">\n";
-    const auto& p1 = series.values[kP1];
-    auto isLong = [&](int column) {
+// The runs of columns [first, stop) whose last bar has the flag valid and 1.
+std::vector<std::pair<int, int>> RunsOfOne(const Frame& f, const EngineSeries& series, int flag) {
+    auto on = [&](int column) {
         const int bar = f.columns.Last(column);
-        return series.Valid(kP1, bar) && p1[bar] == 1.0f;
+        return series.Valid(flag, bar) && series.values[flag][bar] == 1.0f;
     };
+    std::vector<std::pair<int, int>> runs;
     for (int column = 0; column < f.columns.count;) {
-        if (!isLong(column)) {
+        if (!on(column)) {
             ++column;
             continue;
         }
         int stop = column;
-        while (stop < f.columns.count && isLong(stop)) ++stop;
-        out += "<rect x=\"" + Px(f.X(column) - f.spacing / 2) + "\" y=\"" + Px(f.top) + "\" width=\"" +
-               Px((stop - column) * f.spacing) + "\" height=\"" + Px(f.height) + "\"/>\n";
+        while (stop < f.columns.count && on(stop)) ++stop;
+        runs.push_back({column, stop});
         column = stop;
     }
+    return runs;
+}
+
+// A band over the columns of each run, `y` to `y + height`.
+void RunBands(std::string& out, const Frame& f, const std::vector<std::pair<int, int>>& runs, double y,
+              double height) {
+    for (auto [first, stop] : runs)
+        out += "<rect x=\"" + Px(f.X(first) - f.spacing / 2) + "\" y=\"" + Px(y) + "\" width=\"" +
+               Px((stop - first) * f.spacing) + "\" height=\"" + Px(height) + "\"/>\n";
+}
+
+void DrawRegime(std::string& out, const Frame& f, const EngineSeries& series, const char* fill) {
+    out += "<g id=\"regime-long\" class=\"regime\" fill=\"" + std::string(fill) + "\">\n";
+    RunBands(out, f, RunsOfOne(f, series, kP1), f.top, f.height);
     out += "</g>\n";
 }
 
@@ -154,16 +166,22 @@ void DrawCandles(std::string& out, const Frame& f, const Bars& bars) {
     out += "</g>\n";
 }
 
-// One row per flag under the prices: a rising triangle where the flag's
-// value at a column's last bar turns to 1, a falling one where it turns to 0.
+// One row per flag under the prices: a band where the flag is 1 at a
+// column's last bar, readable however narrow the columns; where they are
+// wide enough for markers that keep apart, a rising triangle where it turns
+// to 1 and a falling one where it turns to 0.
 void DrawSwitches(std::string& out, const Frame& f, const EngineSeries& series, int column, double rowY) {
     const char* name = EngineColumnName(column);
     const auto& v = series.values[column];
     out += "<g id=\"switches-" + std::string(name) + "\" class=\"switches " + name + "\">\n";
     SvgText(out, f.left - 6, rowY + 4, name, "text-anchor=\"end\" class=\"row-label\"");
     SvgLine(out, f.left, rowY, f.left + f.width, rowY, "class=\"row-line\"");
+    out += "<g class=\"flag-on\" fill=\"" + std::string(kSwitchOn) + "\" fill-opacity=\"" + kFlagOnOpacity +
+           "\">\n";
+    RunBands(out, f, RunsOfOne(f, series, column), rowY - kFlagBand / 2, kFlagBand);
+    out += "</g>\n";
     const double r = 4.5;
-    for (int c = 0; c < f.columns.count; ++c) {
+    for (int c = 0; c < f.columns.count && f.spacing >= kMarkerSpacing; ++c) {
         const int bar = f.columns.Last(c);
         const int before = c > 0 ? f.columns.Last(c - 1) : f.columns.firstBar - 1;
         if (before < 0 || !series.Valid(column, before) || v[bar] == v[before]) continue;

@@ -32,5 +32,11 @@ inline constexpr LineStyle kLines[] = {
 inline constexpr const char* kRegimeFill = "#e4f3e1";
 inline constexpr const char* kSwitchOn = "#2a9d3a";
 inline constexpr const char* kSwitchOff = "#d62728";
+// The flag rows: the height of the band where a flag is 1, and the least
+// column width at which each switch gets its triangle (narrower columns
+// would pile them into a smear).
+inline constexpr double kFlagBand = 10;
+inline constexpr const char* kFlagOnOpacity = "0.4";  // of kSwitchOn
+inline constexpr double kMarkerSpacing = 4;
 
 }  // namespace rarere::tool

@@ -217,7 +217,9 @@ std::string RenderChart(const Bars& bars, const EngineSeries& series, const Char
     const double totalWidth = std::max(options.width, kMinimumChartWidth);
     Frame f = LayOutFrame(bars, options, totalWidth);
     std::string legend;
-    f.top = DrawLegend(legend, f.left, totalWidth - 20, 54, f.columns.barsPerColumn, bars.hasOpen) + 24;
+    f.top = DrawLegend(legend, f.left, totalWidth - 20, 54, f.columns.barsPerColumn, bars.hasOpen,
+                       f.spacing >= kMarkerSpacing) +
+            24;
     const double stripTop = f.top + f.height + 14;
     const double rowS1 = stripTop + 10, rowP0 = stripTop + 30;
     const double axisY = stripTop + 44;
