@@ -30,6 +30,10 @@ std::int64_t DaysFromCivil(int y, int m, int d) {
 
 }  // namespace
 
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
 CivilDate CivilFromDays(std::int64_t days) {
     const std::int64_t z = days + 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -54,7 +58,7 @@ std::optional<std::int64_t> EpochMilliseconds(std::string_view text) {
 
 std::string EpochText(std::int64_t milliseconds) {
     constexpr std::int64_t kDayMs = 86400000;
-    const std::int64_t days = milliseconds / kDayMs - (milliseconds % kDayMs < 0);
+    const std::int64_t days = FloorDiv(milliseconds, kDayMs);
     const std::int64_t ofDay = milliseconds - days * kDayMs;
     const CivilDate c = CivilFromDays(days);
     const int seconds = static_cast<int>(ofDay / 1000 % 60), fraction = static_cast<int>(ofDay % 1000);

@@ -30,6 +30,10 @@ std::optional<DateLabel> ParseDateLabelGeneral(std::string_view text);
 // 28 to 31.
 int DaysInMonth(int year, int month);
 
+// a / b rounded down (towards minus infinity): a day or a step from a
+// time before 1970 as well.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b);
+
 struct CivilDate {
     int year, month, day;
 };

@@ -20,6 +20,8 @@ bool Drawn(const EngineSeries& series, int column, int bar) {
     return true;
 }
 
+namespace {
+
 // The runs of columns [first, stop) whose last bar has the flag valid and 1.
 std::vector<std::pair<int, int>> RunsOfOne(const Frame& f, const EngineSeries& series, int flag) {
     auto on = [&](int column) {
@@ -48,11 +50,15 @@ void RunBands(std::string& out, const Frame& f, const std::vector<std::pair<int,
                Px((stop - first) * f.spacing) + "\" height=\"" + Px(height) + "\"/>\n";
 }
 
+}  // namespace
+
 void DrawRegime(std::string& out, const Frame& f, const EngineSeries& series, const char* fill) {
     out += "<g id=\"regime-long\" class=\"regime\" fill=\"" + std::string(fill) + "\">\n";
     RunBands(out, f, RunsOfOne(f, series, kP1), f.top, f.height);
     out += "</g>\n";
 }
+
+namespace {
 
 // The columns where a line leaves the plot above (-1) or below (1): the
 // first of each run beyond the same edge.
@@ -76,6 +82,8 @@ std::vector<Exit> Exits(const Frame& f, const EngineSeries& series, int line) {
     }
     return exits;
 }
+
+}  // namespace
 
 void DrawSeries(std::string& out, const Frame& f, const EngineSeries& series) {
     out +=
