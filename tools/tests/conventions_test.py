@@ -2,6 +2,7 @@
 that names the offender and points to --help; --help states the exit
 codes; --summary fits a screen and --changes lists every change of
 regime that the CSV shows."""
+import datetime
 import os
 
 import pytest
@@ -71,3 +72,25 @@ def test_changes_lists_every_change(args, changes):
     listed = run(args, "engine", args.sample, "--changes").stdout.splitlines()
     assert listed[0] == f"regime changes: {len(changes)}" and [line.split()[0] for line in listed[1:]] == changes, \
         f"--changes: {listed[:3]} ... does not list the {len(changes)} changes of the CSV"
+
+
+@pytest.mark.parametrize("scale", [1, 1000], ids=["unix seconds", "unix milliseconds"])
+def test_unix_time_is_shown_as_dates(args, work, changes, scale):
+    """The summary and the change list write Unix time as dates and UTC
+    clock times; the CSV keeps the file's labels."""
+    rows, changes = changes
+    epoch = os.path.join(work, "epoch.csv")
+    with open(args.sample) as source, open(epoch, "w") as f:
+        lines = source.read().splitlines()
+        f.write(lines[0] + "\n")
+        for line in lines[1:]:
+            day, rest = line.split(",", 1)
+            when = datetime.datetime.fromisoformat(day).replace(tzinfo=datetime.timezone.utc)
+            f.write(f"{int(when.timestamp()) * scale},{rest}\n")
+    shown = [f"{row[0]} 00:00 UTC" for row in rows[1:]]
+    summary = run(args, "engine", epoch, "--summary").stdout
+    pieces = [f"{shown[0]} to {shown[-1]}", f"last bar {shown[-1]}: close"]
+    assert all(piece in summary for piece in pieces), f"expected {pieces} in\n{summary}"
+    listed = run(args, "engine", epoch, "--changes").stdout.splitlines()
+    dates = [" ".join(line.split()[:3]) for line in listed[1:]]
+    assert dates == [f"{change} 00:00 UTC" for change in changes], f"{listed[1:3]}, expected {changes[:2]} as dates"

@@ -1,6 +1,7 @@
 """scan over a folder of copies and variants of the sample gives, file by
 file, what engine gives on each, with one worker and with four; a file that
 cannot be read gets its error line, and the others are still reported."""
+import datetime
 import os
 
 import pytest
@@ -30,10 +31,14 @@ def make_variants(sample, folder):
     write(os.path.join(folder, "first-500.csv"), [header] + rows[:500])
     write(os.path.join(folder, "first-3.csv"), [header] + rows[:3])
     write(os.path.join(folder, "tabs.txt"), [line.replace(",", "\t") for line in lines[:700]])
+    # Unix time: the table shows the last bar's date, the CSV the file's label.
+    epoch = [header] + [str(int(datetime.datetime.fromisoformat(r.split(",")[0]).replace(
+        tzinfo=datetime.timezone.utc).timestamp())) + r[r.index(","):] for r in rows]
+    write(os.path.join(folder, "unix-time.csv"), epoch)
     # Cut in the middle of a line: not readable.
     cut = "".join([header] + rows[:300])
     write(os.path.join(folder, "cut-short.csv"), [cut + rows[300][:14]])
-    return ["copy", "newest-first", "semicolons", "first-500", "first-3", "tabs"], "cut-short"
+    return ["copy", "newest-first", "semicolons", "first-500", "first-3", "tabs", "unix-time"], "cut-short"
 
 
 def expected_row(args, path, work):
@@ -81,6 +86,10 @@ def test_scan_gives_what_engine_gives(args, work, variants, jobs):
     assert f"{bad}.csv: line 302" in result.stderr and "column 'high'" in result.stderr, \
         f"no clear error for {bad}: {result.stderr!r}"
     assert "security" in result.stdout and "newest-first" in result.stdout, "no table on stdout"
+    unix = [line for line in result.stdout.splitlines() if line.startswith("unix-time ")]
+    copy = [line for line in result.stdout.splitlines() if line.startswith("copy ")]
+    assert unix and copy and copy[0].split()[2] + " 00:00 UTC" in unix[0], \
+        f"the table's last date of Unix time: {unix}, of the sample: {copy}"
     table = read_csv(out)
     got = {r[0]: r[1:] for r in table[1:]}
     wrong = [f"{name}: scan {got.get(name)}, engine {expected[name]}" for name in expected

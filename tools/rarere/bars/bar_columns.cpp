@@ -4,6 +4,7 @@
 
 #include "bars/csv_cells.h"
 #include "support/ascii_case.h"
+#include "bars/date_label.h"
 #include "support/tool_error.h"
 
 namespace rarere::tool {
@@ -99,6 +100,24 @@ bool DetectDecimalComma(const BarLayout& layout, std::string_view sample) {
         }
     }
     return false;
+}
+
+std::optional<std::string> UnreadDateWarning(const std::string& path, const BarLayout& layout,
+                                             std::string_view sample) {
+    if (layout.label >= 0 || layout.names.empty() ||
+        std::count(layout.prices, layout.prices + layout.priceCount, 0))
+        return std::nullopt;
+    std::size_t pos = 0;
+    QuotedRecord record;
+    if (!NextQuotedRecord(sample, pos, layout.separator, true, record) || record.cells.empty())
+        return std::nullopt;
+    const std::string_view cell = TrimCell(record.cells[0]);
+    const auto date = ParseDateLabel(cell);
+    // All digits may be a count or an identifier as well as Unix time.
+    if (!date || !date->hasDate || EpochMilliseconds(cell)) return std::nullopt;
+    return "warning: " + path + ": " + layout.Column(0) + " holds dates (" + std::string(cell) +
+           ") but is not read as the bars' time, so the bars are numbered: name it date, time, datetime "
+           "or timestamp";
 }
 
 }  // namespace rarere::tool

@@ -2,6 +2,7 @@
 // found by name in the header, and the decimal mark.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +39,12 @@ BarLayout FindColumns(const std::string& path, long line, char separator,
 // when the first price cell of `sample` (data lines) holding a '.' or a ','
 // holds a ','.
 bool DetectDecimalComma(const BarLayout& layout, std::string_view sample);
+
+// A warning when no column is read as the bars' time but the first one
+// holds a calendar date in the first row of `sample` (data lines): a time
+// column under another name ("Datum") is otherwise ignored without a word
+// and the bars are numbered.
+std::optional<std::string> UnreadDateWarning(const std::string& path, const BarLayout& layout,
+                                             std::string_view sample);
 
 }  // namespace rarere::tool

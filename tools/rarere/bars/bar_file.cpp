@@ -133,6 +133,9 @@ std::size_t BarReader::ReadHeader(std::string_view text, bool atEnd) {
         layout_.decimalComma =
             options_.decimalComma ||
             DetectDecimalComma(layout_, text.substr(pos, options_.shape.decimalSampleBytes));
+        if (auto warning =
+                UnreadDateWarning(bars_.path, layout_, text.substr(pos, options_.shape.decimalSampleBytes)))
+            bars_.warnings.push_back(*warning);
         return pos;
     }
 }
@@ -257,7 +260,8 @@ Bars BarReader::Finish() {
         Fail(path, 0,
              suspects_.count[kSkippedRow] > 0 ? "no bars: every row after the header has its prices missing"
                                               : "no bars after the header row");
-    bars_.warnings = SuspectWarnings(path, suspects_);
+    for (std::string& warning : SuspectWarnings(path, suspects_))
+        bars_.warnings.push_back(std::move(warning));
     if (layout_.labelTime >= 0) {
         // Bars at different times of day are told apart by both columns; a
         // time column with one value throughout (a daily file's 00:00) adds

@@ -1,6 +1,7 @@
 #include "bars/date_label.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 
 namespace rarere::tool {
@@ -28,6 +29,46 @@ std::int64_t DaysFromCivil(int y, int m, int d) {
 }
 
 }  // namespace
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+CivilDate CivilFromDays(std::int64_t days) {
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    return {static_cast<int>(yoe + era * 400 + (month <= 2)), month, day};
+}
+
+std::optional<std::int64_t> EpochMilliseconds(std::string_view text) {
+    if (text.size() < 9 || text.size() > 15) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 100000000000LL ? value : value * 1000;
+}
+
+std::string EpochText(std::int64_t milliseconds) {
+    constexpr std::int64_t kDayMs = 86400000;
+    const std::int64_t days = FloorDiv(milliseconds, kDayMs);
+    const std::int64_t ofDay = milliseconds - days * kDayMs;
+    const CivilDate c = CivilFromDays(days);
+    const int seconds = static_cast<int>(ofDay / 1000 % 60), fraction = static_cast<int>(ofDay % 1000);
+    char text[48];
+    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", c.year, c.month, c.day,
+                          static_cast<int>(ofDay / 3600000), static_cast<int>(ofDay / 60000 % 60));
+    if (seconds != 0 || fraction != 0) n += std::snprintf(text + n, sizeof text - n, ":%02d", seconds);
+    if (fraction != 0) n += std::snprintf(text + n, sizeof text - n, ".%03d", fraction);
+    return std::string(text, static_cast<std::size_t>(n)) + " UTC";
+}
 
 int DaysInMonth(int year, int month) {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -112,31 +153,16 @@ std::optional<DateLabel> FromParts(int y, int m, int d, std::string_view text, s
     return label;
 }
 
-// All digits and at least nine of them: Unix time, in seconds or, from
-// 10^11 on (which as seconds would be beyond the year 5000), milliseconds.
 std::optional<DateLabel> EpochTime(std::string_view text) {
-    if (text.size() < 9 || text.size() > 15) return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    const double seconds =
-        value >= 100000000000LL ? static_cast<double>(value) / 1000.0 : static_cast<double>(value);
-    const std::int64_t days = static_cast<std::int64_t>(seconds / 86400);
-    // The civil date of `days` (the inverse of DaysFromCivil).
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = z / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
+    const auto milliseconds = EpochMilliseconds(text);
+    if (!milliseconds) return std::nullopt;
+    const CivilDate civil = CivilFromDays(*milliseconds / 86400000);
     DateLabel label;
     label.hasDate = true;
-    label.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    label.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    label.year = static_cast<int>(yoe + era * 400 + (label.month <= 2));
-    label.key = seconds / 86400.0;
+    label.year = civil.year;
+    label.month = civil.month;
+    label.day = civil.day;
+    label.key = static_cast<double>(*milliseconds) / 1000.0 / 86400.0;
     return label;
 }
 

@@ -8,7 +8,9 @@
 // count). Dates must exist in the calendar.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace rarere::tool {
@@ -27,5 +29,25 @@ std::optional<DateLabel> ParseDateLabelGeneral(std::string_view text);
 
 // 28 to 31.
 int DaysInMonth(int year, int month);
+
+// a / b rounded down (towards minus infinity): a day or a step from a
+// time before 1970 as well.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b);
+
+struct CivilDate {
+    int year, month, day;
+};
+
+// The proleptic Gregorian date of a day count since 1970-01-01, before it too.
+CivilDate CivilFromDays(std::int64_t days);
+
+// A label of Unix time as milliseconds since 1970-01-01: all digits and
+// nine to fifteen of them (eight are a date, 20040819), seconds, or
+// milliseconds from 10^11 on (which as seconds would be beyond the year 5000).
+std::optional<std::int64_t> EpochMilliseconds(std::string_view text);
+
+// Milliseconds since 1970 as a calendar date and a UTC clock time,
+// "2024-01-02 09:30 UTC", with seconds and milliseconds where they are not 0.
+std::string EpochText(std::int64_t milliseconds);
 
 }  // namespace rarere::tool

@@ -2,10 +2,7 @@
 // than fit, and where prices and columns land in pixels.
 #pragma once
 
-#include <string>
-
 #include "bars/bars.h"
-#include "module/engine_series.h"
 
 namespace rarere::tool {
 
@@ -41,20 +38,5 @@ struct Frame {
     double X(int column) const { return left + (column + 0.5) * spacing; }
     double Y(double price) const;
 };
-
-// A line's value at a bar is drawn unless it is not valid yet or is a
-// placeholder: the channel lines are both 0.0 while their window is a
-// single bar, which is no price.
-bool Drawn(const EngineSeries& series, int column, int bar);
-
-// The marks inside the plot, each a group of its own.
-void DrawRegime(std::string& out, const Frame& f, const EngineSeries& series, const char* fill);
-void DrawSeries(std::string& out, const Frame& f, const EngineSeries& series);
-void DrawCandles(std::string& out, const Frame& f, const Bars& bars);
-void DrawSwitches(std::string& out, const Frame& f, const EngineSeries& series, int column, double rowY);
-
-// The legend, left to right on as many rows as needed; returns the y of
-// its last row.
-double DrawLegend(std::string& out, double left, double right, double y, int barsPerColumn, bool hasOpen);
 
 }  // namespace rarere::tool

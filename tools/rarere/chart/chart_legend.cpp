@@ -1,5 +1,6 @@
 // The legend: every mark of the chart with what it is, in words.
-#include "chart/chart_frame.h"
+#include "chart/chart_legend.h"
+
 #include "chart/chart_style.h"
 #include "chart/svg_text.h"
 
@@ -16,7 +17,8 @@ void Triangles(std::string& out, double at, double y) {
 
 }  // namespace
 
-double DrawLegend(std::string& out, double left, double right, double y, int barsPerColumn, bool hasOpen) {
+double DrawLegend(std::string& out, double left, double right, double y, int barsPerColumn, bool hasOpen,
+                  bool switchMarkers) {
     out += "<g id=\"legend\" class=\"legend\">\n";
     double x = left;
     const double rowHeight = 18;
@@ -62,8 +64,14 @@ double DrawLegend(std::string& out, double left, double right, double y, int bar
         if (*style.dash) attributes += std::string(" stroke-dasharray=\"") + style.dash + "\"";
         SvgLine(out, at, y - 3, at + 22, y - 3, attributes);
     }
-    Triangles(out, entry("trend-line cross (S1): up, down"), y);
-    Triangles(out, entry("channel cross (P0): up, down"), y);
+    if (switchMarkers) {
+        Triangles(out, entry("trend-line cross (S1): up, down"), y);
+        Triangles(out, entry("channel cross (P0): up, down"), y);
+    }
+    at = entry(switchMarkers ? "S1, P0 rows: shaded while 1"
+                             : "trend-line cross (S1), channel cross (P0): rows shaded while 1");
+    out += "<rect x=\"" + Px(at) + "\" y=\"" + Px(y - 8) + "\" width=\"22\" height=\"10\" fill=\"" +
+           kSwitchOn + "\" fill-opacity=\"" + kFlagOnOpacity + "\"/>\n";
     out += "</g>\n";
     return y;
 }

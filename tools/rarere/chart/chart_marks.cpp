@@ -1,39 +1,17 @@
 // Candles, lines, the shaded regime and the crossing markers.
+#include "chart/chart_marks.h"
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
-#include "chart/chart_frame.h"
+#include "bars/shown_label.h"
 #include "chart/chart_style.h"
 #include "output/number_format.h"
 #include "chart/svg_text.h"
 
 namespace rarere::tool {
-
-ChartColumns MergeIntoColumns(int firstBar, int barCount, int maxColumns) {
-    ChartColumns columns;
-    columns.firstBar = firstBar;
-    columns.barCount = barCount;
-    columns.barsPerColumn = std::max(1, (barCount + maxColumns - 1) / std::max(1, maxColumns));
-    columns.count = (barCount + columns.barsPerColumn - 1) / columns.barsPerColumn;
-    return columns;
-}
-
-Candle MergedCandle(const Bars& bars, const ChartColumns& columns, int column) {
-    const int first = columns.First(column), last = columns.Last(column);
-    Candle candle{bars.hasOpen ? bars.open[first] : bars.Close(first), bars.High(first), bars.Low(first),
-                  bars.Close(last)};
-    for (int bar = first + 1; bar <= last; ++bar) {
-        candle.high = std::max(candle.high, bars.High(bar));
-        candle.low = std::min(candle.low, bars.Low(bar));
-    }
-    return candle;
-}
-
-double Frame::Y(double price) const {
-    if (!logScale) return top + (high - price) / (high - low) * height;
-    if (!(price > 0)) return top + 3 * height;  // below any plot: clipped
-    return top + (std::log(high) - std::log(price)) / (std::log(high) - std::log(low)) * height;
-}
 
 bool Drawn(const EngineSeries& series, int column, int bar) {
     if (!series.Valid(column, bar)) return false;
@@ -42,27 +20,70 @@ bool Drawn(const EngineSeries& series, int column, int bar) {
     return true;
 }
 
-// Runs of columns whose last bar is in the long regime.
-void DrawRegime(std::string& out, const Frame& f, const EngineSeries& series, const char* fill) {
-    out += "<g id=\"regime-long\" class=\"regime\" fill=\"" + std::string(fill) + "\">\n";
-    const auto& p1 = series.values[kP1];
-    auto isLong = [&](int column) {
+namespace {
+
+// The runs of columns [first, stop) whose last bar has the flag valid and 1.
+std::vector<std::pair<int, int>> RunsOfOne(const Frame& f, const EngineSeries& series, int flag) {
+    auto on = [&](int column) {
         const int bar = f.columns.Last(column);
-        return series.Valid(kP1, bar) && p1[bar] == 1.0f;
+        return series.Valid(flag, bar) && series.values[flag][bar] == 1.0f;
     };
+    std::vector<std::pair<int, int>> runs;
     for (int column = 0; column < f.columns.count;) {
-        if (!isLong(column)) {
+        if (!on(column)) {
             ++column;
             continue;
         }
         int stop = column;
-        while (stop < f.columns.count && isLong(stop)) ++stop;
-        out += "<rect x=\"" + Px(f.X(column) - f.spacing / 2) + "\" y=\"" + Px(f.top) + "\" width=\"" +
-               Px((stop - column) * f.spacing) + "\" height=\"" + Px(f.height) + "\"/>\n";
+        while (stop < f.columns.count && on(stop)) ++stop;
+        runs.push_back({column, stop});
         column = stop;
     }
+    return runs;
+}
+
+// A band over the columns of each run, `y` to `y + height`.
+void RunBands(std::string& out, const Frame& f, const std::vector<std::pair<int, int>>& runs, double y,
+              double height) {
+    for (auto [first, stop] : runs)
+        out += "<rect x=\"" + Px(f.X(first) - f.spacing / 2) + "\" y=\"" + Px(y) + "\" width=\"" +
+               Px((stop - first) * f.spacing) + "\" height=\"" + Px(height) + "\"/>\n";
+}
+
+}  // namespace
+
+void DrawRegime(std::string& out, const Frame& f, const EngineSeries& series, const char* fill) {
+    out += "<g id=\"regime-long\" class=\"regime\" fill=\"" + std::string(fill) + "\">\n";
+    RunBands(out, f, RunsOfOne(f, series, kP1), f.top, f.height);
     out += "</g>\n";
 }
+
+namespace {
+
+// The columns where a line leaves the plot above (-1) or below (1): the
+// first of each run beyond the same edge.
+struct Exit {
+    int column, side;
+};
+
+std::vector<Exit> Exits(const Frame& f, const EngineSeries& series, int line) {
+    std::vector<Exit> exits;
+    int side = 0;
+    for (int column = 0; column < f.columns.count; ++column) {
+        const int bar = f.columns.Last(column);
+        if (!Drawn(series, line, bar)) {
+            side = 0;
+            continue;
+        }
+        const double y = f.Y(series.values[line][bar]);
+        const int now = y < f.top ? -1 : y > f.top + f.height ? 1 : 0;
+        if (now != 0 && now != side) exits.push_back({column, now});
+        side = now;
+    }
+    return exits;
+}
+
+}  // namespace
 
 void DrawSeries(std::string& out, const Frame& f, const EngineSeries& series) {
     out +=
@@ -93,6 +114,29 @@ void DrawSeries(std::string& out, const Frame& f, const EngineSeries& series) {
     out += "</g>\n";
 }
 
+// Where a line leaves the plot, a small arrow in its colour on the edge,
+// pointing the way it went: the clip would otherwise hide that it did.
+void DrawExits(std::string& out, const Frame& f, const EngineSeries& series) {
+    out += "<g id=\"exits\" class=\"exits\">\n";
+    std::vector<std::pair<double, int>> placed;  // x and side of the arrows so far
+    for (const LineStyle& style : kLines)
+        for (const Exit& exit : Exits(f, series, style.column)) {
+            double x = f.X(exit.column);
+            // Lines leaving together get arrows side by side.
+            while (std::any_of(placed.begin(), placed.end(), [&](const std::pair<double, int>& p) {
+                return p.second == exit.side && std::fabs(p.first - x) < 9;
+            }))
+                x += 9;
+            placed.push_back({x, exit.side});
+            const double edge = exit.side < 0 ? f.top : f.top + f.height, base = edge - exit.side * 7;
+            out += "<polygon class=\"exit " + std::string(EngineColumnName(style.column)) + "\" points=\"" +
+                   Px(x - 4) + "," + Px(base) + " " + Px(x + 4) + "," + Px(base) + " " + Px(x) + "," +
+                   Px(edge) + "\" fill=\"" + style.colour + "\"><title>" + style.caption +
+                   (exit.side < 0 ? " above" : " below") + " the plot</title></polygon>\n";
+        }
+    out += "</g>\n";
+}
+
 // One path per candle, wick and body together, with its bars and values
 // as a tooltip. The wick stops at the body so a hollow body stays hollow.
 void DrawCandles(std::string& out, const Frame& f, const Bars& bars) {
@@ -118,9 +162,9 @@ void DrawCandles(std::string& out, const Frame& f, const Bars& bars) {
                 Px(yTop) + "h" + Px(body) + "v" + Px(height) + "h" + Px(-body) + "Z";
         }
         const int first = f.columns.First(column), last = f.columns.Last(column);
-        std::string title = bars.Label(first);
+        std::string title = ShownLabel(bars, first);
         if (last > first)
-            title += " to " + bars.Label(last) + " (" + std::to_string(last - first + 1) + " bars)";
+            title += " to " + ShownLabel(bars, last) + " (" + std::to_string(last - first + 1) + " bars)";
         title += ":";
         if (bars.hasOpen) title += " open " + FormatFloat(c.open) + ",";
         title += " high " + FormatFloat(c.high) + ", low " + FormatFloat(c.low) + ", close " +
@@ -130,16 +174,22 @@ void DrawCandles(std::string& out, const Frame& f, const Bars& bars) {
     out += "</g>\n";
 }
 
-// One row per flag under the prices: a rising triangle where the flag's
-// value at a column's last bar turns to 1, a falling one where it turns to 0.
+// One row per flag under the prices: a band where the flag is 1 at a
+// column's last bar, readable however narrow the columns; where they are
+// wide enough for markers that keep apart, a rising triangle where it turns
+// to 1 and a falling one where it turns to 0.
 void DrawSwitches(std::string& out, const Frame& f, const EngineSeries& series, int column, double rowY) {
     const char* name = EngineColumnName(column);
     const auto& v = series.values[column];
     out += "<g id=\"switches-" + std::string(name) + "\" class=\"switches " + name + "\">\n";
     SvgText(out, f.left - 6, rowY + 4, name, "text-anchor=\"end\" class=\"row-label\"");
     SvgLine(out, f.left, rowY, f.left + f.width, rowY, "class=\"row-line\"");
+    out += "<g class=\"flag-on\" fill=\"" + std::string(kSwitchOn) + "\" fill-opacity=\"" + kFlagOnOpacity +
+           "\">\n";
+    RunBands(out, f, RunsOfOne(f, series, column), rowY - kFlagBand / 2, kFlagBand);
+    out += "</g>\n";
     const double r = 4.5;
-    for (int c = 0; c < f.columns.count; ++c) {
+    for (int c = 0; c < f.columns.count && f.spacing >= kMarkerSpacing; ++c) {
         const int bar = f.columns.Last(c);
         const int before = c > 0 ? f.columns.Last(c - 1) : f.columns.firstBar - 1;
         if (before < 0 || !series.Valid(column, before) || v[bar] == v[before]) continue;

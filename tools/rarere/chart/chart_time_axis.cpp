@@ -10,27 +10,6 @@ namespace {
 
 constexpr std::int64_t kDay = 86400;
 
-struct Civil {
-    int year, month, day;
-};
-
-// The proleptic Gregorian date of a day count since 1970-01-01.
-Civil CivilFromDays(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    return {static_cast<int>(yoe + era * 400 + (month <= 2)), month, day};
-}
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
 const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -51,48 +30,78 @@ constexpr Step kSteps[] = {
 
 std::int64_t Period(const Step& step, std::int64_t t) {
     if (step.months > 0) {
-        const Civil c = CivilFromDays(FloorDiv(t, kDay));
+        const CivilDate c = CivilFromDays(FloorDiv(t, kDay));
         return FloorDiv(c.year * 12LL + c.month - 1, step.months);
     }
     if (step.seconds == 7 * kDay) return FloorDiv(FloorDiv(t, kDay) + 3, 7);  // weeks from Monday
     return FloorDiv(t, step.seconds);
 }
 
-std::string DayText(std::int64_t t) {
-    const Civil c = CivilFromDays(FloorDiv(t, kDay));
-    return std::string(kMonths[c.month - 1]) + " " + std::to_string(c.day);
+std::int64_t Day(std::int64_t t) { return FloorDiv(t, kDay); }
+
+// "Mar 4", or "Mar 4 2024" with the year.
+std::string DayText(std::int64_t t, bool withYear) {
+    const CivilDate c = CivilFromDays(Day(t));
+    std::string text = std::string(kMonths[c.month - 1]) + " " + std::to_string(c.day);
+    return withYear ? text + " " + std::to_string(c.year) : text;
 }
 
-// The label of the period that `t` falls in; `previous`: the time of the
-// tick before, for showing the date where a day begins.
-std::string TickText(const Step& step, std::int64_t t, std::optional<std::int64_t> previous, bool hasDates) {
-    char buffer[32];
-    if (step.months >= 12) {
-        return std::to_string(CivilFromDays(FloorDiv(t, kDay)).year);
-    }
-    if (step.months > 0) {
-        const Civil c = CivilFromDays(FloorDiv(t, kDay));
-        return std::string(kMonths[c.month - 1]) + " " + std::to_string(c.year);
-    }
-    if (step.seconds >= kDay) return DayText(t);
-    if (hasDates && (!previous || FloorDiv(*previous, kDay) != FloorDiv(t, kDay))) return DayText(t);
+// The label of the period that `t` falls in. `startsDay`: the tick's
+// column holds the first bar of a day, which an intraday axis labels with
+// the date. `yearShown`: the year of the last date label before, if any;
+// a date label gives its year when it is the first or the year changed.
+std::string TickText(const Step& step, std::int64_t t, bool startsDay, std::optional<int> yearShown) {
+    const CivilDate c = CivilFromDays(Day(t));
+    if (step.months >= 12) return std::to_string(c.year);
+    if (step.months > 0) return std::string(kMonths[c.month - 1]) + " " + std::to_string(c.year);
+    if (step.seconds >= kDay || startsDay) return DayText(t, yearShown != c.year);
     const std::int64_t start = FloorDiv(t, step.seconds) * step.seconds;
-    const std::int64_t ofDay = start - FloorDiv(start, kDay) * kDay;
+    const std::int64_t ofDay = start - Day(start) * kDay;
+    char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%02d:%02d", static_cast<int>(ofDay / 3600),
                   static_cast<int>(ofDay / 60 % 60));
     return buffer;
 }
 
+struct PlacedTick {
+    AxisTick tick;
+    double x;
+    double halfWidth;  // pixels
+    bool startsDay;
+};
+
+// The ticks of one step at `columns`, labels kept apart by their widths;
+// on an intraday axis a day's first bar wins over a clock time before it.
+std::vector<AxisTick> PlaceTicks(const Step& step, const std::vector<std::int64_t>& times,
+                                 const std::vector<int>& columns, double spacing, bool hasDates,
+                                 bool firstStartsDay) {
+    const bool intraday = hasDates && step.months == 0 && step.seconds < kDay;
+    std::vector<PlacedTick> placed;
+    std::optional<int> yearShown;
+    for (int column : columns) {
+        const bool startsDay =
+            intraday && (column == 0 ? firstStartsDay : Day(times[column]) != Day(times[column - 1]));
+        const std::string text = TickText(step, times[column], startsDay, yearShown);
+        const double halfWidth =
+            3.0 * static_cast<double>(std::max<std::size_t>(step.labelChars, text.size()));
+        const double x = column * spacing;
+        while (!placed.empty() && x - placed.back().x < placed.back().halfWidth + halfWidth + 14 &&
+               startsDay && !placed.back().startsDay)
+            placed.pop_back();  // a clock time gives way to the day's first bar
+        if (!placed.empty() && x - placed.back().x < placed.back().halfWidth + halfWidth + 14) continue;
+        if (step.months == 0 && (step.seconds >= kDay || startsDay))
+            yearShown = CivilFromDays(Day(times[column])).year;
+        placed.push_back({{column, text}, x, halfWidth, startsDay});
+    }
+    std::vector<AxisTick> ticks;
+    for (PlacedTick& p : placed) ticks.push_back(std::move(p.tick));
+    return ticks;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> LabelSeconds(std::string_view label) {
-    const bool digits = !label.empty() &&
-                        std::all_of(label.begin(), label.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits && label.size() >= 9 && label.size() <= 15) {  // Unix time; 8 digits are a date, 20040819
-        std::int64_t value = 0;
-        for (char c : label) value = value * 10 + (c - '0');
-        return value >= 100000000000LL ? FloorDiv(value, 1000) : value;  // milliseconds from 1973 on
-    }
+    if (const auto milliseconds = EpochMilliseconds(label)) return FloorDiv(*milliseconds, 1000);
     std::string text(label);
     // A fraction of a second, Z or an offset after the time of day: the
     // calendar reader takes the clock time before them.
@@ -109,31 +118,25 @@ bool IsTimeOfDay(std::string_view label) {
     return date && !date->hasDate && label.find(':') != std::string_view::npos;
 }
 
-std::vector<AxisTick> TimeTicks(const std::vector<std::int64_t>& times, double spacing, bool hasDates) {
+std::vector<AxisTick> TimeTicks(const std::vector<std::int64_t>& times, double spacing, bool hasDates,
+                                std::optional<std::int64_t> before) {
     const double width = spacing * static_cast<double>(times.size());
-    std::vector<AxisTick> ticks;
+    const bool firstStartsDay = !times.empty() && (!before || Day(*before) != Day(times[0]));
     for (const Step& step : kSteps) {
         if (!hasDates && step.seconds == 0) break;  // times of day only: no calendar steps
         const double minGap = step.labelChars * 6.0 + 14;
         std::vector<int> columns;
+        // An intraday axis may open with the date at the first column, when a day begins there.
+        if (hasDates && step.seconds > 0 && step.seconds < kDay && firstStartsDay) columns.push_back(0);
         for (std::size_t c = 1; c < times.size(); ++c)
             if (Period(step, times[c]) != Period(step, times[c - 1])) columns.push_back(static_cast<int>(c));
         // Room to spare, so that irregular data (nights, weekends) seldom needs a label dropped.
         if (static_cast<double>(columns.size()) * minGap > 0.9 * width &&
             &step != &kSteps[std::size(kSteps) - 1])
             continue;
-        std::optional<std::int64_t> previous;
-        double lastX = -1e9;
-        for (int column : columns) {
-            const double x = column * spacing;
-            if (x - lastX < minGap) continue;  // irregular data: keep the labels apart
-            ticks.push_back({column, TickText(step, times[column], previous, hasDates)});
-            previous = times[column];
-            lastX = x;
-        }
-        return ticks;
+        return PlaceTicks(step, times, columns, spacing, hasDates, firstStartsDay);
     }
-    return ticks;
+    return {};
 }
 
 }  // namespace rarere::tool

@@ -27,7 +27,12 @@ struct AxisTick {
 };
 
 // `times`: one per column, oldest first, all known. `spacing`: pixels per
-// column. `hasDates`: the times carry calendar dates, not only times of day.
-std::vector<AxisTick> TimeTicks(const std::vector<std::int64_t>& times, double spacing, bool hasDates);
+// column. `hasDates`: the times carry calendar dates, not only times of
+// day. `before`: the time of the bar before the first column, if it is
+// known; without it the first column is taken to begin its day. The first
+// date label, and the first of each new year, give the year; an intraday
+// axis writes the date only at a day's first bar.
+std::vector<AxisTick> TimeTicks(const std::vector<std::int64_t>& times, double spacing, bool hasDates,
+                                std::optional<std::int64_t> before = std::nullopt);
 
 }  // namespace rarere::tool

@@ -17,7 +17,6 @@ constexpr int kMaximumChartWidth = 32000;  // wider images are refused by common
 struct ChartOptions {
     int lastBars = 0;                // 0: all bars
     int width = kDefaultChartWidth;  // pixels
-    std::string title;               // default: the file name and the bar range
     bool logScale = false;           // prices must be above 0
 };
 

@@ -19,6 +19,7 @@ struct ScanRow {
     std::vector<std::string> warnings;  // about its bars
     int bars = 0;
     std::string lastLabel;  // the last bar's date or time (its index without one)
+    std::string lastShown;  // the same as the table shows it: Unix time as a date
     float lastClose = 0.0f;
     std::optional<float> regime;         // P1 at the last bar
     std::optional<int> barsSinceChange;  // since the last change of P1

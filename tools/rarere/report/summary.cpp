@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bars/shown_label.h"
 #include "output/number_format.h"
 
 namespace rarere::tool {
@@ -22,13 +23,13 @@ std::string Padded(std::string text, std::size_t width) {
 }
 
 std::string ChangeLine(const Bars& bars, const EngineSeries& series, int bar, std::size_t labelWidth) {
-    return "  " + Padded(bars.Label(bar), labelWidth + 2) + Padded(RegimeWord(series.values[kP1][bar]), 6) +
-           "close " + FormatFloat(bars.Close(bar)) + '\n';
+    return "  " + Padded(ShownLabel(bars, bar), labelWidth + 2) +
+           Padded(RegimeWord(series.values[kP1][bar]), 6) + "close " + FormatFloat(bars.Close(bar)) + '\n';
 }
 
 std::size_t LabelWidth(const Bars& bars, const std::vector<int>& shown) {
     std::size_t width = 0;
-    for (int bar : shown) width = std::max(width, bars.Label(bar).size());
+    for (int bar : shown) width = std::max(width, ShownLabel(bars, bar).size());
     return width;
 }
 
@@ -52,7 +53,8 @@ int LastRegimeChange(const EngineSeries& series, int barCount) {
 std::string EngineSummary(const Bars& bars, const EngineSeries& series) {
     const int n = bars.Count();
     std::string out = bars.path + ": " + std::to_string(n) + " bars read";
-    if (!bars.labelName.empty() && n > 0) out += ", " + bars.labels.front() + " to " + bars.labels.back();
+    if (!bars.labelName.empty() && n > 0)
+        out += ", " + ShownLabel(bars, 0) + " to " + ShownLabel(bars, n - 1);
     out += '\n';
 
     const std::vector<int> changes = RegimeChanges(series, n);
@@ -70,9 +72,10 @@ std::string EngineSummary(const Bars& bars, const EngineSeries& series) {
     }
 
     const int last = n - 1;
-    out += "last bar" +
-           (n > 0 ? " " + bars.Label(last) + ": close " + FormatFloat(bars.Close(last)) : std::string()) +
-           '\n';
+    out +=
+        "last bar" +
+        (n > 0 ? " " + ShownLabel(bars, last) + ": close " + FormatFloat(bars.Close(last)) : std::string()) +
+        '\n';
     struct Pair {
         const char* words;
         int upper, lower;
