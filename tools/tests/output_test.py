@@ -12,6 +12,7 @@ import stat
 import subprocess
 import tempfile
 import threading
+import time
 
 import pytest
 
@@ -131,6 +132,29 @@ def test_all_outputs_or_none(args, work, bars, existing):
 def test_one_path_for_two_outputs(args, work, bars, existing):
     check(tool(args, "engine", bars[0], "-o", existing, "--chart", existing), 2, work, ["named for two outputs"])
     assert content(existing) == OLD
+
+
+def test_failing_second_rename_puts_the_first_back(args, work, bars, existing):
+    """All or none at the last step: the CSV's rename succeeds and the
+    chart's fails (its target became a non-empty folder while the tool read
+    the bars from stdin), so the CSV's old content must come back."""
+    chart = os.path.join(work, "chart.svg")
+    with open(chart, "w") as f:
+        f.write(OLD)
+    prefix = [args.emulator] if args.emulator else []
+    process = subprocess.Popen(prefix + [args.tool, "engine", "-", "-o", existing, "--chart", chart],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + 60
+    while len(leftovers(work)) < 2 and time.monotonic() < deadline:
+        time.sleep(0.01)  # both outputs staged: the tool now reads stdin
+    os.remove(chart)
+    os.makedirs(os.path.join(chart, "inside"))
+    with open(bars[0]) as f:
+        _, err = process.communicate(f.read(), timeout=120)
+    check(subprocess.CompletedProcess(process.args, process.returncode, "", err), 2, work,
+          [chart, "cannot replace it with the finished file"])
+    assert content(existing) == OLD, "the CSV was replaced"
+    assert os.path.isdir(os.path.join(chart, "inside")), "the folder at the chart's target was changed"
 
 
 def test_named_pipe_written_in_place(args, work, bars, posix):
