@@ -50,7 +50,7 @@ std::optional<Argument> ReadArgument(const Bars& bars, const std::string& option
                      "' is neither a number nor a bar column (close, high, low, open)");
 }
 
-void RunCall(const CallOptions& options) {
+int RunCall(const CallOptions& options) {
     const int which = FindExport(options.exportName);
     if (which < 0)
         throw UsageError("no export '" + options.exportName +
@@ -95,11 +95,12 @@ void RunCall(const CallOptions& options) {
     CommitOutputs(run);
     ShowWarnings(bars);
     std::fprintf(IsStdout(out) ? stderr : stdout, "%s returned %d\n", ExportName(which), returned);
+    return 0;
 }
 
 }  // namespace
 
-void AddCallCommand(CLI::App& app) {
+Command AddCallCommand(CLI::App& app) {
     auto options = std::make_shared<CallOptions>();
     CLI::App* command = app.add_subcommand(
         "call",
@@ -132,7 +133,7 @@ void AddCallCommand(CLI::App& app) {
     command->add_option("-o,--output", options->outPath, "write the CSV here (default: stdout)");
     AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
-    command->callback([options] { RunCall(*options); });
+    return Command{command, [options] { return RunCall(*options); }};
 }
 
 }  // namespace rarere::tool

@@ -27,7 +27,7 @@ struct EngineOptions {
     ReadOptions read;
 };
 
-void RunEngineCommand(const EngineOptions& options) {
+int RunEngineCommand(const EngineOptions& options) {
     const Driver driver = OpenDriver(options.modulePath);
     // Every output is opened (and checked) before the work starts, and
     // committed together at the end: all of them or none.
@@ -64,11 +64,12 @@ void RunEngineCommand(const EngineOptions& options) {
     std::FILE* text = (csv && IsStdout(*csv)) || (chart && IsStdout(*chart)) ? stderr : stdout;
     if (options.summary) std::fputs(EngineSummary(bars, series).c_str(), text);
     if (options.changes) std::fputs(RegimeChangeList(bars, series).c_str(), text);
+    return 0;
 }
 
 }  // namespace
 
-void AddEngineCommand(CLI::App& app) {
+Command AddEngineCommand(CLI::App& app) {
     auto options = std::make_shared<EngineOptions>();
     CLI::App* command = app.add_subcommand(
         "engine",
@@ -103,7 +104,7 @@ void AddEngineCommand(CLI::App& app) {
                       "print every change of regime: the bar, long or flat, its close");
     AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
-    command->callback([options] { RunEngineCommand(*options); });
+    return Command{command, [options] { return RunEngineCommand(*options); }};
 }
 
 }  // namespace rarere::tool

@@ -21,7 +21,7 @@ struct ScanOptions {
     ReadOptions read;
 };
 
-void RunScan(const ScanOptions& options) {
+int RunScan(const ScanOptions& options) {
     const Driver driver = OpenDriver(options.modulePath);
     RunOutputs run;
     Output* csv = options.outPath.empty() ? nullptr : &OpenOutput(run, options.outPath);
@@ -44,15 +44,14 @@ void RunScan(const ScanOptions& options) {
     if (csv) AppendOutput(*csv, ScanCsv(rows));
     CommitOutputs(run);
     if (!csv || !IsStdout(*csv)) std::fputs(ScanTable(rows).c_str(), stdout);
-    if (failed > 0) {
-        std::fprintf(stderr, "rarere: scan: %d of %zu files could not be read\n", failed, rows.size());
-        commandExitCode = 1;
-    }
+    if (failed == 0) return 0;
+    std::fprintf(stderr, "rarere: scan: %d of %zu files could not be read\n", failed, rows.size());
+    return 1;
 }
 
 }  // namespace
 
-void AddScanCommand(CLI::App& app) {
+Command AddScanCommand(CLI::App& app) {
     auto options = std::make_shared<ScanOptions>();
     std::string description =
         "Runs the engine over every bar file and prints one line per security: its bars, the date of\n"
@@ -74,7 +73,7 @@ void AddScanCommand(CLI::App& app) {
                         "also write the table as CSV here ('-': stdout only)");
     AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
-    command->callback([options] { RunScan(*options); });
+    return Command{command, [options] { return RunScan(*options); }};
 }
 
 }  // namespace rarere::tool

@@ -1,17 +1,25 @@
-// The subcommands. Each registers its options and a callback that throws
-// ToolError for anything the user must fix; main turns that into one line
-// on stderr and exit code 2.
+// The subcommands. Each registers its options and returns its run, which
+// gives the exit status and throws ToolError for anything the user must
+// fix; main turns that into one line on stderr and exit code 2.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <CLI/CLI.hpp>
 
 namespace rarere::tool {
 
-void AddCallCommand(CLI::App& app);
-void AddEngineCommand(CLI::App& app);
-void AddScanCommand(CLI::App& app);
+// A subcommand's parser, and its run once the command line is parsed:
+// 0 done, 1 scan: some files could not be read.
+struct Command {
+    CLI::App* parser;
+    std::function<int()> run;
+};
+
+Command AddCallCommand(CLI::App& app);
+Command AddEngineCommand(CLI::App& app);
+Command AddScanCommand(CLI::App& app);
 
 struct ReadOptions;
 
@@ -24,9 +32,5 @@ void AddModuleOption(CLI::App& command, std::string& modulePath);
 // A whole number of at least `minimum` (and at most `maximum`, when given);
 // the message says so in words ("--last must be 1 or more").
 CLI::Validator WholeNumber(long minimum, std::optional<long> maximum = std::nullopt);
-
-// Exit code a subcommand asks for after it has written its output (scan:
-// 1 when some file could not be read).
-extern int commandExitCode;
 
 }  // namespace rarere::tool

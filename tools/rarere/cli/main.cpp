@@ -12,8 +12,6 @@
 
 namespace rarere::tool {
 
-int commandExitCode = 0;
-
 void AddModuleOption(CLI::App& command, std::string& modulePath) {
     if (DriverIsDll())
         command.add_option("--module", modulePath, "RARere.dll to load (default: the one beside rarere.exe)");
@@ -38,13 +36,11 @@ CLI::Validator WholeNumber(long minimum, std::optional<long> maximum) {
 
 namespace {
 
-const char* const kCommands[] = {"call", "engine", "scan"};
-
 // The subcommand the user named, or null.
-const char* NamedCommand(int argc, char** argv) {
+const char* NamedCommand(int argc, char** argv, const std::vector<Command>& commands) {
     for (int k = 1; k < argc; ++k)
-        for (const char* name : kCommands)
-            if (std::strcmp(argv[k], name) == 0) return name;
+        for (const Command& command : commands)
+            if (command.parser->get_name() == argv[k]) return argv[k];
     return nullptr;
 }
 
@@ -112,12 +108,13 @@ int main(int argc, char** argv) {
         "Exit codes: 0 done; 1 scan: some files could not be read (the others are still\n"
         "reported); 2 a mistake in the command line, or a file that cannot be read or\n"
         "written (the message names it; no output is changed then).");
-    AddCallCommand(app);
-    AddEngineCommand(app);
-    AddScanCommand(app);
-    const char* command = NamedCommand(argc, argv);
+    const std::vector<Command> commands = {AddCallCommand(app), AddEngineCommand(app), AddScanCommand(app)};
+    const char* command = NamedCommand(argc, argv, commands);
     try {
         app.parse(argc, argv);
+        for (const Command& named : commands)
+            if (app.got_subcommand(named.parser)) return named.run();
+        return 0;
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);  // --help
         PrintUsageError(UsageMessage(e, argc, argv, command), command);
@@ -129,5 +126,4 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rarere: %s\n", e.what());
         return 2;
     }
-    return commandExitCode;
 }
