@@ -2,9 +2,9 @@
 // charting program, for people who write chart formulas.
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 
 #include "cli/commands.h"
+#include "cli/usage_message.h"
 #include "module/driver.h"
 #include "support/progress.h"
 #include "support/tool_error.h"
@@ -42,41 +42,6 @@ const char* NamedCommand(int argc, char** argv, const std::vector<Command>& comm
         for (const Command& command : commands)
             if (command.parser->get_name() == argv[k]) return argv[k];
     return nullptr;
-}
-
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-// The command-line parser's message in the tool's words, on one line.
-std::string UsageMessage(const CLI::ParseError& error, int argc, char** argv, const char* command) {
-    std::string message = error.what();
-    if (StartsWith(message, "A subcommand is required")) {
-        for (int k = 1; k < argc; ++k)
-            if (argv[k][0] != '-')
-                return std::string("unknown subcommand '") + argv[k] + "': call, engine or scan";
-        return "name a subcommand: call, engine or scan";
-    }
-    for (const char* prefix :
-         {"The following argument was not expected: ", "The following arguments were not expected: "})
-        if (StartsWith(message, prefix)) {
-            std::string extra = message.substr(std::strlen(prefix));
-            extra = extra.substr(0, extra.find(' '));
-            if (StartsWith(extra, "-")) return "unknown option " + extra;
-            return "unexpected argument '" + extra + "'" + (command ? "" : " (no subcommand of that name)");
-        }
-    if (const auto at = message.find(" is required"); at != std::string::npos && at + 12 == message.size()) {
-        const std::string name = message.substr(0, at);
-        if (name == "bars") return "missing the bar file";
-        if (name == "files") return "missing the bar files or folders to scan";
-        if (name == "export") return "missing the name of the function to call";
-        return "missing " + name;
-    }
-    if (const auto at = message.find(": 1 required"); at != std::string::npos)
-        return message.substr(0, at) + " needs a value";
-    if (StartsWith(message, "-") && message.find(": ") != std::string::npos) {
-        const auto at = message.find(": ");
-        return message.substr(0, at) + " " + message.substr(at + 2);
-    }
-    return message;
 }
 
 void PrintUsageError(const std::string& message, const char* command) {
@@ -117,7 +82,8 @@ int main(int argc, char** argv) {
         return 0;
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);  // --help
-        PrintUsageError(UsageMessage(e, argc, argv, command), command);
+        const CLI::App* named = command ? app.get_subcommand(command) : nullptr;
+        PrintUsageError(UsageMessage(e, std::vector<std::string>(argv + 1, argv + argc), named), command);
         return 2;
     } catch (const UsageError& e) {
         PrintUsageError(e.what(), command);
