@@ -8,6 +8,8 @@
 #include "bars/bars.h"
 #include "bars/price_cell.h"
 #include "cli/commands.h"
+#include "cli/common_options.h"
+#include "cli/read_with_progress.h"
 #include "output/csv_writer.h"
 #include "module/driver.h"
 #include "output/output_file.h"

@@ -4,6 +4,7 @@
 
 #include "bars/bars.h"
 #include "cli/commands.h"
+#include "cli/common_options.h"
 #include "module/driver.h"
 #include "output/output_file.h"
 #include "support/progress.h"

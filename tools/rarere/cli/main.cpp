@@ -1,38 +1,14 @@
 // rarere: the module's exports run on bars from CSV files, outside the
 // charting program, for people who write chart formulas.
-#include <charconv>
 #include <cstdio>
 
 #include "cli/commands.h"
 #include "cli/usage_message.h"
-#include "module/driver.h"
 #include "support/progress.h"
 #include "support/tool_error.h"
 #include "module/version.h"
 
 namespace rarere::tool {
-
-void AddModuleOption(CLI::App& command, std::string& modulePath) {
-    if (DriverIsDll())
-        command.add_option("--module", modulePath, "RARere.dll to load (default: the one beside rarere.exe)");
-    else
-        (void)modulePath;
-}
-
-CLI::Validator WholeNumber(long minimum, std::optional<long> maximum) {
-    const std::string range = maximum ? std::to_string(minimum) + " to " + std::to_string(*maximum)
-                                      : std::to_string(minimum) + " or more";
-    return CLI::Validator(
-        [minimum, maximum, range](std::string& text) -> std::string {
-            long value = 0;
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-            if (ec != std::errc() || end != text.data() + text.size())
-                return "must be a whole number, not '" + text + "'";
-            if (value < minimum || (maximum && value > *maximum)) return "must be " + range;
-            return {};
-        },
-        "N: " + range);
-}
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "bars/bars.h"
 #include "support/progress.h"
 
 namespace rarere::tool {
@@ -22,8 +21,5 @@ struct PhaseProgress {
 
     void Update(std::uint64_t done) { UpdateProgress(progress, done); }
 };
-
-// ReadBars with a "reading" phase in bytes of the file.
-Bars ReadBarsWithProgress(const std::string& path, ReadOptions options);
 
 }  // namespace rarere::tool

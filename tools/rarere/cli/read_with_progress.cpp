@@ -1,8 +1,7 @@
-// The options every command that reads bar files shares.
+#include "cli/read_with_progress.h"
+
 #include <filesystem>
 
-#include "bars/bars.h"
-#include "cli/commands.h"
 #include "cli/phase_progress.h"
 
 namespace rarere::tool {
@@ -13,12 +12,6 @@ Bars ReadBarsWithProgress(const std::string& path, ReadOptions options) {
     PhaseProgress reading("reading", ec ? 0 : size, "B");
     options.bytesRead = [&reading](std::uint64_t bytes) { reading.Update(bytes); };
     return ReadBars(path, options);
-}
-
-void AddBarFileOptions(CLI::App& command, ReadOptions& options) {
-    command.add_flag("--decimal-comma", options.decimalComma,
-                     "the prices have a decimal comma (104,06). Found by itself when the separator is ';' "
-                     "and a price near the top of the file has a comma; give this when none does there");
 }
 
 }  // namespace rarere::tool
