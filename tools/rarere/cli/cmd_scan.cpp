@@ -62,8 +62,8 @@ Command AddScanCommand(CLI::App& app) {
         "code is 1. The table goes to stdout, and as CSV to -o.";
     description +=
         DriverIsDll()
-            ? "\nrarere.exe: the DLL keeps one set of results for the whole module, so the files run one\n"
-              "at a time and --jobs is ignored."
+            ? "\nrarere.exe: the files are read --jobs at a time; the DLL keeps one set of results for\n"
+              "the whole module, so the engine runs on one file at a time."
             : "";
     CLI::App* command = app.add_subcommand("scan", description);
     command->add_option("files", options->inputs, "bar files, or folders of .csv, .tsv and .txt bar files")

@@ -264,10 +264,4 @@ void WriteResultCsv(const Bars& bars, const std::string& valueName, const float*
         sink, rowsDone);
 }
 
-std::string EngineCsv(const Bars& bars, const EngineSeries& series) {
-    std::string out;
-    WriteEngineCsv(bars, series, [&](std::string_view piece) { out += piece; });
-    return out;
-}
-
 }  // namespace rarere::tool
