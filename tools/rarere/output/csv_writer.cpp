@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <exception>
+#include <functional>
+#include <memory>
 #include <cstring>
 #include <vector>
 
 #include "output/number_format.h"
+#include "support/ordered_ring.h"
 #include "support/parallel_tasks.h"
 
 namespace rarere::tool {
@@ -71,15 +73,15 @@ std::size_t RowRoom(const Bars& bars, std::size_t first, std::size_t last, int f
     return room;
 }
 
-char* WriteLabel(char* p, const Bars& bars, std::size_t bar) {
-    if (bars.labelName.empty()) return std::to_chars(p, p + 24, bar).ptr;
-    const std::string_view label = bars.labels.View(bar);
-    if (!NeedsQuotes(label)) {
-        std::memcpy(p, label.data(), label.size());
-        return p + label.size();
+// One cell at `p`, quoted when it holds a comma, a quote or a line break;
+// takes at most 2 * cell.size() + 2 bytes.
+char* WriteCell(char* p, std::string_view cell) {
+    if (!NeedsQuotes(cell)) {
+        std::memcpy(p, cell.data(), cell.size());
+        return p + cell.size();
     }
     *p++ = '"';
-    for (char c : label) {
+    for (char c : cell) {
         if (c == '"') *p++ = '"';
         *p++ = c;
     }
@@ -87,118 +89,55 @@ char* WriteLabel(char* p, const Bars& bars, std::size_t bar) {
     return p;
 }
 
+char* WriteLabel(char* p, const Bars& bars, std::size_t bar) {
+    if (bars.labelName.empty()) return std::to_chars(p, p + 24, bar).ptr;
+    return WriteCell(p, bars.labels.View(bar));
+}
+
+// A run of formatted rows: room made once and reused, never zero-filled.
+struct RowBuffer {
+    std::unique_ptr<char[]> data;
+    std::size_t capacity = 0, size = 0;
+
+    char* Room(std::size_t bytes) {
+        if (capacity < bytes) {
+            data.reset(new char[bytes]);
+            capacity = bytes;
+        }
+        size = 0;
+        return data.get();
+    }
+};
+
+using RowFormat = std::function<void(std::size_t first, std::size_t last, RowBuffer& out)>;
+
+// Rows [0, rows) formatted by `format(first, last, out)` on the usable
+// cores, kRowsPerRun at a time, and given to `sink` in order while the
+// next runs are formatted.
+void FormatRowsInOrder(std::size_t rows, const RowFormat& format, const CsvSink& sink,
+                       const RowsDone& rowsDone) {
+    const std::size_t runs = (rows + kRowsPerRun - 1) / kRowsPerRun;
+    const std::size_t workers = std::min(runs, static_cast<std::size_t>(UsableCores()));
+    std::vector<RowBuffer> buffers(RingSlots(workers));
+    RunOrderedRing(
+        runs, workers,
+        [&](std::size_t run, std::size_t slot) {
+            const std::size_t first = run * kRowsPerRun;
+            format(first, std::min(rows, first + kRowsPerRun), buffers[slot]);
+        },
+        [&](std::size_t run, std::size_t slot) {
+            const RowBuffer& buffer = buffers[slot];
+            if (buffer.size > 0) sink(std::string_view(buffer.data.get(), buffer.size));
+            if (rowsDone) rowsDone(std::min(rows, (run + 1) * kRowsPerRun));
+        });
+}
+
 }  // namespace
 
 void AppendCell(std::string& out, std::string_view cell) {
-    if (!NeedsQuotes(cell)) {
-        out += cell;
-        return;
-    }
-    out += '"';
-    for (char c : cell) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
-char* RowBuffer::Room(std::size_t bytes) {
-    if (capacity < bytes) {
-        data.reset(new char[bytes]);
-        capacity = bytes;
-    }
-    size = 0;
-    return data.get();
-}
-
-void FormatRowsInOrder(std::size_t rows, std::size_t rowsPerRun,
-                       const std::function<void(std::size_t, std::size_t, RowBuffer&)>& format,
-                       const CsvSink& sink, const RowsDone& rowsDone) {
-    const std::size_t runs = (rows + rowsPerRun - 1) / rowsPerRun;
-    auto formatRun = [&](std::size_t run, RowBuffer& buffer) {
-        const std::size_t first = run * rowsPerRun;
-        format(first, std::min(rows, first + rowsPerRun), buffer);
-    };
-    auto hand = [&](std::size_t run, const RowBuffer& buffer) {
-        if (buffer.size > 0) sink(std::string_view(buffer.data.get(), buffer.size));
-        if (rowsDone) rowsDone(std::min(rows, (run + 1) * rowsPerRun));
-    };
-    // Each worker takes the next run as soon as it is done with one, into a
-    // ring of buffers twice the workers; this thread hands the runs to the
-    // sink in order as they become ready, so no worker waits for the others.
-    const std::size_t workers = std::min(runs, static_cast<std::size_t>(UsableCores()));
-    if (workers > 1) {
-        const std::size_t slots = 2 * workers;
-        std::vector<RowBuffer> buffers(slots);
-        std::vector<std::size_t> formatted(slots, 0);  // run + 1 of the run a slot holds
-        Monitor monitor;
-        std::size_t claimed = 0, handed = 0;
-        bool stop = false;
-        auto work = [&] {
-            for (;;) {
-                std::size_t run;
-                {
-                    MonitorLock lock(monitor);
-                    monitor.WaitUntil([&] { return stop || claimed >= runs || claimed < handed + slots; });
-                    if (stop || claimed >= runs) return;
-                    run = claimed++;
-                }
-                try {
-                    formatRun(run, buffers[run % slots]);
-                } catch (...) {
-                    {
-                        MonitorLock lock(monitor);
-                        stop = true;
-                    }
-                    monitor.NotifyAll();
-                    throw;  // kept by the tasks for Wait
-                }
-                {
-                    MonitorLock lock(monitor);
-                    formatted[run % slots] = run + 1;
-                }
-                monitor.NotifyAll();
-            }
-        };
-        Tasks tasks;
-        auto stopWorkers = [&] {
-            {
-                MonitorLock lock(monitor);
-                stop = true;
-            }
-            monitor.NotifyAll();
-            tasks.Wait();
-        };
-        try {
-            for (std::size_t k = 0; k < workers; ++k) tasks.Start(work);
-            for (std::size_t run = 0; run < runs; ++run) {
-                {
-                    MonitorLock lock(monitor);
-                    monitor.WaitUntil([&] { return stop || formatted[run % slots] == run + 1; });
-                    if (stop) break;
-                }
-                hand(run, buffers[run % slots]);
-                {
-                    MonitorLock lock(monitor);
-                    handed = run + 1;
-                }
-                monitor.NotifyAll();
-            }
-        } catch (...) {
-            try {
-                stopWorkers();
-            } catch (...) {  // the sink's failure is the one to report
-            }
-            throw;
-        }
-        stopWorkers();  // rethrows a worker's failure
-        return;
-    }
-    RowBuffer buffer;
-    for (std::size_t run = 0; run < runs; ++run) {
-        formatRun(run, buffer);
-        hand(run, buffer);
-    }
+    const std::size_t at = out.size();
+    out.resize(at + 2 * cell.size() + 2);
+    out.resize(static_cast<std::size_t>(WriteCell(out.data() + at, cell) - out.data()));
 }
 
 void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink& sink,
@@ -210,7 +149,7 @@ void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink&
     header += '\n';
     sink(header);
     FormatRowsInOrder(
-        static_cast<std::size_t>(bars.Count()), kRowsPerRun,
+        static_cast<std::size_t>(bars.Count()),
         [&](std::size_t first, std::size_t last, RowBuffer& out) {
             char* const begin = out.Room(RowRoom(bars, first, last, 4 + kEngineColumns));
             char* p = begin;
@@ -247,7 +186,7 @@ void WriteResultCsv(const Bars& bars, const std::string& valueName, const float*
     header += '\n';
     sink(header);
     FormatRowsInOrder(
-        static_cast<std::size_t>(bars.Count()), kRowsPerRun,
+        static_cast<std::size_t>(bars.Count()),
         [&](std::size_t first, std::size_t last, RowBuffer& out) {
             char* const begin = out.Room(RowRoom(bars, first, last, 1));
             char* p = begin;
