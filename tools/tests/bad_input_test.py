@@ -36,6 +36,10 @@ OPTION_CASES = [
     ("no_such_export", ["call", "NOPE"], ["no export 'NOPE'"]),
     ("argument_not_a_column", ["call", "FORCAST", "--arg1", "volume", "--arg2", "5"],
      ["--arg1", "'volume' is neither a number nor a bar column"]),
+    ("arg1_start_negative", ["call", "FORCAST", "--arg1", "close", "--arg2", "14", "--arg1-start", "-5"],
+     ["--arg1-start must be 0 to 2147483647"]),
+    ("arg1_start_too_large", ["call", "FORCAST", "--arg1", "close", "--arg2", "14", "--arg1-start", "3000000000"],
+     ["--arg1-start must be 0 to 2147483647"]),
 ]
 
 

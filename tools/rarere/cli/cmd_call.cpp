@@ -125,9 +125,11 @@ Command AddCallCommand(CLI::App& app) {
     command->add_option(
         "--arg1", options->arg[0],
         "first argument: a number, or a bar column (close, high, low, open) passed as a series");
-    command->add_option(
-        "--arg1-start", options->arg1Start,
-        "the first bar at which the --arg1 series holds values (default 0; none for a number)");
+    command
+        ->add_option("--arg1-start", options->arg1Start,
+                     "the first bar at which the --arg1 series holds values, counted from 0 (default 0; none "
+                     "for a number)")
+        ->check(WholeNumber(0, std::numeric_limits<std::int32_t>::max()));
     command->add_option("--arg2", options->arg[1], "second argument: a number or a bar column");
     command->add_option("--arg3", options->arg[2], "third argument: a number or a bar column");
     command->add_flag("--no-engine", options->noEngine,

@@ -1,6 +1,8 @@
 #include "cli/common_options.h"
 
 #include <charconv>
+#include <cstdint>
+#include <limits>
 
 #include "bars/bars.h"
 #include "module/driver.h"
@@ -20,16 +22,22 @@ void AddModuleOption(CLI::App& command, std::string& modulePath) {
         (void)modulePath;
 }
 
-CLI::Validator WholeNumber(long minimum, std::optional<long> maximum) {
+CLI::Validator WholeNumber(std::int32_t minimum, std::optional<std::int32_t> maximum) {
     const std::string range = maximum ? std::to_string(minimum) + " to " + std::to_string(*maximum)
                                       : std::to_string(minimum) + " or more";
+    // The options are 32-bit: a larger number is out of range, not a failed conversion.
+    const std::int32_t highest = maximum.value_or(std::numeric_limits<std::int32_t>::max());
     return CLI::Validator(
-        [minimum, maximum, range](std::string& text) -> std::string {
-            long value = 0;
+        [minimum, highest, range](std::string& text) -> std::string {
+            std::int64_t value = 0;
             const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-            if (ec != std::errc() || end != text.data() + text.size())
+            if (end != text.data() + text.size() ||
+                (ec != std::errc() && ec != std::errc::result_out_of_range))
                 return "must be a whole number, not '" + text + "'";
-            if (value < minimum || (maximum && value > *maximum)) return "must be " + range;
+            const bool huge = ec == std::errc::result_out_of_range;
+            if (value < minimum || (huge && text[0] == '-')) return "must be " + range;
+            if (value > highest || huge)
+                return "must be " + std::to_string(minimum) + " to " + std::to_string(highest);
             return {};
         },
         "N: " + range);
