@@ -40,6 +40,7 @@ OPTION_CASES = [
      ["--arg1-start must be 0 to 2147483647"]),
     ("arg1_start_too_large", ["call", "FORCAST", "--arg1", "close", "--arg2", "14", "--arg1-start", "3000000000"],
      ["--arg1-start must be 0 to 2147483647"]),
+    ("mistyped_option", ["engine", "--lst", "5"], ["unknown option --lst (did you mean --last?)"]),
 ]
 
 

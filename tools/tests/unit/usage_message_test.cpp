@@ -24,6 +24,9 @@ std::string MessageFor(const std::vector<std::string>& arguments) {
     CLI::App app;
     app.require_subcommand(1);
     app.allow_windows_style_options(false);
+    app.fallthrough();
+    bool quiet = false;
+    app.add_flag("-q,--quiet", quiet);
     std::string bars, module;
     int last = 0;
     bool summary = false;
@@ -52,7 +55,20 @@ const Row kRows[] = {
     {"unknown_subcommand", {"sell"}, "unknown subcommand 'sell': call, engine or scan"},
     {"missing_positional", {"engine"}, "missing the bar file"},
     {"extra_argument", {"engine", "a.csv", "b.csv"}, "unexpected argument 'b.csv'"},
-    {"unknown_option", {"engine", "a.csv", "--lst"}, "unknown option --lst"},
+    {"unknown_option", {"engine", "a.csv", "--width"}, "unknown option --width"},
+    {"mistyped_option", {"engine", "a.csv", "--lst"}, "unknown option --lst (did you mean --last?)"},
+    {"mistyped_option_and_value",
+     {"engine", "a.csv", "--lst", "5"},
+     "unknown option --lst (did you mean --last?)"},
+    {"mistyped_option_before_bars",
+     {"engine", "--lst", "5", "a.csv"},
+     "unknown option --lst (did you mean --last?)"},
+    {"mistyped_option_with_equals",
+     {"engine", "a.csv", "--sumary=1"},
+     "unknown option --sumary (did you mean --summary?)"},
+    {"mistyped_global_flag",
+     {"engine", "a.csv", "--quite"},
+     "unknown option --quite (did you mean --quiet?)"},
     {"option_without_value", {"engine", "a.csv", "--module"}, "--module needs a value"},
     {"check_refuses", {"engine", "a.csv", "--last", "0"}, "--last must be 1 or more"},
 };
