@@ -7,6 +7,7 @@
 
 #include "bars/bars.h"
 #include "bars/price_cell.h"
+#include "cli/call_refusals.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/read_with_progress.h"
@@ -50,6 +51,24 @@ std::optional<Argument> ReadArgument(const Bars& bars, const std::string& option
     }
     throw UsageError(option + ": '" + text +
                      "' is neither a number nor a bar column (close, high, low, open)");
+}
+
+// What a -1 means: the rule the export refused the call by, or FORZQ2's
+// constant answer.
+std::string ReturnNote(int which, std::int32_t returned, const CallRecord& record, bool enginePass) {
+    if (returned != -1) return {};
+    if (which == kFORZQ2) return " (always: the engine's lines are read with ZQ_HS ... ZQ_UDD)";
+    if (!WritesResult(which)) return {};  // a look-back of 0 bars
+    CallArguments call;
+    const float* const args[3] = {record.arg1, record.arg2, record.arg3};
+    for (int k = 0; k < 3; ++k) {
+        call.present[k] = args[k] != nullptr;
+        call.first[k] = args[k] ? args[k][0] : 0.0f;
+    }
+    call.arg1Start = record.arg1Start;
+    call.enginePass = enginePass;
+    const std::string reason = RefusalReason(which, call);
+    return reason.empty() ? " (refused)" : " (refused: " + reason + ")";
 }
 
 int RunCall(const CallOptions& options) {
@@ -96,7 +115,8 @@ int RunCall(const CallOptions& options) {
     }
     CommitOutputs(run);
     ShowWarnings(bars);
-    std::fprintf(IsStdout(out) ? stderr : stdout, "%s returned %d\n", ExportName(which), returned);
+    std::fprintf(IsStdout(out) ? stderr : stdout, "%s returned %d%s\n", ExportName(which), returned,
+                 ReturnNote(which, returned, record, !options.noEngine).c_str());
     return 0;
 }
 
