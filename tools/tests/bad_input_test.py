@@ -41,6 +41,12 @@ OPTION_CASES = [
     ("arg1_start_too_large", ["call", "FORCAST", "--arg1", "close", "--arg2", "14", "--arg1-start", "3000000000"],
      ["--arg1-start must be 0 to 2147483647"]),
     ("mistyped_option", ["engine", "--lst", "5"], ["unknown option --lst (did you mean --last?)"]),
+    ("arg2_beyond_single_precision", ["call", "FORCAST", "--arg1", "close", "--arg2", "1e39"],
+     ["--arg2: '1e39' is out of single-precision range"]),
+    ("arg1_not_finite", ["call", "FORCAST", "--arg1", "inf", "--arg2", "3"],
+     ["--arg1: 'inf' is out of single-precision range"]),
+    ("arg3_below_single_precision", ["call", "FORCAST", "--arg1", "close", "--arg2", "3", "--arg3", "1e-50"],
+     ["--arg3: '1e-50' is out of single-precision range"]),
 ]
 
 

@@ -1,4 +1,5 @@
 // rarere call EXPORT [--arg1 V] [--arg1-start K] [--arg2 V] [--arg3 V] BARS.csv
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -38,6 +39,16 @@ struct Argument {
     bool isSeries = false;
 };
 
+// Text that ParseFloat refuses but that is a number all the same, one
+// single precision cannot hold (1e39, 1e-50, inf, nan): the module would
+// see an infinity, 0 or NaN. One rule for every argument.
+bool BeyondSinglePrecision(std::string_view text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && end == text.data() + text.size() &&
+           (ec == std::errc() || ec == std::errc::result_out_of_range);
+}
+
 std::optional<Argument> ReadArgument(const Bars& bars, const std::string& option, const std::string& text) {
     if (text.empty()) return std::nullopt;
     Argument argument;
@@ -45,6 +56,10 @@ std::optional<Argument> ReadArgument(const Bars& bars, const std::string& option
         argument.data.assign(static_cast<std::size_t>(bars.Count()) + 1, *number);
         return argument;
     }
+    if (BeyondSinglePrecision(text))
+        throw UsageError(option + ": '" + text +
+                         "' is out of single-precision range: a number must be finite, from -3.4028235e38 to "
+                         "3.4028235e38, and 0 or at least 1e-45 in magnitude");
     if (CopyBarColumn(bars, text, argument.data)) {
         argument.isSeries = true;
         return argument;
