@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "bars.h"
-#include "csv_writer.h"
-#include "engine_series.h"
+#include "bars/bars.h"
+#include "output/csv_writer.h"
+#include "module/engine_series.h"
 
 namespace {
 

@@ -17,7 +17,9 @@ set(RARERE_SOURCE_DATE_EPOCH 1798070400)
 target_link_options(rarere_module PRIVATE -s)
 target_link_options(rarere PRIVATE -s)
 
-configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${PROJECT_BINARY_DIR}/packaging/README.txt @ONLY)
+# Windows line ends, so that every editor on Windows shows the guide's lines.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${PROJECT_BINARY_DIR}/packaging/README.txt @ONLY
+               NEWLINE_STYLE CRLF)
 install(FILES $<TARGET_FILE:rarere_module> $<TARGET_FILE:rarere> ${PROJECT_BINARY_DIR}/packaging/README.txt
               ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION .)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Checks the release: builds the win32 package, verifies its SHA256SUMS.txt
-# and its listing, then builds RARere.dll, rarere.exe and the zip again in a
-# second folder and compares the bytes. Run after the win32 build
-# (build/win32, or RARERE_RELEASE_BUILD_DIR); the second folder is
-# RARERE_RELEASE_SECOND_DIR (default build/win32-again), rebuilt from scratch.
+# Checks the release: builds the win32 package, verifies its SHA256SUMS.txt,
+# its listing and the guide's CRLF line ends, then builds RARere.dll,
+# rarere.exe and the zip again in a second folder and compares the bytes.
+# Run after the win32 build (build/win32, or RARERE_RELEASE_BUILD_DIR); the
+# second folder is RARERE_RELEASE_SECOND_DIR (default build/win32-again),
+# rebuilt from scratch.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 first="${RARERE_RELEASE_BUILD_DIR:-build/win32}"
@@ -33,6 +34,17 @@ if [ "$listed" != "$expected" ]; then
   exit 1
 fi
 (cd "$work/$name" && ls -l && sha256sum -c SHA256SUMS.txt)
+# The guide is read in Notepad: CRLF line ends, every variable filled in.
+if ! python3 - "$work/$name/README.txt" <<'PY'
+import re, sys
+text = open(sys.argv[1], "rb").read()
+lines_end_in_crlf = text.endswith(b"\r\n") and text.count(b"\n") == text.count(b"\r\n")
+sys.exit(0 if lines_end_in_crlf and not re.search(rb"@[A-Za-z_]+@", text) else 1)
+PY
+then
+  echo "README.txt: a line does not end in CRLF, or a @VARIABLE@ is left" >&2
+  exit 1
+fi
 
 echo "== a second build in $second"
 rm -rf "$second"

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian 12 machine:
 # native toolchain and test libraries, the i686 MinGW-w64 cross compiler,
-# 32-bit Wine, clang for the fuzzer, and for the Python package pybind11,
-# numpy, pandas, pytest, what builds and installs its wheel (setuptools,
-# wheel, pip, build, venv), Dask for its recipe test and mypy for its types.
-# Does nothing that is already there.
+# 32-bit Wine, clang for the fuzzer, clang-format for the style check, and
+# for the Python package and the tool's tests pybind11, numpy, pandas,
+# pytest, what builds and installs the wheel (setuptools, wheel, pip, build,
+# venv), Dask for its recipe test and mypy for its types. Does nothing that
+# is already there.
 set -euo pipefail
 
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for pkg in cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
-           g++-mingw-w64-i686 clang libclang-rt-14-dev python3 time wine wine32:i386 \
+           g++-mingw-w64-i686 clang clang-format libclang-rt-14-dev python3 time wine wine32:i386 \
            pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest \
            python3-setuptools python3-wheel python3-pip python3-build python3-venv python3-pybind11 \
            python3-dask python3-distributed mypy; do

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine and runs every test: native, the DLL under Wine, the
-# release package (verified, and built again in a second folder to compare),
-# the native suite under sanitizers, the Python package, and a bounded
-# fuzzing run.
+# Sets up the machine and runs every test: the C++ files' format, native,
+# the DLL under Wine, the release package (verified, and built again in a
+# second folder to compare), the native suite under sanitizers, the Python
+# package, and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -15,6 +15,9 @@ trap 'rm -f "$summary"' EXIT
 run_ctest() {
   ctest --preset "$1" -j "$jobs" | tee -a "$summary"
 }
+
+echo "== every tracked C++ file in the repository's .clang-format style"
+git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 echo "== native build and tests"
 cmake --preset native >/dev/null

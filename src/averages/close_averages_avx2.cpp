@@ -2,7 +2,7 @@
 // alone, so the rest of the module keeps its SSE2 baseline. AVX2 does not
 // bring fused multiply-add with it, and -ffp-contract=off forbids contracting
 // a multiply and an add anyway.
-#include "averages/close_averages_avx2.h"
+#include "averages/close_average_levels.h"
 
 #include <immintrin.h>
 

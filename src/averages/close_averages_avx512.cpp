@@ -1,7 +1,7 @@
 // Eight bars per 512-bit register. Built for AVX-512 through the target
 // pragma alone, so the rest of the module keeps its SSE2 baseline;
 // -ffp-contract=off keeps every multiply and add apart.
-#include "averages/close_averages_avx512.h"
+#include "averages/close_average_levels.h"
 
 #include <immintrin.h>
 

@@ -1,8 +1,7 @@
 #include "forecast/window_fit.h"
 
-#include "forecast/window_fit_avx2.h"
-#include "forecast/window_fit_avx512.h"
-#include "simd/cpu_level.h"
+#include "forecast/window_fit_levels.h"
+#include "simd/level_functions.h"
 
 #include "math/window_fit_kernels.h"
 
@@ -14,22 +13,34 @@ void ZeroFill(std::int32_t first, std::int32_t end, float* into) {
     for (std::int32_t i = first; i < end; ++i) into[i - first] = 0.0f;
 }
 
+template <class V>
+void ConstantEndValuesLanes(float sample, std::int32_t first, std::int32_t end, std::int32_t n, float* into) {
+    FitEndValuesLanes<V>(ConstantSamples{sample}, first, end, n, into);
+}
+
+using SeriesBuild = void (*)(const float*, std::int32_t, std::int32_t, std::int32_t, float*);
+using ConstantBuild = void (*)(float, std::int32_t, std::int32_t, std::int32_t, float*);
+
+constexpr LevelFunctions<SeriesBuild> kSeriesEndValues{
+    .scalar = SeriesEndValuesLanes<ScalarLanes>,
+    .sse2 = SeriesEndValuesLanes<Sse2Lanes>,
+    .avx2 = WindowEndValuesAvx2,
+    .avx512 = WindowEndValuesAvx512,
+};
+
+constexpr LevelFunctions<ConstantBuild> kConstantEndValues{
+    .scalar = ConstantEndValuesLanes<ScalarLanes>,
+    .sse2 = ConstantEndValuesLanes<Sse2Lanes>,
+    .avx2 = WindowEndValuesConstantAvx2,
+    .avx512 = WindowEndValuesConstantAvx512,
+};
+
 }  // namespace
 
 void WindowEndValuesInto(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,
                          float* into) {
     if (n < 2) return ZeroFill(first, end, into);
-    switch (ActiveKernelLevel()) {
-    case KernelLevel::Avx512:
-        return WindowEndValuesAvx512(series, first, end, n, into);
-    case KernelLevel::Avx2:
-        return WindowEndValuesAvx2(series, first, end, n, into);
-    case KernelLevel::Sse2:
-        return SeriesEndValuesLanes<Sse2Lanes>(series, first, end, n, into);
-    case KernelLevel::Scalar:
-        break;
-    }
-    SeriesEndValuesLanes<ScalarLanes>(series, first, end, n, into);
+    ForActiveLevel(kSeriesEndValues)(series, first, end, n, into);
 }
 
 void WindowEndValues(const float* series, std::int32_t first, std::int32_t end, std::int32_t n, float* out) {
@@ -40,17 +51,7 @@ void WindowEndValuesConstant(float sample, std::int32_t first, std::int32_t end,
     if (first >= end) return;
     float* const into = out + first;
     if (n < 2) return ZeroFill(first, end, into);
-    switch (ActiveKernelLevel()) {
-    case KernelLevel::Avx512:
-        return WindowEndValuesConstantAvx512(sample, first, end, n, into);
-    case KernelLevel::Avx2:
-        return WindowEndValuesConstantAvx2(sample, first, end, n, into);
-    case KernelLevel::Sse2:
-        return FitEndValuesLanes<Sse2Lanes>(ConstantSamples{sample}, first, end, n, into);
-    case KernelLevel::Scalar:
-        break;
-    }
-    FitEndValuesLanes<ScalarLanes>(ConstantSamples{sample}, first, end, n, into);
+    ForActiveLevel(kConstantEndValues)(sample, first, end, n, into);
 }
 
 }  // namespace rarere

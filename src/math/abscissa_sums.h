@@ -9,7 +9,8 @@ namespace rarere {
 namespace {
 
 // Sums of the abscissas x0 ... x0 + n - 1 in closed form, the same doubles
-// as the scalar loop's while the exact Sxx is at most 2^52 (docs/fast-paths.md, 1.4):
+// as the scalar loop's while the exact Sxx is at most 2^52 (docs/fast-paths.md,
+// "Abscissa sums in closed form"):
 //   Sx  = n*x0 + n(n-1)/2
 //   Sxx = (n*(x0*x0) + x0*n(n-1)) + (n-1)n(2n-1)/6
 // Sxx grows with x0: a plan for a call's last window holds for all of them.

@@ -1,7 +1,7 @@
 // When a window's sums may be slid from bar to bar instead of summed afresh:
 // sums of multiples of one ulp are exact below 2^53 ulps (docs/fast-paths.md,
-// 1.3). Everything here has internal linkage, for the same reason as
-// simd/lanes.h.
+// "Exact sums of multiples of an ulp"). Everything here has internal
+// linkage, for the same reason as simd/lanes.h.
 #pragma once
 
 #include <bit>

@@ -1,9 +1,10 @@
 """Bad input: each case must give one clear error naming the file, the line
 and the column at fault, a non-zero exit, and no output file at all."""
-import argparse
 import os
 
-from tool_test_support import fail, finish, fresh_dir, parse_common, run
+import pytest
+
+from tool_test_support import fresh_dir, run
 
 GOOD_HEADER = "date,open,high,low,close\n"
 GOOD_ROWS = ["2020-01-02,10,11,9,10.5\n", "2020-01-03,10.5,12,10,11.5\n", "2020-01-06,11.5,12.5,11,12\n"]
@@ -35,52 +36,59 @@ OPTION_CASES = [
     ("no_such_export", ["call", "NOPE"], ["no export 'NOPE'"]),
     ("argument_not_a_column", ["call", "FORCAST", "--arg1", "volume", "--arg2", "5"],
      ["--arg1", "'volume' is neither a number nor a bar column"]),
+    ("arg1_start_negative", ["call", "FORCAST", "--arg1", "close", "--arg2", "14", "--arg1-start", "-5"],
+     ["--arg1-start must be 0 to 2147483647"]),
+    ("arg1_start_too_large", ["call", "FORCAST", "--arg1", "close", "--arg2", "14", "--arg1-start", "3000000000"],
+     ["--arg1-start must be 0 to 2147483647"]),
+    ("mistyped_option", ["engine", "--lst", "5"], ["unknown option --lst (did you mean --last?)"]),
+    ("arg2_beyond_single_precision", ["call", "FORCAST", "--arg1", "close", "--arg2", "1e39"],
+     ["--arg2: '1e39' is out of single-precision range"]),
+    ("arg1_not_finite", ["call", "FORCAST", "--arg1", "inf", "--arg2", "3"],
+     ["--arg1: 'inf' is out of single-precision range"]),
+    ("arg3_below_single_precision", ["call", "FORCAST", "--arg1", "close", "--arg2", "3", "--arg3", "1e-50"],
+     ["--arg3: '1e-50' is out of single-precision range"]),
 ]
 
 
-def main():
-    args = parse_common(argparse.ArgumentParser()).parse_args()
-    inputs = fresh_dir(os.path.join(args.work, "in"))
-    out = fresh_dir(os.path.join(args.work, "out"))
+@pytest.mark.parametrize("name, content, pieces", CASES, ids=[case[0] for case in CASES])
+def test_bad_file(args, work, name, content, pieces):
+    inputs = fresh_dir(os.path.join(work, "in"))
+    out = fresh_dir(os.path.join(work, "out"))
+    path = os.path.join(inputs, name + ".csv")
+    if content is not None:
+        with open(path, "w", newline="") as f:
+            f.write(content)
+    problems = []
+    for command in (["engine", path, "-o", os.path.join(out, name + ".csv"),
+                     "--chart", os.path.join(out, name + ".svg")],
+                    ["call", "FORCAST", "--arg1", "close", "--arg2", "2", path,
+                     "-o", os.path.join(out, name + "-call.csv")],
+                    ["scan", path, "-o", os.path.join(out, name + "-scan.csv")]):
+        result = run(args, *command, check=False)
+        if result.returncode == 0:
+            problems.append(f"{command[0]}: exit code 0")
+        missing = [p for p in [path] + pieces if p not in result.stderr]
+        if missing:
+            problems.append(f"{command[0]}: error {result.stderr.strip()!r} lacks {missing}")
+    # scan still writes its table; nothing else may appear.
+    left = sorted(f for f in os.listdir(out) if not f.endswith("-scan.csv"))
+    if left:
+        problems.append(f"output files left behind: {left}")
+    assert problems == []
 
-    for name, content, pieces in CASES:
-        path = os.path.join(inputs, name + ".csv")
-        if content is not None:
-            with open(path, "w", newline="") as f:
-                f.write(content)
-        for command in (["engine", path, "-o", os.path.join(out, name + ".csv"),
-                         "--chart", os.path.join(out, name + ".svg")],
-                        ["call", "FORCAST", "--arg1", "close", "--arg2", "2", path,
-                         "-o", os.path.join(out, name + "-call.csv")],
-                        ["scan", path, "-o", os.path.join(out, name + "-scan.csv")]):
-            result = run(args, *command, check=False)
-            where = f"{name} ({command[0]})"
-            if result.returncode == 0:
-                fail(f"{where}: exit code 0")
-            expected = [path] + pieces
-            missing = [p for p in expected if p not in result.stderr]
-            if missing:
-                fail(f"{where}: error {result.stderr.strip()!r} lacks {missing}")
-        # scan still writes its table; nothing else may appear.
-        left = sorted(f for f in os.listdir(out) if not f.endswith("-scan.csv"))
-        if left:
-            fail(f"{name}: output files left behind: {left}")
 
-    good = os.path.join(inputs, "good.csv")
+@pytest.mark.parametrize("name, extra, pieces", OPTION_CASES, ids=[case[0] for case in OPTION_CASES])
+def test_bad_option(args, work, name, extra, pieces):
+    good = os.path.join(work, "good.csv")
     with open(good, "w") as f:
         f.write(GOOD_HEADER + "".join(GOOD_ROWS))
-    for name, extra, pieces in OPTION_CASES:
-        target = os.path.join(out, name + ".csv")
-        result = run(args, *extra, good, "-o", target, check=False)
-        if result.returncode == 0 or any(p not in result.stderr for p in pieces) or os.path.exists(target):
-            fail(f"{name}: exit {result.returncode}, error {result.stderr.strip()!r}, expected {pieces}")
-
-    for command in ([], ["call"], ["engine"], ["scan"]):
-        result = run(args, *command, "--help", check=False)
-        if result.returncode != 0 or "Usage" not in result.stdout:
-            fail(f"{' '.join(command)} --help: exit {result.returncode}")
-    finish()
+    target = os.path.join(work, name + ".csv")
+    result = run(args, *extra, good, "-o", target, check=False)
+    assert result.returncode != 0 and all(p in result.stderr for p in pieces) and not os.path.exists(target), \
+        f"exit {result.returncode}, error {result.stderr.strip()!r}, expected {pieces}"
 
 
-if __name__ == "__main__":
-    main()
+@pytest.mark.parametrize("command", [[], ["call"], ["engine"], ["scan"]], ids=["rarere", "call", "engine", "scan"])
+def test_help(args, command):
+    result = run(args, *command, "--help", check=False)
+    assert result.returncode == 0 and "Usage" in result.stdout, f"exit {result.returncode}"

@@ -2,12 +2,13 @@
 `call MYMACLOSE --arg1 1` (a one-bar average gives the closes back, in the
 order the module got them) and must give the labels and closes listed, or
 be refused with the place and the words listed; warnings go to stderr."""
-import argparse
 import csv
 import os
 import subprocess
 
-from tool_test_support import fail, finish, fresh_dir, parse_common, read_csv, run
+import pytest
+
+from tool_test_support import read_csv, run
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 CLOSES = ["call", "MYMACLOSE", "--arg1", "1"]
@@ -35,6 +36,14 @@ CASES = [
      ["line 3", "column 'Close' (4)", "'105,5' is not a number", "--decimal-comma"]),
     ("--decimal-comma refuses a decimal point", "semicolon_mixed_marks.csv", CLOSES, ["--decimal-comma"], None,
      ["line 2", "column 'High' (2)", "'105.5' is not a number"]),
+    ("blank lines before the header: skipped, counted", "blank_before_header.csv", CLOSES, [], None,
+     ["line 5", "column 'close' (4)", "'x' is not a number"]),
+    ("a line of one empty quoted cell before the header: blank", "quoted_blank_before_header.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["2024-01-02", "11"], ["2024-01-03", "12"]], []),
+    ("a quoted file without a final line end: its own line", "quoted_no_final_newline.csv", CLOSES, [], None,
+     ["line 3", "column 'close' (4)", "'x' is not a number"]),
+    ("tabs, quoted cells and empty ones: no cell lost", "tab_quoted.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["2024-01-02", "11"], ["2024-01-03", "12"], ["2024-01-04", "13"]], []),
     ("timestamp: ISO 8601 with Z, offsets and fractions", "iso_zoned.csv", CLOSES, [],
      [["timestamp", "MYMACLOSE"], ["2024-01-02T09:30:00Z", "10.5"], ["2024-01-02T10:30:00.250+01:00", "11.25"],
       ["2024-01-02T09:31:00-00:30", "12"]], []),
@@ -65,6 +74,9 @@ CASES = [
      ["line 3", "column 'date' (1)", "'2021-02-29' is not a day of the calendar"]),
     ("close only: an export of closes runs", "close_only.csv", CLOSES, [],
      [["Date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-03", "11.25"], ["2024-01-04", "12"]], []),
+    ("close only, first: an empty close is a skipped row", "close_first_empty.csv", CLOSES, [],
+     [["bar", "MYMACLOSE"], ["0", "10.5"], ["1", "11.25"], ["2", "12"]],
+     ["warning", "2 rows skipped", "the first at line 3"]),
     ("close only: FORCAST of the closes runs", "close_only.csv",
      ["call", "FORCAST", "--arg1", "close", "--arg2", "2"], [],
      [["Date", "FORCAST"], ["2024-01-02", ""], ["2024-01-03", "11.25"], ["2024-01-04", "12"]], []),
@@ -74,6 +86,9 @@ CASES = [
      ["call", "MYMAVAR", "--arg1", "high", "--arg2", "2"], [], None, ["needs high and low"]),
     ("close only: an accessor runs the engine", "close_only.csv", ["call", "ZQ_UPP"], [], None,
      ["ZQ_UPP (the engine) needs high and low"]),
+    ("a date column under another name: numbered bars, a warning", "unnamed_date.csv", CLOSES, [],
+     [["bar", "MYMACLOSE"], ["0", "10.5"], ["1", "11.25"], ["2", "12"]],
+     ["warning", "column 'Datum' (1) holds dates (2024-01-02)", "name it date"]),
     ("suspect bars kept, one warning a kind", "odd_prices.csv", CLOSES, [],
      [["date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-03", "-1.5"], ["2024-01-04", "11"],
       ["2024-01-05", "13"], ["2024-01-08", "11"], ["2024-01-09", "11"]],
@@ -82,11 +97,12 @@ CASES = [
 ]
 
 
-def quoted_across_stretches(args, out):
+def test_quoted_across_stretches(args, work):
     """A file of a few megabytes, read in stretches side by side, whose
     quoted notes hold line breaks, separators and doubled quotes: the same
     bars as the file without the notes, and a fault reported at its own
     line, counted with the breaks inside quotes."""
+    out = work
     random_notes = ["", "", "", "a \"quoted\" word", "two\nlines", "comma, inside", "\n\n", "x\"\"y"]
     day = 86400
     rows = []
@@ -106,8 +122,7 @@ def quoted_across_stretches(args, out):
     run(args, "engine", noted, "-o", a)
     run(args, "engine", plain, "-o", b)
     with open(a, "rb") as f, open(b, "rb") as g:
-        if f.read() != g.read():
-            fail("quoted notes across stretches: not the bars of the file without them")
+        assert f.read() == g.read(), "quoted notes across stretches: not the bars of the file without them"
     with open(noted, newline="") as f:
         text = f.read()
     at = text.index('\r\n"1', len(text) * 3 // 4) + 2  # a row start, not a note's line break
@@ -117,45 +132,60 @@ def quoted_across_stretches(args, out):
     with open(bad, "w", newline="") as f:
         f.write(text[:at] + cells[0] + ',"oops",' + cells[2])
     result = run(args, "engine", bad, "-o", a, check=False)
-    if result.returncode != 2 or f"line {line}: column 'high' (2): 'oops'" not in result.stderr:
-        fail(f"quoted notes across stretches: {result.stderr.strip()!r}, expected line {line}")
+    assert result.returncode == 2 and f"line {line}: column 'high' (2): 'oops'" in result.stderr, \
+        f"{result.stderr.strip()!r}, expected line {line}"
 
 
-def main():
-    args = parse_common(argparse.ArgumentParser()).parse_args()
-    out = fresh_dir(os.path.join(args.work, "out"))
-    for k, (name, fixture, command, extra, rows, pieces) in enumerate(CASES):
-        target = os.path.join(out, f"{k}.csv")
-        result = run(args, *command, os.path.join(FIXTURES, fixture), *extra, "-o", target, check=False)
-        if rows is None:
-            if result.returncode != 2 or os.path.exists(target):
-                fail(f"{name}: exit {result.returncode} (expected 2, no output)")
-        elif result.returncode != 0:
-            fail(f"{name}: exit {result.returncode}: {result.stderr.strip()}")
-        elif read_csv(target) != rows:
-            fail(f"{name}: {read_csv(target)}, expected {rows}")
-        missing = [p for p in pieces if p not in result.stderr]
-        if missing:
-            fail(f"{name}: stderr {result.stderr.strip()!r} lacks {missing}")
-        if rows is not None and not pieces and "warning" in result.stderr:
-            fail(f"{name}: unexpected warning {result.stderr.strip()!r}")
-
-    quoted_across_stretches(args, out)
-
-    if not args.emulator:
-        # '-' reads the bars from stdin; the CSV goes to a file.
-        with open(os.path.join(FIXTURES, "web_finance.csv"), "rb") as f:
-            data = f.read()
-        target = os.path.join(out, "stdin.csv")
-        result = subprocess.run([args.tool, *CLOSES, "-", "-o", target], input=data, capture_output=True,
-                                timeout=60)
-        if result.returncode != 0 or read_csv(target)[1:] != [["2024-01-02", "10.5"], ["2024-01-04", "11.25"],
-                                                               ["2024-01-08", "12"]]:
-            fail(f"stdin: exit {result.returncode}: {result.stderr!r}")
-        elif b"stdin" not in result.stderr:
-            fail(f"stdin: the warning names {result.stderr!r}, not stdin")
-    finish()
+def test_quoted_across_blocks(args, work):
+    """A quoted file longer than one read block, whose only fault is on its
+    last line: that line is named on one core and on two, however the
+    blocks and stretches fall."""
+    out = work
+    count = 1_300_000  # over 32 MiB, the read block
+    path = os.path.join(out, "long-quoted.csv")
+    with open(path, "w", newline="") as f:
+        f.write("time,high,low,close\r\n")
+        f.write("".join(f'"{1704187800 + i * 60}",101,99,"100"\r\n' for i in range(count)))
+        f.write(f'"{1704187800 + count * 60}",101,99,"oops"\r\n')
+    line = count + 2
+    usable = sorted(os.sched_getaffinity(0))
+    problems = []
+    for cores in ({usable[0]}, set(usable[:2])):
+        result = subprocess.run(([args.emulator] if args.emulator else []) +
+                                [args.tool, "engine", path, "-o", os.path.join(out, "long.csv")],
+                                capture_output=True, text=True, timeout=300,
+                                preexec_fn=lambda: os.sched_setaffinity(0, cores))
+        if result.returncode != 2 or f"line {line}: column 'close' (4): 'oops'" not in result.stderr:
+            problems.append(f"{len(cores)} core(s): {result.stderr.strip()!r}, expected line {line}")
+    os.remove(path)
+    assert problems == []
 
 
-if __name__ == "__main__":
-    main()
+@pytest.mark.parametrize("name, fixture, command, extra, rows, pieces", CASES, ids=[case[0] for case in CASES])
+def test_bar_file(args, work, name, fixture, command, extra, rows, pieces):
+    target = os.path.join(work, "out.csv")
+    result = run(args, *command, os.path.join(FIXTURES, fixture), *extra, "-o", target, check=False)
+    if rows is None:
+        assert result.returncode == 2 and not os.path.exists(target), \
+            f"exit {result.returncode} (expected 2, no output)"
+    else:
+        assert result.returncode == 0, f"exit {result.returncode}: {result.stderr.strip()}"
+        assert read_csv(target) == rows
+    missing = [p for p in pieces if p not in result.stderr]
+    assert not missing, f"stderr {result.stderr.strip()!r} lacks {missing}"
+    if rows is not None and not pieces:
+        assert "warning" not in result.stderr, f"unexpected warning {result.stderr.strip()!r}"
+
+
+def test_bars_from_stdin(args, work):
+    """'-' reads the bars from stdin; the CSV goes to a file."""
+    if args.emulator:
+        pytest.skip("stdin is tested with the native tool")
+    with open(os.path.join(FIXTURES, "web_finance.csv"), "rb") as f:
+        data = f.read()
+    target = os.path.join(work, "stdin.csv")
+    result = subprocess.run([args.tool, *CLOSES, "-", "-o", target], input=data, capture_output=True,
+                            timeout=60)
+    assert result.returncode == 0, f"exit {result.returncode}: {result.stderr!r}"
+    assert read_csv(target)[1:] == [["2024-01-02", "10.5"], ["2024-01-04", "11.25"], ["2024-01-08", "12"]]
+    assert b"stdin" in result.stderr, f"the warning names {result.stderr!r}, not stdin"

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "chart_time_axis.h"
+#include "bars/date_label.h"
+#include "chart/chart_time_axis.h"
 
 namespace rarere::tool {
 namespace {
@@ -42,6 +44,56 @@ TEST(LabelSeconds, EveryTimeFormatGivesTheClockTime) {
     for (const auto& c : cases) EXPECT_EQ(LabelSeconds(c.label), c.seconds) << c.label;
     EXPECT_TRUE(IsTimeOfDay("09:30"));
     EXPECT_FALSE(IsTimeOfDay("2024-03-04 09:30"));
+}
+
+TEST(CivilFromDays, DatesOnBothSidesOfTheEpochAndOfTheYearZero) {
+    const struct {
+        std::int64_t days;
+        int year, month, day;
+    } cases[] = {
+        {0, 1970, 1, 1},       {-1, 1969, 12, 31},      {19786, 2024, 3, 4},
+        {11016, 2000, 2, 29},  {-719468, 0, 3, 1},      {-719469, 0, 2, 29},
+        {-719529, -1, 12, 31}, {2932896, 9999, 12, 31}, {-354285, 1000, 1, 1},
+    };
+    for (const auto& c : cases) {
+        const CivilDate civil = CivilFromDays(c.days);
+        EXPECT_EQ(civil.year, c.year) << c.days;
+        EXPECT_EQ(civil.month, c.month) << c.days;
+        EXPECT_EQ(civil.day, c.day) << c.days;
+    }
+    // Every 97th day from 1000 to 9999 reads back to its count.
+    for (std::int64_t days = -354285; days <= 2932896; days += 97) {
+        const CivilDate c = CivilFromDays(days);
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", c.year, c.month, c.day);
+        const auto label = ParseDateLabel(text);
+        ASSERT_TRUE(label) << text;
+        ASSERT_EQ(label->key, static_cast<double>(days)) << text;
+    }
+}
+
+TEST(EpochMilliseconds, NineToFifteenDigitsAreUnixTime) {
+    const struct {
+        const char* label;
+        std::optional<std::int64_t> milliseconds;
+    } cases[] = {
+        {"1709544600", 1709544600000},   {"1709544600250", 1709544600250}, {"157887000", 157887000000},
+        {"99999999999", 99999999999000}, {"100000000000", 100000000000},   {"20240304", std::nullopt},
+        {"1709544600.5", std::nullopt},  {"-170954460", std::nullopt},     {"1234567890123456", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EpochMilliseconds(c.label), c.milliseconds) << c.label;
+}
+
+TEST(EpochText, UnixTimeAsADateAndAUtcClock) {
+    const struct {
+        std::int64_t milliseconds;
+        const char* text;
+    } cases[] = {
+        {1709544600000, "2024-03-04 09:30 UTC"},        {1709544615000, "2024-03-04 09:30:15 UTC"},
+        {1709544600250, "2024-03-04 09:30:00.250 UTC"}, {0, "1970-01-01 00:00 UTC"},
+        {157887000000, "1975-01-02 09:30 UTC"},         {-1000, "1969-12-31 23:59:59 UTC"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EpochText(c.milliseconds), c.text) << c.milliseconds;
 }
 
 // Columns `step` seconds apart from 2024-03-04 09:30 (sessions of
@@ -112,6 +164,50 @@ TEST(TimeTicks, LabelsKeepTheirDistanceAndTheDateShowsWhereADayBegins) {
     int dates = 0;
     for (const AxisTick& tick : ticks) dates += tick.text.rfind("Mar ", 0) == 0;
     EXPECT_EQ(dates, 5) << "one date label per session";
+}
+
+// Where the date labels sit and which give the year: on an intraday axis a
+// date only at a day's first bar (the chart's first column too when a day
+// begins there), the year on the first date label and where the year turns.
+TEST(TimeTicks, DatesSitAtDayStartsAndGiveTheYear) {
+    std::vector<std::int64_t> minutes;  // two sessions of 390 minutes from 2024-03-04 09:30
+    for (int day = 0; day < 2; ++day)
+        for (int m = 0; m < 390; ++m) minutes.push_back(k20240304 + day * 86400 + 34200 + m * 60);
+    const std::vector<std::int64_t> midSession(minutes.begin() + 150, minutes.end());
+    std::vector<std::int64_t> days;  // Dec 16, 2024 to Jan 14, 2025
+    for (int d = 0; d < 30; ++d) days.push_back(k20240304 + (287 + d) * std::int64_t{86400});
+    const struct {
+        const char* what;
+        std::vector<AxisTick> ticks;
+        std::vector<std::string> dates;  // the labels that are no clock time, with the year if given
+        std::vector<int> dateColumns;    // where they sit; empty: anywhere
+    } cases[] = {
+        {"sessions from the first bar", TimeTicks(minutes, 1.5, true), {"Mar 4 2024", "Mar 5"}, {0, 390}},
+        {"a chart begun in the first bar's day",
+         TimeTicks(minutes, 1.5, true, minutes[0] - 60),
+         {"Mar 5 2024"},
+         {390}},
+        {"a chart begun mid-session", TimeTicks(midSession, 1.5, true, minutes[149]), {"Mar 5 2024"}, {240}},
+        {"days across the new year",
+         TimeTicks(days, 30.0, true),
+         // every other day, fewer beside the wider labels with the year
+         {"Dec 17 2024", "Dec 21", "Dec 23", "Dec 25", "Dec 27", "Dec 29", "Dec 31", "Jan 4 2025", "Jan 8",
+          "Jan 10", "Jan 12", "Jan 14"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> dates;
+        std::vector<int> columns;
+        for (const AxisTick& tick : c.ticks)
+            if (tick.text.find(':') == std::string::npos) {
+                dates.push_back(tick.text);
+                columns.push_back(tick.column);
+            }
+        EXPECT_EQ(dates, c.dates) << c.what;
+        if (!c.dateColumns.empty()) {
+            EXPECT_EQ(columns, c.dateColumns) << c.what;
+        }
+    }
 }
 
 }  // namespace

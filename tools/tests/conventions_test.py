@@ -2,10 +2,12 @@
 that names the offender and points to --help; --help states the exit
 codes; --summary fits a screen and --changes lists every change of
 regime that the CSV shows."""
-import argparse
+import datetime
 import os
 
-from tool_test_support import fail, finish, fresh_dir, parse_common, read_csv, run
+import pytest
+
+from tool_test_support import read_csv, run
 
 # arguments (BARS: the sample), pieces of the one-line message
 USAGE_CASES = [
@@ -26,45 +28,69 @@ USAGE_CASES = [
 ]
 
 
-def main():
-    args = parse_common(argparse.ArgumentParser()).parse_args()
-    work = fresh_dir(args.work)
-    os.chdir(work)
-    for arguments, pieces in USAGE_CASES:
-        command = [args.sample if a == "BARS" else a for a in arguments]
-        result = run(args, *command, check=False)
-        lines = result.stderr.strip().splitlines()
-        if result.returncode != 2 or len(lines) != 1 or any(p not in result.stderr for p in pieces) \
-                or not lines[0].startswith("rarere: "):
-            fail(f"{' '.join(arguments)}: exit {result.returncode}, stderr {result.stderr!r}, expected {pieces}")
-    if os.listdir(work):
-        fail(f"usage errors left files: {os.listdir(work)}")
+@pytest.mark.parametrize("arguments, pieces", USAGE_CASES,
+                         ids=[" ".join(case[0]) or "no arguments" for case in USAGE_CASES])
+def test_usage_error(args, work, monkeypatch, arguments, pieces):
+    monkeypatch.chdir(work)  # where a wrongly made output would appear
+    command = [args.sample if a == "BARS" else a for a in arguments]
+    result = run(args, *command, check=False)
+    lines = result.stderr.strip().splitlines()
+    assert result.returncode == 2 and len(lines) == 1 and all(p in result.stderr for p in pieces) \
+        and lines[0].startswith("rarere: "), f"exit {result.returncode}, stderr {result.stderr!r}, expected {pieces}"
+    assert os.listdir(work) == [], "the usage error left files"
 
+
+def test_help_states_the_exit_codes(args):
     help_text = run(args, "--help").stdout
-    if "Exit codes" not in help_text or "1 scan" not in help_text or "2 a mistake" not in help_text:
-        fail(f"--help does not state the exit codes: {help_text[-300:]!r}")
+    assert "Exit codes" in help_text and "1 scan" in help_text and "2 a mistake" in help_text, help_text[-300:]
 
-    engine_csv = os.path.join(work, "engine.csv")
+
+@pytest.fixture(scope="module")
+def changes(args, module_work):
+    """The sample's engine CSV and the labels of the bars where the regime changes."""
+    engine_csv = os.path.join(module_work, "engine.csv")
     run(args, "engine", args.sample, "-o", engine_csv)
     rows = read_csv(engine_csv)
     p1 = rows[0].index("P1")
-    changes = [r[0] for k, r in enumerate(rows[2:], 2) if rows[k - 1][p1] != "" and r[p1] != rows[k - 1][p1]]
+    return rows, [r[0] for k, r in enumerate(rows[2:], 2) if rows[k - 1][p1] != "" and r[p1] != rows[k - 1][p1]]
 
+
+def test_summary_fits_a_screen(args, changes):
+    rows, changes = changes
     summary = run(args, "engine", args.sample, "--summary").stdout
     lines = summary.splitlines()
-    if len(lines) > 24 or max(len(line) for line in lines) > 100:
-        fail(f"--summary does not fit a screen: {len(lines)} lines")
+    assert len(lines) <= 24 and max(len(line) for line in lines) <= 100, f"{len(lines)} lines"
     expected = [f"{len(rows) - 1} bars read", f"{rows[1][0]} to {rows[-1][0]}",
                 f"regime changes: {len(changes)}", f"last bar {rows[-1][0]}"] + changes[-10:]
     missing = [piece for piece in expected if piece not in summary]
-    if missing or any(change in summary for change in changes[:-10] if change not in changes[-10:]):
-        fail(f"--summary lacks {missing} or lists more than the last ten changes:\n{summary}")
+    assert not missing and not any(change in summary for change in changes[:-10] if change not in changes[-10:]), \
+        f"--summary lacks {missing} or lists more than the last ten changes:\n{summary}"
 
+
+def test_changes_lists_every_change(args, changes):
+    rows, changes = changes
     listed = run(args, "engine", args.sample, "--changes").stdout.splitlines()
-    if listed[0] != f"regime changes: {len(changes)}" or [line.split()[0] for line in listed[1:]] != changes:
-        fail(f"--changes: {listed[:3]} ... does not list the {len(changes)} changes of the CSV")
-    finish()
+    assert listed[0] == f"regime changes: {len(changes)}" and [line.split()[0] for line in listed[1:]] == changes, \
+        f"--changes: {listed[:3]} ... does not list the {len(changes)} changes of the CSV"
 
 
-if __name__ == "__main__":
-    main()
+@pytest.mark.parametrize("scale", [1, 1000], ids=["unix seconds", "unix milliseconds"])
+def test_unix_time_is_shown_as_dates(args, work, changes, scale):
+    """The summary and the change list write Unix time as dates and UTC
+    clock times; the CSV keeps the file's labels."""
+    rows, changes = changes
+    epoch = os.path.join(work, "epoch.csv")
+    with open(args.sample) as source, open(epoch, "w") as f:
+        lines = source.read().splitlines()
+        f.write(lines[0] + "\n")
+        for line in lines[1:]:
+            day, rest = line.split(",", 1)
+            when = datetime.datetime.fromisoformat(day).replace(tzinfo=datetime.timezone.utc)
+            f.write(f"{int(when.timestamp()) * scale},{rest}\n")
+    shown = [f"{row[0]} 00:00 UTC" for row in rows[1:]]
+    summary = run(args, "engine", epoch, "--summary").stdout
+    pieces = [f"{shown[0]} to {shown[-1]}", f"last bar {shown[-1]}: close"]
+    assert all(piece in summary for piece in pieces), f"expected {pieces} in\n{summary}"
+    listed = run(args, "engine", epoch, "--changes").stdout.splitlines()
+    dates = [" ".join(line.split()[:3]) for line in listed[1:]]
+    assert dates == [f"{change} 00:00 UTC" for change in changes], f"{listed[1:3]}, expected {changes[:2]} as dates"

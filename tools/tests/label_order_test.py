@@ -1,10 +1,11 @@
 """Bars are put oldest-first whatever the label format: each file below is
 written newest-first, and the tool must hand the module the bars in time
 order (a 1-bar average of the close gives the closes back in that order)."""
-import argparse
 import os
 
-from tool_test_support import fail, finish, fresh_dir, parse_common, read_csv, run
+import pytest
+
+from tool_test_support import read_csv, run
 
 # name, header label column, labels in time order (across month and year
 # ends, where text order and time order part)
@@ -21,23 +22,18 @@ CASES = [
 CLOSES = ["10.5", "11.25", "9.75"]
 
 
-def main():
-    args = parse_common(argparse.ArgumentParser()).parse_args()
-    work = fresh_dir(args.work)
+@pytest.mark.parametrize("name, column, labels", CASES, ids=[case[0] for case in CASES])
+def test_newest_first_is_turned_round(args, work, name, column, labels):
+    wrong = []
     for separator in (",", ";", "\t"):
-        for name, column, labels in CASES:
-            path = os.path.join(work, f"{name}-{ord(separator)}.csv")
-            rows = [separator.join([label, "12", "9", close]) for label, close in zip(labels, CLOSES)]
-            with open(path, "w") as f:
-                f.write(separator.join([column, "high", "low", "close"]) + "\n" + "\n".join(rows[::-1]) + "\n")
-            out = path + ".out"
-            run(args, "call", "MYMACLOSE", "--arg1", "1", path, "-o", out)
-            got = read_csv(out)
-            expected = [[column, "MYMACLOSE"]] + [[label, close] for label, close in zip(labels, CLOSES)]
-            if got != expected:
-                fail(f"{name} ({separator!r}): {got}, expected {expected}")
-    finish()
-
-
-if __name__ == "__main__":
-    main()
+        path = os.path.join(work, f"{name}-{ord(separator)}.csv")
+        rows = [separator.join([label, "12", "9", close]) for label, close in zip(labels, CLOSES)]
+        with open(path, "w") as f:
+            f.write(separator.join([column, "high", "low", "close"]) + "\n" + "\n".join(rows[::-1]) + "\n")
+        out = path + ".out"
+        run(args, "call", "MYMACLOSE", "--arg1", "1", path, "-o", out)
+        got = read_csv(out)
+        expected = [[column, "MYMACLOSE"]] + [[label, close] for label, close in zip(labels, CLOSES)]
+        if got != expected:
+            wrong.append(f"{separator!r}: {got}, expected {expected}")
+    assert wrong == []

@@ -6,15 +6,17 @@ unwritable folder is an error that leaves everything as it was; a named
 pipe, /dev/fd/N and "-" are written directly, in order; a symlink stays a
 symlink and its target is replaced. A run writes all its outputs or none.
 Under an emulator (rarere.exe) only the cases without POSIX file types run."""
-import argparse
 import os
 import shutil
 import stat
 import subprocess
 import tempfile
 import threading
+import time
 
-from tool_test_support import fail, finish, fresh_dir, parse_common
+import pytest
+
+from tool_test_support import fresh_dir
 
 BARS = "date,open,high,low,close\n" + "".join(
     f"2020-01-{d:02d},{10 + d % 3},{12 + d % 4},{9 - d % 2},{10.5 + d % 5}\n" for d in range(1, 29))
@@ -34,15 +36,6 @@ def tool(args, *command, umask=None, as_user=None, pass_fds=(), program=None):
                           text=True, timeout=120, preexec_fn=prepare, pass_fds=pass_fds)
 
 
-def reference_csv(args, work, bars):
-    path = os.path.join(work, "reference.csv")
-    result = tool(args, "engine", bars, "-o", path)
-    if result.returncode != 0:
-        fail(f"reference run: {result.stderr}")
-    with open(path) as f:
-        return f.read()
-
-
 def leftovers(folder):
     return [f for f in os.listdir(folder) if ".rarere-" in f]
 
@@ -52,76 +45,181 @@ def content(path):
         return f.read()
 
 
-def check(name, result, code, folder, pieces=()):
-    if result.returncode != code or any(p not in result.stderr for p in pieces):
-        fail(f"{name}: exit {result.returncode} (expected {code}), stderr {result.stderr.strip()!r}, "
-             f"expected {list(pieces)}")
-    if "\n" in result.stderr.strip() and code == 2:
-        fail(f"{name}: the error takes more than one line: {result.stderr!r}")
-    if leftovers(folder):
-        fail(f"{name}: temporary files left: {leftovers(folder)}")
+def check(result, code, folder, pieces=()):
+    assert result.returncode == code and all(p in result.stderr for p in pieces), \
+        f"exit {result.returncode} (expected {code}), stderr {result.stderr.strip()!r}, expected {list(pieces)}"
+    if code == 2:
+        assert "\n" not in result.stderr.strip(), f"the error takes more than one line: {result.stderr!r}"
+    assert not leftovers(folder), f"temporary files left: {leftovers(folder)}"
 
 
-def posix_cases(args, work, bars, expected):
-    # A named pipe with a reader: written in place, still a pipe afterwards.
+@pytest.fixture
+def bars(args, work):
+    """The bars, the bars with a negative low, and the engine's CSV of the bars."""
+    paths = os.path.join(work, "bars.csv"), os.path.join(work, "negative.csv")
+    for path, text in zip(paths, (BARS, NEGATIVE)):
+        with open(path, "w") as f:
+            f.write(text)
+    reference = os.path.join(work, "reference.csv")
+    result = tool(args, "engine", paths[0], "-o", reference)
+    assert result.returncode == 0, f"reference run: {result.stderr}"
+    expected = content(reference)
+    os.remove(reference)
+    return paths[0], paths[1], expected
+
+
+@pytest.fixture
+def posix(args):
+    if args.emulator:
+        pytest.skip("POSIX file types: the native tool only")
+
+
+@pytest.fixture
+def existing(work):
+    path = os.path.join(work, "existing.csv")
+    with open(path, "w") as f:
+        f.write(OLD)
+    os.chmod(path, 0o640)
+    return path
+
+
+def test_regular_file_replaced_whole_keeping_its_mode(args, work, bars, existing):
+    check(tool(args, "engine", bars[0], "-o", existing), 0, work)
+    assert content(existing) == bars[2], "not replaced by the CSV"
+    if not args.emulator:
+        assert stat.S_IMODE(os.stat(existing).st_mode) == 0o640
+
+
+def test_new_file_gets_0666_less_the_umask(args, work, bars):
+    new = os.path.join(work, "new.csv")
+    check(tool(args, "engine", bars[0], "-o", new, umask=0o027), 0, work)
+    assert os.path.exists(new) and content(new) == bars[2], "not written"
+    if not args.emulator:
+        assert stat.S_IMODE(os.stat(new).st_mode) == 0o640
+
+
+# name, the target below the work folder (EXISTING: the existing file), pieces of the error
+UNWRITABLE = [
+    ("missing folder", ["no-such-folder", "out.csv"], ["does not exist"]),
+    ("folder is a file", ["EXISTING", "out.csv"], ["is not a folder"]),
+    ("a folder as output", [], ["it is a folder"]),
+]
+
+
+@pytest.mark.parametrize("name, parts, pieces", UNWRITABLE, ids=[case[0] for case in UNWRITABLE])
+def test_unwritable_target_is_an_error_that_makes_nothing(args, work, bars, existing, name, parts, pieces):
+    target = os.path.join(work, *[existing if p == "EXISTING" else p for p in parts])
+    check(tool(args, "engine", bars[0], "-o", target), 2, work, pieces)
+    assert not os.path.exists(os.path.join(work, "no-such-folder")), "the missing folder was created"
+    assert content(existing) == OLD
+
+
+def test_stdout_holds_the_csv_alone(args, work, bars):
+    result = tool(args, "engine", bars[0], "-o", "-", "--summary")
+    check(result, 0, work)
+    assert result.stdout == bars[2] and "bars" in result.stderr, f"summary on stderr {result.stderr[:80]!r}"
+
+
+def test_all_outputs_or_none(args, work, bars, existing):
+    """The chart fails (no logarithmic axis for a negative low), so neither
+    the existing CSV nor the new chart changes."""
+    chart = os.path.join(work, "never.svg")
+    result = tool(args, "engine", bars[1], "-o", existing, "--chart", chart, "--log")
+    check(result, 2, work, ["logarithmic"])
+    assert content(existing) == OLD and not os.path.exists(chart), "the CSV was replaced or the chart made"
+
+
+def test_one_path_for_two_outputs(args, work, bars, existing):
+    check(tool(args, "engine", bars[0], "-o", existing, "--chart", existing), 2, work, ["named for two outputs"])
+    assert content(existing) == OLD
+
+
+def test_failing_second_rename_puts_the_first_back(args, work, bars, existing):
+    """All or none at the last step: the CSV's rename succeeds and the
+    chart's fails (its target became a non-empty folder while the tool read
+    the bars from stdin), so the CSV's old content must come back."""
+    chart = os.path.join(work, "chart.svg")
+    with open(chart, "w") as f:
+        f.write(OLD)
+    prefix = [args.emulator] if args.emulator else []
+    process = subprocess.Popen(prefix + [args.tool, "engine", "-", "-o", existing, "--chart", chart],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + 60
+    while len(leftovers(work)) < 2 and time.monotonic() < deadline:
+        time.sleep(0.01)  # both outputs staged: the tool now reads stdin
+    os.remove(chart)
+    os.makedirs(os.path.join(chart, "inside"))
+    with open(bars[0]) as f:
+        _, err = process.communicate(f.read(), timeout=120)
+    check(subprocess.CompletedProcess(process.args, process.returncode, "", err), 2, work,
+          [chart, "cannot replace it with the finished file"])
+    assert content(existing) == OLD, "the CSV was replaced"
+    assert os.path.isdir(os.path.join(chart, "inside")), "the folder at the chart's target was changed"
+
+
+def test_named_pipe_written_in_place(args, work, bars, posix):
+    """A named pipe with a reader: written in place, still a pipe afterwards."""
     fifo = os.path.join(work, "pipe")
     os.mkfifo(fifo)
     received = []
     reader = threading.Thread(target=lambda: received.append(content(fifo)))
     reader.start()
-    result = tool(args, "engine", bars, "-o", fifo)
+    result = tool(args, "engine", bars[0], "-o", fifo)
     reader.join(timeout=60)
-    check("named pipe", result, 0, work)
-    if received != [expected] or not stat.S_ISFIFO(os.lstat(fifo).st_mode):
-        fail(f"named pipe: received {len(received[0]) if received else 'nothing'} characters "
-             f"of {len(expected)}, still a pipe: {stat.S_ISFIFO(os.lstat(fifo).st_mode)}")
+    check(result, 0, work)
+    assert received == [bars[2]], f"received {len(received[0]) if received else 'nothing'} characters"
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode), "no longer a pipe"
 
-    # /dev/fd/N: the descriptor the tool was given, written in order.
+
+def test_dev_fd_written_in_order(args, work, bars, posix):
+    """/dev/fd/N: the descriptor the tool was given, written in order."""
     read_end, write_end = os.pipe()
-    result = tool(args, "engine", bars, "-o", f"/dev/fd/{write_end}", pass_fds=(write_end,))
+    result = tool(args, "engine", bars[0], "-o", f"/dev/fd/{write_end}", pass_fds=(write_end,))
     os.close(write_end)
     with os.fdopen(read_end) as f:
         got = f.read()
-    check("/dev/fd/N", result, 0, work)
-    if got != expected:
-        fail(f"/dev/fd/N: got {len(got)} characters of {len(expected)}")
+    check(result, 0, work)
+    assert got == bars[2], f"got {len(got)} characters of {len(bars[2])}"
 
-    # The reader of stdout goes away early: the run ends, and its chart,
-    # ready before the CSV, is not left behind. The sample's CSV is larger
-    # than a pipe holds.
+
+def test_stdout_closed_early_leaves_no_chart(args, work, posix):
+    """The reader of stdout goes away early: the run ends, and its chart,
+    ready before the CSV, is not left behind. The sample's CSV is larger
+    than a pipe holds."""
     chart = os.path.join(work, "unread.svg")
     process = subprocess.Popen([args.tool, "engine", args.sample, "-o", "-", "--chart", chart],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     process.stdout.read(10)
     process.stdout.close()
     process.wait(timeout=60)
-    if process.returncode == 0 or os.path.exists(chart) or leftovers(work):
-        fail(f"stdout closed early: exit {process.returncode}, chart left {os.path.exists(chart)}, "
-             f"temporaries {leftovers(work)}")
+    assert process.returncode != 0 and not os.path.exists(chart) and not leftovers(work), \
+        f"exit {process.returncode}, chart left {os.path.exists(chart)}, temporaries {leftovers(work)}"
 
-    # A symlink to a file: the link stays, its target is replaced and keeps its mode.
+
+def test_symlink_stays_and_its_target_is_replaced(args, work, bars, posix):
+    """A symlink to a file: the link stays, its target is replaced and keeps its mode."""
     target = os.path.join(work, "linked.csv")
     link = os.path.join(work, "link.csv")
     with open(target, "w") as f:
         f.write(OLD)
     os.chmod(target, 0o600)
     os.symlink("linked.csv", link)
-    result = tool(args, "engine", bars, "-o", link)
-    check("symlink", result, 0, work)
-    if not os.path.islink(link) or os.readlink(link) != "linked.csv" or content(target) != expected \
-            or stat.S_IMODE(os.stat(target).st_mode) != 0o600:
-        fail(f"symlink: link kept {os.path.islink(link)}, target replaced {content(target) == expected}, "
-             f"mode {oct(stat.S_IMODE(os.stat(target).st_mode))}")
+    check(tool(args, "engine", bars[0], "-o", link), 0, work)
+    assert os.path.islink(link) and os.readlink(link) == "linked.csv", "the link was not kept"
+    assert content(target) == bars[2], "the target was not replaced"
+    assert stat.S_IMODE(os.stat(target).st_mode) == 0o600
 
-    # A folder that cannot be written to. Tests run as root, whom no mode
-    # stops: the tool then runs as nobody, for whom the folder is read-only.
-    # nobody may not reach into the checkout (a private temporary folder, a
-    # home), so the tool, its bars and the folder sit in one anyone may enter.
+
+def test_read_only_folder_is_an_error(args, bars, posix):
+    """A folder that cannot be written to. Tests run as root, whom no mode
+    stops: the tool then runs as nobody, for whom the folder is read-only.
+    nobody may not reach into the checkout (a private temporary folder, a
+    home), so the tool, its bars and the folder sit in one anyone may enter."""
     stage = tempfile.mkdtemp(prefix="rarere-output-")
     try:
         os.chmod(stage, 0o755)
         program = shutil.copy2(args.tool, os.path.join(stage, "rarere"))
-        staged_bars = shutil.copy(bars, os.path.join(stage, "bars.csv"))
+        staged_bars = shutil.copy(bars[0], os.path.join(stage, "bars.csv"))
         locked = fresh_dir(os.path.join(stage, "locked"))
         inside = os.path.join(locked, "out.csv")
         with open(inside, "w") as f:
@@ -130,78 +228,8 @@ def posix_cases(args, work, bars, expected):
         os.chmod(locked, 0o555)
         result = tool(args, "engine", staged_bars, "-o", inside, program=program,
                       as_user=65534 if os.geteuid() == 0 else None)
-        check("read-only folder", result, 2, locked, [inside, "cannot write a new file in the folder"])
-        if content(inside) != OLD:
-            fail("read-only folder: the file was changed")
         os.chmod(locked, 0o755)
+        check(result, 2, locked, [inside, "cannot write a new file in the folder"])
+        assert content(inside) == OLD, "the file was changed"
     finally:
         shutil.rmtree(stage, ignore_errors=True)
-
-
-def main():
-    parser = parse_common(argparse.ArgumentParser())
-    args = parser.parse_args()
-    work = fresh_dir(args.work)
-    bars = os.path.join(work, "bars.csv")
-    negative = os.path.join(work, "negative.csv")
-    for path, text in ((bars, BARS), (negative, NEGATIVE)):
-        with open(path, "w") as f:
-            f.write(text)
-    expected = reference_csv(args, work, bars)
-
-    # A regular file: replaced whole, keeping its mode.
-    existing = os.path.join(work, "existing.csv")
-    with open(existing, "w") as f:
-        f.write(OLD)
-    os.chmod(existing, 0o640)
-    result = tool(args, "engine", bars, "-o", existing)
-    check("regular file", result, 0, work)
-    if content(existing) != expected:
-        fail("regular file: not replaced by the CSV")
-    if not args.emulator and stat.S_IMODE(os.stat(existing).st_mode) != 0o640:
-        fail(f"regular file: mode {oct(stat.S_IMODE(os.stat(existing).st_mode))}, expected 0o640")
-
-    # A new file: created with 0666 less the umask.
-    new = os.path.join(work, "new.csv")
-    result = tool(args, "engine", bars, "-o", new, umask=0o027)
-    check("new file", result, 0, work)
-    if not os.path.exists(new) or content(new) != expected:
-        fail("new file: not written")
-    elif not args.emulator and stat.S_IMODE(os.stat(new).st_mode) != 0o640:
-        fail(f"new file: mode {oct(stat.S_IMODE(os.stat(new).st_mode))} with umask 027, expected 0o640")
-
-    # A file in a folder that does not exist, or under a file: an error, nothing made.
-    missing = os.path.join(work, "no-such-folder", "out.csv")
-    check("missing folder", tool(args, "engine", bars, "-o", missing), 2, work, ["does not exist"])
-    if os.path.exists(os.path.dirname(missing)):
-        fail("missing folder: it was created")
-    under_file = os.path.join(existing, "out.csv")
-    check("folder is a file", tool(args, "engine", bars, "-o", under_file), 2, work, ["is not a folder"])
-    check("a folder as output", tool(args, "engine", bars, "-o", work), 2, work, ["it is a folder"])
-
-    # "-": the CSV alone on stdout; the summary goes to stderr.
-    result = tool(args, "engine", bars, "-o", "-", "--summary")
-    check("stdout", result, 0, work)
-    if result.stdout != expected or "bars" not in result.stderr:
-        fail(f"stdout: CSV on stdout {result.stdout == expected}, summary on stderr {result.stderr[:80]!r}")
-
-    # All or none: the chart fails (no logarithmic axis for a negative low),
-    # so neither the existing CSV nor the new chart changes.
-    before = content(existing)
-    chart = os.path.join(work, "never.svg")
-    result = tool(args, "engine", negative, "-o", existing, "--chart", chart, "--log")
-    check("chart fails", result, 2, work, ["logarithmic"])
-    if content(existing) != before or os.path.exists(chart):
-        fail("chart fails: the CSV was replaced or the chart made")
-    check("one path twice", tool(args, "engine", bars, "-o", existing, "--chart", existing), 2, work,
-          ["named for two outputs"])
-    if content(existing) != before:
-        fail("one path twice: the file changed")
-
-    if not args.emulator:
-        posix_cases(args, work, bars, expected)
-    finish()
-
-
-if __name__ == "__main__":
-    main()

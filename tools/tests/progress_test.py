@@ -2,14 +2,13 @@
 than a second, redrawn in place and cleared at the end; nothing on a pipe,
 nothing with --quiet. A scan of the sample named many times runs long
 enough to be seen."""
-import argparse
 import os
 import pty
 import re
 import subprocess
 import time
 
-from tool_test_support import fail, finish, fresh_dir, parse_common
+import pytest
 
 FILES = 10000
 
@@ -38,43 +37,35 @@ def run_on_terminal(command, work):
         return process.returncode, f.read(), seen.decode(errors="replace"), time.monotonic() - started
 
 
-def main():
-    args = parse_common(argparse.ArgumentParser()).parse_args()
-    fresh_dir(args.work)
-    scan = [args.tool, "scan"] + [args.sample] * FILES + ["--jobs", "1"]
+@pytest.fixture
+def scan(args):
+    return [args.tool, "scan"] + [args.sample] * FILES + ["--jobs", "1"]
 
-    code, stdout, terminal, seconds = run_on_terminal(scan, args.work)
+
+def test_progress_line_on_a_terminal(scan, work):
+    code, stdout, terminal, seconds = run_on_terminal(scan, work)
     lines = [line for line in terminal.split("\r") if line.strip()]
     drawn = [line for line in lines if line.startswith("scan [")]
-    if code != 0 or "goog-daily" not in stdout:
-        fail(f"scan on a terminal: exit {code}, table {stdout[:200]!r}")
-    if len(drawn) < 2:
-        fail(f"terminal: expected the progress line redrawn, saw {terminal[:300]!r}")
+    assert code == 0 and "goog-daily" in stdout, f"exit {code}, table {stdout[:200]!r}"
+    assert len(drawn) >= 2, f"expected the progress line redrawn, saw {terminal[:300]!r}"
     pattern = re.compile(r"scan \[[#.]{24}\] (\d+) of %d files  [\d.]+ files/s(  \d+:\d\d left)?\s*$" % FILES)
     for line in drawn:
-        if not pattern.match(line):
-            fail(f"terminal: progress line {line!r} lacks the bar, the amount, the rate or the time left")
-            break
-    counts = [int(pattern.match(line).group(1)) for line in drawn if pattern.match(line)]
-    if counts != sorted(counts) or any(c > FILES for c in counts):
-        fail(f"terminal: counts not rising within the total: {counts}")
+        assert pattern.match(line), f"progress line {line!r} lacks the bar, the amount, the rate or the time left"
+    counts = [int(pattern.match(line).group(1)) for line in drawn]
+    assert counts == sorted(counts) and all(c <= FILES for c in counts), f"counts not rising within the total: {counts}"
     # At most ten draws a second, and the line is cleared: only blanks after the last draw.
-    if len(drawn) > 10 * seconds + 2:
-        fail(f"terminal: {len(drawn)} draws in {seconds:.1f} s")
-    if not terminal.endswith("\r") or terminal.rstrip("\r").split("\r")[-1].strip():
-        fail(f"terminal: progress line not cleared at the end: {terminal[-120:]!r}")
+    assert len(drawn) <= 10 * seconds + 2, f"{len(drawn)} draws in {seconds:.1f} s"
+    assert terminal.endswith("\r") and not terminal.rstrip("\r").split("\r")[-1].strip(), \
+        f"progress line not cleared at the end: {terminal[-120:]!r}"
 
-    code, _, terminal, _ = run_on_terminal([args.tool, "--quiet"] + scan[1:], args.work)
-    if code != 0 or terminal:
-        fail(f"--quiet: exit {code}, terminal got {terminal[:200]!r}")
-    code, _, terminal, _ = run_on_terminal(scan + ["--quiet"], args.work)
-    if code != 0 or terminal:
-        fail(f"--quiet after the subcommand: exit {code}, terminal got {terminal[:200]!r}")
 
+@pytest.mark.parametrize("where", ["before the subcommand", "after the subcommand"])
+def test_quiet_draws_nothing(scan, work, where):
+    command = [scan[0], "--quiet"] + scan[1:] if where == "before the subcommand" else scan + ["--quiet"]
+    code, _, terminal, _ = run_on_terminal(command, work)
+    assert code == 0 and not terminal, f"exit {code}, terminal got {terminal[:200]!r}"
+
+
+def test_nothing_on_a_pipe(scan):
     piped = subprocess.run(scan, capture_output=True, text=True, timeout=120)
-    if piped.returncode != 0 or piped.stderr:
-        fail(f"pipe: exit {piped.returncode}, stderr {piped.stderr[:200]!r}")
-    finish()
-
-
-main()
+    assert piped.returncode == 0 and not piped.stderr, f"exit {piped.returncode}, stderr {piped.stderr[:200]!r}"

@@ -1,10 +1,12 @@
 """scan over a folder of copies and variants of the sample gives, file by
 file, what engine gives on each, with one worker and with four; a file that
 cannot be read gets its error line, and the others are still reported."""
-import argparse
+import datetime
 import os
 
-from tool_test_support import fail, finish, fresh_dir, parse_common, read_csv, run
+import pytest
+
+from tool_test_support import fresh_dir, read_csv, run
 
 
 def write(path, lines):
@@ -29,10 +31,14 @@ def make_variants(sample, folder):
     write(os.path.join(folder, "first-500.csv"), [header] + rows[:500])
     write(os.path.join(folder, "first-3.csv"), [header] + rows[:3])
     write(os.path.join(folder, "tabs.txt"), [line.replace(",", "\t") for line in lines[:700]])
+    # Unix time: the table shows the last bar's date, the CSV the file's label.
+    epoch = [header] + [str(int(datetime.datetime.fromisoformat(r.split(",")[0]).replace(
+        tzinfo=datetime.timezone.utc).timestamp())) + r[r.index(","):] for r in rows]
+    write(os.path.join(folder, "unix-time.csv"), epoch)
     # Cut in the middle of a line: not readable.
     cut = "".join([header] + rows[:300])
     write(os.path.join(folder, "cut-short.csv"), [cut + rows[300][:14]])
-    return ["copy", "newest-first", "semicolons", "first-500", "first-3", "tabs"], "cut-short"
+    return ["copy", "newest-first", "semicolons", "first-500", "first-3", "tabs", "unix-time"], "cut-short"
 
 
 def expected_row(args, path, work):
@@ -55,53 +61,64 @@ def expected_row(args, path, work):
     return [str(n), last[0], last[col["close"]], regime, since, last[col["UPP"]], last[col["UDD"]], ""]
 
 
-def main():
-    args = parse_common(argparse.ArgumentParser()).parse_args()
-    work = fresh_dir(args.work)
-    folder = fresh_dir(os.path.join(work, "bars"))
+@pytest.fixture(scope="module")
+def variants(args, module_work):
+    """The folder of variants, the readable ones by name, the unreadable one,
+    and what engine gives on each readable one."""
+    folder = fresh_dir(os.path.join(module_work, "bars"))
     good, bad = make_variants(args.sample, folder)
     files = {name: os.path.join(folder, name + (".txt" if name == "tabs" else ".csv")) for name in good}
-    expected = {name: expected_row(args, path, work) for name, path in files.items()}
-    if expected["copy"] != expected["newest-first"] or expected["copy"] != expected["semicolons"]:
-        fail(f"variants of the sample differ: {expected}")
+    expected = {name: expected_row(args, path, module_work) for name, path in files.items()}
+    return folder, files, bad, expected
 
-    outputs = []
+
+def test_variants_of_the_sample_agree(variants):
+    expected = variants[3]
+    assert expected["copy"] == expected["newest-first"] == expected["semicolons"], expected
+
+
+@pytest.mark.parametrize("jobs", ["1", "4"])
+def test_scan_gives_what_engine_gives(args, work, variants, jobs):
+    folder, files, bad, expected = variants
+    out = os.path.join(work, "scan.csv")
+    result = run(args, "scan", folder, "--jobs", jobs, "-o", out, check=False)
+    assert result.returncode == 1, f"exit {result.returncode}, expected 1 (one file unreadable)"
+    assert f"{bad}.csv: line 302" in result.stderr and "column 'high'" in result.stderr, \
+        f"no clear error for {bad}: {result.stderr!r}"
+    assert "security" in result.stdout and "newest-first" in result.stdout, "no table on stdout"
+    unix = [line for line in result.stdout.splitlines() if line.startswith("unix-time ")]
+    copy = [line for line in result.stdout.splitlines() if line.startswith("copy ")]
+    assert unix and copy and copy[0].split()[2] + " 00:00 UTC" in unix[0], \
+        f"the table's last date of Unix time: {unix}, of the sample: {copy}"
+    table = read_csv(out)
+    got = {r[0]: r[1:] for r in table[1:]}
+    wrong = [f"{name}: scan {got.get(name)}, engine {expected[name]}" for name in expected
+             if got.get(name) != expected[name]]
+    assert wrong == []
+    assert bad in got and got[bad][-1] != "", f"no error row for {bad}"
+    # Fresh changes first, files without a change after them, failures last.
+    since = table[0].index("bars_since_change")
+    ranks = [(r[0] == bad, r[since] == "", int(r[since]) if r[since] else 0) for r in table[1:]]
+    assert ranks == sorted(ranks), f"rows not in report order: {[r[0] for r in table[1:]]}"
+
+
+def test_one_worker_and_four_write_the_same_table(args, work, variants):
+    folder = variants[0]
+    tables = []
     for jobs in ("1", "4"):
         out = os.path.join(work, f"scan-{jobs}.csv")
-        result = run(args, "scan", folder, "--jobs", jobs, "-o", out, check=False)
-        if result.returncode != 1:
-            fail(f"--jobs {jobs}: exit {result.returncode}, expected 1 (one file unreadable)")
-        if f"{bad}.csv: line 302" not in result.stderr or "column 'high'" not in result.stderr:
-            fail(f"--jobs {jobs}: no clear error for {bad}: {result.stderr!r}")
-        if "security" not in result.stdout or "newest-first" not in result.stdout:
-            fail(f"--jobs {jobs}: no table on stdout")
-        table = read_csv(out)
-        got = {r[0]: r[1:] for r in table[1:]}
-        for name in good:
-            if got.get(name) != expected[name]:
-                fail(f"--jobs {jobs}: {name}: scan {got.get(name)}, engine {expected[name]}")
-        if bad not in got or got[bad][-1] == "":
-            fail(f"--jobs {jobs}: no error row for {bad}")
-        # Fresh changes first, files without a change after them, failures last.
-        order = [r[0] for r in table[1:]]
-        since = table[0].index("bars_since_change")
-        ranks = [(r[0] == bad, r[since] == "", int(r[since]) if r[since] else 0) for r in table[1:]]
-        if ranks != sorted(ranks):
-            fail(f"--jobs {jobs}: rows not in report order: {order}")
+        run(args, "scan", folder, "--jobs", jobs, "-o", out, check=False)
         with open(out, "rb") as f:
-            outputs.append(f.read())
-    if len(outputs) == 2 and outputs[0] != outputs[1]:
-        fail("--jobs 1 and --jobs 4 wrote different tables")
+            tables.append(f.read())
+    assert tables[0] == tables[1]
 
-    # Files named one by one, and one that does not exist.
+
+def test_files_named_one_by_one(args, work, variants):
+    """Files named one by one, and one that does not exist."""
+    folder, files = variants[0], variants[1]
     out = os.path.join(work, "named.csv")
     missing = os.path.join(folder, "absent.csv")
     result = run(args, "scan", files["copy"], missing, "-o", out, check=False)
     table = read_csv(out) if os.path.exists(out) else []
-    if result.returncode != 1 or "absent.csv: cannot open" not in result.stderr or len(table) != 3:
-        fail(f"named files: exit {result.returncode}, {result.stderr!r}, {len(table)} rows")
-    finish()
-
-
-if __name__ == "__main__":
-    main()
+    assert result.returncode == 1 and "absent.csv: cannot open" in result.stderr and len(table) == 3, \
+        f"exit {result.returncode}, {result.stderr!r}, {len(table)} rows"

@@ -6,43 +6,36 @@ import os
 import re
 import shutil
 
-from tool_test_support import fail, finish, fresh_dir, run
+import pytest
+
+from tool_test_support import fresh_dir, run
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--emulator", default="")
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-
-    result = run(args, "--version")
-    lines = result.stdout.splitlines()
-    if not lines or lines[0] != f"rarere {args.version}":
-        fail(f"first line {lines[:1]}, not 'rarere {args.version}'")
+def test_first_line_is_the_tool(args):
+    lines = run(args, "--version").stdout.splitlines()
+    assert lines[:1] == [f"rarere {args.version}"]
     if not args.emulator:
-        if len(lines) != 1:
-            fail(f"native build prints {len(lines)} lines: {lines}")
-        return finish()
+        assert len(lines) == 1, f"native build prints {len(lines)} lines: {lines}"
 
-    # The DLL beside rarere.exe, by its Windows path.
-    dll = os.path.join(os.path.dirname(os.path.abspath(args.tool)), "RARere.dll")
+
+def test_exe_adds_the_dll_beside_it(args):
+    if not args.emulator:
+        pytest.skip("the native tool is linked with the module: no DLL")
+    lines = run(args, "--version").stdout.splitlines()
     line = re.escape(f"RARere.dll {args.version} (") + r"[A-Za-z]:\\.*\\RARere\.dll\)"
-    if len(lines) != 2 or not re.fullmatch(line, lines[1]):
-        fail(f"rarere.exe --version prints {lines}, not the tool and {dll}")
+    assert len(lines) == 2 and re.fullmatch(line, lines[1]), \
+        f"rarere.exe --version prints {lines}, not the tool and the RARere.dll beside it"
 
+
+def test_exe_without_a_dll_says_why(args, work):
+    if not args.emulator:
+        pytest.skip("the native tool is linked with the module: no DLL")
     # A copy of rarere.exe alone in a folder: no DLL to read.
-    alone = fresh_dir(os.path.join(args.work, "alone"))
+    alone = fresh_dir(os.path.join(work, "alone"))
     shutil.copy(args.tool, alone)
     lonely = argparse.Namespace(tool=os.path.join(alone, os.path.basename(args.tool)), emulator=args.emulator)
     result = run(lonely, "--version", check=False)
-    if result.returncode == 0 or result.stdout.strip():
-        fail(f"without RARere.dll: exit {result.returncode}, stdout {result.stdout!r}")
-    if "RARere.dll" not in result.stderr or "cannot load" not in result.stderr:
-        fail(f"without RARere.dll the error says {result.stderr!r}")
-    finish()
-
-
-if __name__ == "__main__":
-    main()
+    assert result.returncode != 0 and not result.stdout.strip(), \
+        f"without RARere.dll: exit {result.returncode}, stdout {result.stdout!r}"
+    assert "RARere.dll" in result.stderr and "cannot load" in result.stderr, \
+        f"without RARere.dll the error says {result.stderr!r}"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "csv_cells.h"
-#include "date_label.h"
-#include "price_cell.h"
+#include "bars/csv_cells.h"
+#include "bars/date_label.h"
+#include "bars/price_cell.h"
 
 namespace rarere::tool {
 namespace {
@@ -30,6 +30,7 @@ TEST(CsvCells, QuotedRecordsAsRfc4180) {
     EXPECT_EQ(Quoted("\"say \"\"hi\"\"\",\"\"\r\n"), (std::vector<std::string>{"say \"hi\"", ""}));
     EXPECT_EQ(Quoted(" a ; \"b;c\" ;", ';'), (std::vector<std::string>{"a", "b;c", ""}));
     EXPECT_EQ(Quoted("\"two\nlines\",z\nnext"), (std::vector<std::string>{"two\nlines", "z"}));
+    EXPECT_EQ(Quoted(" \"a\"\t\t\"c\" \t", '\t'), (std::vector<std::string>{"a", "", "c", ""}));
 }
 
 TEST(CsvCells, AnOpenRecordWaitsForMoreText) {
@@ -80,6 +81,16 @@ TEST(PriceCell, NumbersMissingMarkersAndTheRest) {
             EXPECT_EQ(value, c.value) << c.cell;
         }
     }
+}
+
+// Prices and arguments are read by one rule: finite floats only.
+TEST(ParseFloat, FiniteNumbersOnly) {
+    EXPECT_EQ(ParseFloat("104.06"), 104.06f);
+    EXPECT_EQ(ParseFloat("1e3"), 1000.0f);
+    EXPECT_EQ(ParseFloat("3.4e38"), 3.4e38f);
+    EXPECT_TRUE(std::signbit(*ParseFloat("-0")));
+    for (const char* text : {"", "inf", "-inf", "nan", "NaN", "1e39", "+1", "0x10", "1,5", " 1", "1 "})
+        EXPECT_FALSE(ParseFloat(text)) << text;
 }
 
 TEST(DateLabel, FormatsOrderAsInstants) {

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "number_format.h"
+#include "output/number_format.h"
 
 namespace rarere::tool {
 namespace {

@@ -1,0 +1,363 @@
+// Reading a bar file: large blocks, each cut at record ends and parsed in
+// stretches on every core, then the stretches joined in order with the
+// dates checked across their borders.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "bars/bar_chunk.h"
+#include "bars/bar_columns.h"
+#include "bars/bars.h"
+#include "bars/csv_cells.h"
+#include "support/parallel_tasks.h"
+#include "support/tool_error.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace rarere::tool {
+namespace {
+
+// The next record end at or after `from`: a line end, outside quotes when
+// `quoted`, where `quotes` is the number of quote characters before `from`
+// (updated). npos when there is none. A record's line ends are those its
+// reader stops at, which toggles on every quote character, doubled or not.
+std::size_t RecordEnd(std::string_view text, std::size_t from, bool quoted, std::size_t& quotes) {
+    for (std::size_t pos = from;;) {
+        const std::size_t lineEnd = text.find('\n', pos);
+        if (lineEnd == std::string_view::npos || !quoted) return lineEnd;
+        const std::size_t between =
+            static_cast<std::size_t>(std::count(text.data() + pos, text.data() + lineEnd, '"'));
+        quotes += between;
+        if (quotes % 2 == 0) return lineEnd;
+        pos = lineEnd + 1;
+    }
+}
+
+// `whole` in at most `count` pieces of about equal size, each ending at a
+// record end (the last at the end of `whole`).
+std::vector<std::string_view> SplitAtRecordEnds(std::string_view whole, std::size_t count, bool quoted) {
+    std::vector<std::string_view> pieces;
+    std::size_t begin = 0, quotes = 0;
+    for (std::size_t k = 1; k <= count && begin < whole.size(); ++k) {
+        std::size_t end = whole.size();
+        if (k < count) {
+            const std::size_t target = std::max(begin, whole.size() / count * k);
+            if (quoted)
+                quotes +=
+                    static_cast<std::size_t>(std::count(whole.data() + begin, whole.data() + target, '"'));
+            const std::size_t lineEnd = RecordEnd(whole, target, quoted, quotes);
+            if (lineEnd != std::string_view::npos) {
+                end = lineEnd + 1;
+                if (quoted) quotes = 0;  // even at a record end: the next piece starts afresh
+            }
+        }
+        pieces.push_back(whole.substr(begin, end - begin));
+        begin = end;
+    }
+    return pieces;
+}
+
+[[noreturn]] void Fail(const std::string& path, long line, const std::string& what) {
+    throw ToolError(path + (line > 0 ? ": line " + std::to_string(line) : std::string()) + ": " + what);
+}
+
+// Bytes in, bars out: the header first, then block after block.
+class BarReader {
+public:
+    BarReader(const std::string& path, const ReadOptions& options, std::uint64_t sizeHint)
+        : options_(options), sizeHint_(sizeHint) {
+        bars_.path = path;
+    }
+
+    // `text` ends at a record end unless `atEnd`; returns how much of it was
+    // used (the rest comes again with more text after it).
+    std::size_t Feed(std::string_view text, bool atEnd);
+    Bars Finish();
+
+private:
+    std::size_t ReadHeader(std::string_view text, bool atEnd);
+    void Join(BarChunk& chunk, long firstLine);
+    void ReserveFromSample(std::size_t bytes);
+
+    ReadOptions options_;
+    std::uint64_t sizeHint_;
+    Bars bars_;
+    BarLayout layout_;
+    bool haveHeader_ = false;
+    bool reserved_ = false;
+    long linesDone_ = 0;           // lines before the text fed next
+    std::uint64_t bytesDone_ = 0;  // data bytes parsed
+    int direction_ = 0;            // 1 ascending, -1 descending, 0 not yet known
+    bool firstHasDate_ = false;
+    double lastKey_ = 0;
+    long lastLine_ = 0;
+    std::string timeOfDay_;        // a separate time column's first value
+    bool timesOfDayVary_ = false;  // ... and whether any other differs
+    SuspectCounts suspects_;
+    std::vector<BarChunk> chunks_;
+};
+
+std::size_t BarReader::ReadHeader(std::string_view text, bool atEnd) {
+    std::size_t pos = 0;
+    QuotedRecord record;
+    for (;;) {
+        const std::size_t start = pos;
+        if (pos >= text.size() || !NextQuotedRecord(text, pos, ',', atEnd, record)) return start;
+        // A line of one empty cell, quoted or not, is blank, as among the
+        // data (split at commas: "";"close" is one empty cell, then more).
+        const bool blank = record.cells.size() == 1 && record.cells[0].empty() && record.badQuoteCell < 0;
+        // The decimal mark is judged on the same data however the input
+        // is cut into blocks: the whole sample, or all there is.
+        const std::size_t sample = options_.shape.decimalSampleBytes;
+        if (!blank && !atEnd && text.size() - pos < sample) return start;
+        linesDone_ += record.lines > 0 ? record.lines : 1;
+        if (blank) continue;
+        std::string_view line = text.substr(start, pos - start);
+        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        line = TrimCell(line);
+        // The separator from the raw line, then the cells split by it.
+        const char separator = DetectSeparator(line);
+        std::size_t again = start;
+        NextQuotedRecord(text, again, separator, true, record);
+        layout_ = FindColumns(bars_.path, linesDone_, separator, record.cells);
+        haveHeader_ = true;
+        bars_.hasOpen = layout_.open >= 0;
+        bars_.hasHighLow = layout_.high >= 0;
+        if (layout_.label >= 0) bars_.labelName = layout_.names[layout_.label];
+        layout_.decimalComma =
+            options_.decimalComma ||
+            DetectDecimalComma(layout_, text.substr(pos, options_.shape.decimalSampleBytes));
+        if (auto warning =
+                UnreadDateWarning(bars_.path, layout_, text.substr(pos, options_.shape.decimalSampleBytes)))
+            bars_.warnings.push_back(*warning);
+        return pos;
+    }
+}
+
+void BarReader::ReserveFromSample(std::size_t bytes) {
+    reserved_ = true;
+    if (sizeHint_ == 0 || bars_.records.empty() || bytes == 0) return;
+    // As many bars as the file holds at the sample's bytes a bar, and a little more.
+    const double perBar = static_cast<double>(bytes) / static_cast<double>(bars_.records.size());
+    const auto bars = static_cast<std::size_t>(static_cast<double>(sizeHint_) / perBar * 1.02) + 1024;
+    const double labelPerBar =
+        static_cast<double>(bars_.labels.text.size()) / static_cast<double>(bars_.records.size());
+    bars_.records.reserve(bars);
+    if (bars_.hasOpen) bars_.open.reserve(bars);
+    if (!bars_.labelName.empty())
+        bars_.labels.Reserve(bars, static_cast<std::size_t>(labelPerBar * static_cast<double>(bars)) + 1024);
+}
+
+std::size_t BarReader::Feed(std::string_view text, bool atEnd) {
+    std::size_t used = 0;
+    if (!haveHeader_) {
+        used = ReadHeader(text, atEnd);
+        if (!haveHeader_) return used;
+        text.remove_prefix(used);
+    }
+    if (text.empty()) return used;
+    // The stretches keep their arrays from block to block.
+    std::vector<BarChunk>& chunks = chunks_;
+    for (BarChunk& chunk : chunks) chunk.Clear();
+    // Records may hold line breaks inside quotes; a block without quote
+    // characters takes the plain reader, which splits cells only.
+    const bool quoted = std::memchr(text.data(), '"', text.size()) != nullptr;
+    std::string_view whole = text;
+    if (!quoted && !atEnd) {  // whole lines only, unless this is the end of the input
+        const std::size_t lastEnd = text.rfind('\n');
+        if (lastEnd == std::string_view::npos) return used;
+        whole = text.substr(0, lastEnd + 1);
+    }
+    const ReadShape& shape = options_.shape;
+    const std::size_t cores = static_cast<std::size_t>(shape.stretches > 0 ? shape.stretches : UsableCores());
+    const std::size_t stretches =
+        std::clamp<std::size_t>(whole.size() / std::max<std::size_t>(shape.minStretchBytes, 1), 1, cores);
+    const std::vector<std::string_view> pieces = SplitAtRecordEnds(whole, stretches, quoted);
+    chunks.resize(pieces.size());
+    // Every piece but the last ends at a record end; the last may stop
+    // short of an open record, which comes again with the next block.
+    std::size_t lastParsed = 0;
+    const auto parse = [&](std::size_t k) {
+        const bool last = k + 1 == pieces.size();
+        if (!quoted) {
+            ParsePlainChunk(layout_, pieces[k], chunks[k]);
+            if (last) lastParsed = pieces[k].size();
+        } else {
+            const std::size_t done = ParseQuotedChunk(layout_, pieces[k], atEnd || !last, chunks[k]);
+            if (last) lastParsed = done;
+        }
+    };
+    {
+        Tasks workers;
+        for (std::size_t k = 1; k < pieces.size(); ++k) workers.Start([&parse, k] { parse(k); });
+        parse(0);
+        workers.Wait();
+    }
+    const std::size_t parsed = whole.size() - pieces.back().size() + lastParsed;
+    for (BarChunk& chunk : chunks) {
+        const long firstLine = linesDone_;
+        Join(chunk, firstLine);
+        if (chunk.errorLine > 0) Fail(bars_.path, firstLine + chunk.errorLine, chunk.error);
+        linesDone_ += chunk.linesSeen;
+    }
+    bytesDone_ += parsed;
+    if (!reserved_) ReserveFromSample(parsed);
+    return used + parsed;
+}
+
+// Appends a stretch's bars, checking that the dates keep one direction.
+void BarReader::Join(BarChunk& chunk, long firstLine) {
+    const std::size_t n = chunk.records.size();
+    const bool labelled = !bars_.labelName.empty();
+    for (std::size_t i = 0; labelled && i < n; ++i) {
+        const long line = firstLine + chunk.lines[i];
+        const std::string_view label = chunk.Label(i);
+        const bool first = bars_.labels.empty() && i == 0;
+        if (first) {
+            firstHasDate_ = chunk.hasDate[i];
+        } else {
+            if (static_cast<bool>(chunk.hasDate[i]) != firstHasDate_)
+                Fail(bars_.path, line,
+                     layout_.Column(layout_.label) + ": '" + std::string(label) + "' is not a " +
+                         (firstHasDate_ ? "date" : "number") + " like the others (e.g. " +
+                         (firstHasDate_ ? "2004-08-19, 2004-08-19 09:30" : "1, 2, 3") + ")");
+            const double key = chunk.keys[i];
+            // Two equal first times leave the direction open; they fail as ascending.
+            if (direction_ == 0 && key != lastKey_) direction_ = key > lastKey_ ? 1 : -1;
+            const bool step = direction_ >= 0 ? key > lastKey_ : key < lastKey_;
+            if (!step) {
+                const std::string before = i > 0 ? std::string(chunk.Label(i - 1)) : bars_.labels.back();
+                Fail(bars_.path, line,
+                     layout_.Column(layout_.label) + ": '" + std::string(label) + "' after '" + before +
+                         "' (line " + std::to_string(lastLine_) + "): dates must be strictly " +
+                         (direction_ >= 0 ? "ascending" : "descending") +
+                         " throughout the file; sort the file or remove the repeated bar");
+            }
+        }
+        lastKey_ = chunk.keys[i];
+        lastLine_ = line;
+    }
+    if (layout_.labelTime >= 0 && !chunk.keys.empty()) {
+        if (bars_.labels.empty()) timeOfDay_ = chunk.firstTimeOfDay;
+        if (chunk.timesOfDayVary || chunk.firstTimeOfDay != timeOfDay_) timesOfDayVary_ = true;
+    }
+    suspects_.Add(chunk.suspects, firstLine);
+    bars_.records.insert(bars_.records.end(), chunk.records.begin(), chunk.records.end());
+    if (bars_.hasOpen) bars_.open.insert(bars_.open.end(), chunk.open.begin(), chunk.open.end());
+    if (labelled) bars_.labels.AppendAll(chunk.labelText, chunk.labelEnd.data(), n);
+}
+
+Bars BarReader::Finish() {
+    const std::string& path = bars_.path;
+    if (!haveHeader_) Fail(path, 0, "the file is empty (expected a header row naming high, low and close)");
+    if (bars_.records.empty())
+        Fail(path, 0,
+             suspects_.count[kSkippedRow] > 0 ? "no bars: every row after the header has its prices missing"
+                                              : "no bars after the header row");
+    for (std::string& warning : SuspectWarnings(path, suspects_))
+        bars_.warnings.push_back(std::move(warning));
+    if (layout_.labelTime >= 0) {
+        // Bars at different times of day are told apart by both columns; a
+        // time column with one value throughout (a daily file's 00:00) adds
+        // nothing, and the labels stay the dates.
+        if (timesOfDayVary_) {
+            bars_.labelName += ' ';
+            bars_.labelName += layout_.names[layout_.labelTime];
+        } else {
+            const std::size_t cut = timeOfDay_.size() + 1;
+            LabelList dates;
+            dates.Reserve(bars_.labels.size(), bars_.labels.text.size());
+            for (std::size_t i = 0; i < bars_.labels.size(); ++i) {
+                const std::string_view label = bars_.labels.View(i);
+                dates.Append(label.substr(0, label.size() - cut));
+            }
+            bars_.labels = std::move(dates);
+        }
+    }
+    if (direction_ < 0) {
+        std::reverse(bars_.records.begin(), bars_.records.end());
+        std::reverse(bars_.open.begin(), bars_.open.end());
+        LabelList reversed;
+        reversed.Reserve(bars_.labels.size(), bars_.labels.text.size());
+        for (std::size_t i = bars_.labels.size(); i-- > 0;) reversed.Append(bars_.labels.View(i));
+        bars_.labels = std::move(reversed);
+    }
+    return std::move(bars_);
+}
+
+std::string_view WithoutBom(std::string_view text) {
+    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+    return text;
+}
+
+}  // namespace
+
+Bars ParseBars(const std::string& path, std::string_view text, const ReadOptions& options) {
+    BarReader reader(path, options, text.size());
+    text = WithoutBom(text);
+    const std::size_t used = reader.Feed(text, true);
+    if (used < text.size()) reader.Feed(text.substr(used), true);
+    return reader.Finish();
+}
+
+Bars ReadBars(const std::string& path, const ReadOptions& options) {
+    const bool isStdin = path == "-";
+    std::FILE* file = isStdin ? stdin : std::fopen(path.c_str(), "rb");
+    if (file == nullptr) Fail(path, 0, std::string("cannot open: ") + std::strerror(errno));
+#ifdef _WIN32
+    if (isStdin) _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(isStdin ? nullptr : file, &std::fclose);
+    std::error_code ec;
+    const std::uint64_t size = isStdin ? 0 : std::filesystem::file_size(path, ec);
+    return ReadBarStream(file, isStdin ? "stdin" : path, ec ? 0 : size, options);
+}
+
+Bars ReadBarStream(std::FILE* file, const std::string& path, std::uint64_t size, const ReadOptions& options) {
+    BarReader reader(path, options, size);
+    // Small files need no block of full size (and scan reads many of them).
+    const std::size_t blockBytes = std::max<std::size_t>(options.shape.blockBytes, 1);
+    std::size_t capacity = size > 0 && size < blockBytes ? static_cast<std::size_t>(size) + 4096 : blockBytes;
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    std::size_t filled = 0;
+    std::uint64_t total = 0;
+    bool first = true;
+    for (;;) {
+        if (filled == capacity) {  // one record longer than the block
+            std::unique_ptr<char[]> larger(new char[capacity * 2]);
+            std::memcpy(larger.get(), buffer.get(), filled);
+            buffer = std::move(larger);
+            capacity *= 2;
+        }
+        const std::size_t got = std::fread(buffer.get() + filled, 1, capacity - filled, file);
+        filled += got;
+        const bool atEnd = got == 0;
+        if (atEnd && std::ferror(file)) Fail(path, 0, std::string("read error: ") + std::strerror(errno));
+        std::string_view text(buffer.get(), filled);
+        std::size_t skipped = 0;
+        if (first && (filled >= 3 || atEnd)) {
+            skipped = text.size() - WithoutBom(text).size();
+            first = false;
+        } else if (first) {
+            continue;
+        }
+        std::size_t used = skipped + reader.Feed(text.substr(skipped), atEnd);
+        if (atEnd) {
+            if (used < filled) reader.Feed(text.substr(used), true);
+            break;
+        }
+        total += got;
+        if (options.bytesRead) options.bytesRead(total);
+        std::memmove(buffer.get(), buffer.get() + used, filled - used);
+        filled -= used;
+    }
+    return reader.Finish();
+}
+
+}  // namespace rarere::tool

@@ -1,0 +1,41 @@
+// The eleven series of one engine pass with the index from which each is
+// valid, in accessor order: HS, LS, HHS, LLS, US, DS, S1, P0, P1, UPP, UDD.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "module/driver.h"
+#include "host/call_record.h"
+
+namespace rarere::tool {
+
+enum EngineColumn : int { kHS, kLS, kHHS, kLLS, kUS, kDS, kS1, kP0, kP1, kUPP, kUDD, kEngineColumns };
+
+struct EngineSeries {
+    const float* values[kEngineColumns] = {};      // each one element a bar
+    std::int32_t firstValid[kEngineColumns] = {};  // at or beyond the bar count: none valid
+    std::shared_ptr<void> storage;                 // what `values` point into
+
+    bool Valid(int column, int bar) const { return bar >= firstValid[column]; }
+};
+
+// "HS" ... "UDD"
+const char* EngineColumnName(int column);
+
+// Through the exports, as a chart does it: FORZQ2 on the bars, then each
+// accessor into its own result buffer; its return value is the first valid
+// index (a refusal, -1, leaves the column without any valid element).
+EngineSeries RunEngineExports(const Driver& driver, const std::vector<BarRecord>& bars);
+
+// The pass on a store of the caller's own, never the module-wide one, so
+// that several can run at once; the series are the store's own arrays, not
+// copies. Linked-module builds only.
+EngineSeries RunEngineOwnStore(const std::vector<BarRecord>& bars);
+
+// The engine command's pass: on its own store where the module is linked,
+// through the exports of a loaded DLL.
+EngineSeries RunEngine(const Driver& driver, const std::vector<BarRecord>& bars);
+
+}  // namespace rarere::tool
