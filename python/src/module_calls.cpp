@@ -390,8 +390,9 @@ std::int32_t RunCloseAverageFrom(const Price* close, std::int32_t count, std::in
         std::int32_t compactStart = 0;
         for (std::int32_t i = 0; i < start; ++i) compactStart += !Missing(close[i]);
         return OnClosesWithValues(close, count, result, [&](const float* values, std::int32_t n, float* out) {
-            if (n == 0) return CloseAverageFromOfFloats(values, 0, 0, period, out);
-            return CloseAverageFromOfFloats(values, n, std::min(compactStart, n - 1), period, out);
+            // No close from `start` on: nothing is averaged, only the arguments checked.
+            if (compactStart >= n) return CloseAverageFromOfFloats(values, 0, 0, period, out);
+            return CloseAverageFromOfFloats(values, n, compactStart, period, out);
         });
     }
     std::unique_ptr<float[]> converted;

@@ -68,6 +68,12 @@ def test_missing_closes_of_the_averages_are_left_out(bars):
         rarere.ma_close(with_holes, 20, skip_missing=False)
 
 
+def test_no_close_from_start_on_leaves_every_average_nan():
+    with pytest.warns(rarere.BarWarning, match="2 rows skipped"):
+        out = rarere.ma_var([1.0, 2.0, 3.0, np.nan, np.nan], 1, start=3)
+    assert np.isnan(out).all()
+
+
 def test_an_all_missing_security_gives_nan_everywhere():
     nan = np.full(10, np.nan)
     with pytest.warns(rarere.BarWarning, match="10 rows skipped"):
