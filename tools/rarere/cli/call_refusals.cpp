@@ -49,8 +49,6 @@ constexpr Rule kRules[] = {
     {kEveryAccessor, Test::kNoPass, 0},
 };
 
-const char* const kOptions[3] = {"--arg1", "--arg2", "--arg3"};
-
 // A number argument as the module counts it: truncated toward zero; NaN,
 // infinities and anything beyond 32 bits count as 0.
 double Count(float value) {
@@ -81,7 +79,7 @@ bool Breaks(const Rule& rule, const CallArguments& call) {
 }
 
 std::string Words(const Rule& rule, int which, const CallArguments& call) {
-    const std::string option = kOptions[rule.argument];
+    const std::string option = kArgumentOptions[rule.argument];
     const std::string named = std::string(rule.role) + " (" + option + ")";
     switch (rule.test) {
     case Test::kAbsent:

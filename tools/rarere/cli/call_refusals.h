@@ -8,6 +8,9 @@
 
 namespace rarere::tool {
 
+// The options that give arguments 1 to 3.
+inline constexpr const char* kArgumentOptions[3] = {"--arg1", "--arg2", "--arg3"};
+
 // The call as the module saw it.
 struct CallArguments {
     bool present[3] = {};         // --arg1, --arg2, --arg3 given

@@ -100,8 +100,7 @@ int RunCall(const CallOptions& options) {
     if (runsEngine) RequireHighLow(bars, std::string(ExportName(which)) + " (the engine)");
 
     std::optional<Argument> args[3];
-    static const char* const kOptionNames[3] = {"--arg1", "--arg2", "--arg3"};
-    for (int k = 0; k < 3; ++k) args[k] = ReadArgument(bars, kOptionNames[k], options.arg[k]);
+    for (int k = 0; k < 3; ++k) args[k] = ReadArgument(bars, kArgumentOptions[k], options.arg[k]);
 
     CallRecord record;
     std::memset(&record, 0, sizeof record);
