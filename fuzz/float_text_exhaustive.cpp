@@ -5,10 +5,10 @@
 // by the test command.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -19,18 +19,13 @@
 
 namespace {
 
-std::uint32_t Bits(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 // The floats with bits in [first, last) that fail, printing the first few.
 std::uint64_t CheckRange(std::uint32_t first, std::uint32_t last, std::atomic<int>& shown) {
     std::uint64_t failures = 0;
     for (std::uint32_t bits = first; bits != last; ++bits) {
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
+        const float value = std::bit_cast<float>(bits);
         char written[rarere::tool::kFloatChars], expected[64];
         const std::string_view text(
             written, static_cast<std::size_t>(rarere::tool::WriteFloat(written, value) - written));

@@ -6,6 +6,7 @@
 // also a text: ParseFloat must accept exactly what std::from_chars reads
 // whole as a finite float, with the same bits, and writing the value and
 // reading it again must give those bits once more.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -21,14 +22,10 @@
 
 namespace {
 
+std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
 using rarere::tool::ParseFloat;
 using rarere::tool::PriceCell;
-
-std::uint32_t Bits(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 [[noreturn]] void Broken(const char* what, std::string_view text, std::uint32_t bits) {
     std::fprintf(stderr, "rarere fuzz: %s: '%.*s' (bits %08x)\n", what, static_cast<int>(text.size()),
