@@ -57,6 +57,7 @@ void ComputeAhead(float* const* series, const BarRecord* bars, std::int32_t from
                   Tile& tile) {
     for (std::int32_t i = from; i < to; ++i) series[lowCopy][i] = bars[i].low;
     for (std::int32_t i = from; i < to; ++i) series[highCopy][i] = bars[i].high;
+    for (std::int32_t i = from; i < to; ++i) series[closeCopy][i] = bars[i].close;
     // Selections, which compile to minss/maxss rather than to branches on
     // random data; they pick the literal element (docs/fast-paths.md, 4.2).
     if (from == 0) {
@@ -123,7 +124,8 @@ int Flag(I1 mask) { return -mask[0]; }
 }  // namespace
 
 void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
-                   std::int32_t end) {
+                   std::int32_t end, std::int32_t readsUpTo) {
+    if (readsUpTo < end) readsUpTo = end;
     // Worked on in a local copy, which no store into the series can alias.
     EngineCarry c = carry;
     PassState& st = c.st;
@@ -133,7 +135,7 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
         const std::int32_t to = end - from < kStepTileBars ? end : from + kStepTileBars;
         ComputeAhead(series, bars, from, to, tile);
 
-        const bool nextTile = end - to >= kStepTileBars;
+        const bool nextTile = readsUpTo - to >= kStepTileBars;
         for (std::int32_t i = from; i < to; ++i) {
             const std::int32_t u = i - from;
             if (nextTile) AskForNextTile(series, bars, to, u);

@@ -30,6 +30,7 @@ bool EnginePassLiteral(SeriesStore& store, const BarRecord* bars, std::int32_t b
         // 1. copies
         s[lowCopy][i] = bars[i].low;
         s[highCopy][i] = bars[i].high;
+        s[closeCopy][i] = close;
         // 2. exponential averages
         const std::int32_t emaPeriod = Min(i + 1, kEmaPeriodLimit);
         st.emaHigh = static_cast<float>(EmaAdvance(s[highCopy], st.emaHigh, i - 1, i, emaPeriod));

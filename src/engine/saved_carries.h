@@ -1,0 +1,31 @@
+// The carries a pass leaves in its store, so that a later pass on bars that
+// agree up to some bar can go on from there: a list in bar order, kept with
+// the store's arrays (host/series_store.h), each entry the carry at the
+// start of its bar.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/carry.h"
+#include "host/series_store.h"
+
+namespace rarere {
+
+struct SavedCarry {
+    std::int32_t bar;
+    EngineCarry carry;
+};
+static_assert(sizeof(SavedCarry) <= kSavedCarryBytes, "a saved carry fits its slot");
+
+// Appends the carry of bar `bar` when it lies beyond every saved one and a
+// slot is free.
+void SaveCarry(SeriesStore& store, std::int32_t bar, const EngineCarry& carry);
+
+// The latest saved carry at bar `bar` or before, into `carry`; returns its
+// bar, or 0 with the initial carry when none is saved.
+std::int32_t LatestSavedCarry(const SeriesStore& store, std::int32_t bar, EngineCarry& carry);
+
+// Forgets the saved carries beyond bar `bar`.
+void KeepSavedCarriesUpTo(SeriesStore& store, std::int32_t bar);
+
+}  // namespace rarere
