@@ -25,6 +25,8 @@ set(RARERE_MODULE_SOURCES
   src/engine/carry.cpp
   src/engine/saved_carries.cpp
   src/engine/bar_compare.cpp
+  src/engine/bar_compare_avx2.cpp
+  src/engine/bar_compare_avx512.cpp
   src/engine/pass_resume.cpp
   src/engine/security_states.cpp
   src/engine/lanes/lanes_avx2.cpp

@@ -1,9 +1,14 @@
 // The compare reads the records 32 bytes apart and the three copies side by
-// side: four records' high, low and close (12 of their 32 bytes) turned into
-// three rows of four and compared as integers with the copies, eight bars a
-// round, the records asked for a few rounds ahead. The bytes are all read
-// either way, so the compare runs at the speed the memory delivers them.
+// side: at SSE2 four records' high, low and close (12 of their 32 bytes)
+// turned into three rows of four and compared as integers with the copies,
+// eight bars a round, the records asked for a few rounds ahead (AVX2 and
+// AVX-512: bar_compare_avx2.cpp, _avx512.cpp). Every byte of the records
+// is read either way, so the compare runs at the speed the memory delivers
+// them; the bar that differs is found one bar at a time from the round that
+// holds it.
 #include "engine/bar_compare.h"
+
+#include "simd/cpu_level.h"
 
 #include <cstring>
 #include <emmintrin.h>
@@ -12,7 +17,7 @@ namespace rarere {
 namespace {
 
 constexpr std::int32_t kRoundBars = 8;
-constexpr std::int32_t kAheadBars = 64;  // 2 KiB of records ahead
+constexpr std::int32_t kAheadBars = 256;  // 8 KiB of records ahead
 
 // Bits of four bars' high, low and close against the copies: zero where all agree.
 __m128i FourBarsDiffer(const BarRecord* bars, const float* high, const float* low, const float* close) {
@@ -33,8 +38,8 @@ bool SameBits(const float* a, const float* b) { return std::memcmp(a, b, sizeof(
 
 }  // namespace
 
-std::int32_t FirstDifferentBar(const BarRecord* bars, const float* high, const float* low, const float* close,
-                               std::int32_t count) {
+std::int32_t SameBarsSse2(const BarRecord* bars, const float* high, const float* low, const float* close,
+                          std::int32_t count) {
     std::int32_t i = 0;
     for (; i + kRoundBars <= count; i += kRoundBars) {
         if (i + kAheadBars < count)
@@ -44,6 +49,26 @@ std::int32_t FirstDifferentBar(const BarRecord* bars, const float* high, const f
             _mm_or_si128(FourBarsDiffer(bars + i, high + i, low + i, close + i),
                          FourBarsDiffer(bars + i + 4, high + i + 4, low + i + 4, close + i + 4));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xffff) break;
+    }
+    return i;
+}
+
+// At the scalar level the vector rounds are left out: bar by bar from the first.
+std::int32_t FirstDifferentBar(const BarRecord* bars, const float* high, const float* low, const float* close,
+                               std::int32_t count) {
+    std::int32_t i = 0;
+    switch (ActiveKernelLevel()) {
+    case KernelLevel::Avx512:
+        i = SameBarsAvx512(bars, high, low, close, count);
+        break;
+    case KernelLevel::Avx2:
+        i = SameBarsAvx2(bars, high, low, close, count);
+        break;
+    case KernelLevel::Sse2:
+        i = SameBarsSse2(bars, high, low, close, count);
+        break;
+    case KernelLevel::Scalar:
+        break;
     }
     for (; i < count; ++i)
         if (!SameBits(&bars[i].high, high + i) || !SameBits(&bars[i].low, low + i) ||

@@ -9,6 +9,14 @@ bool SameFirstBar(const SeriesStore& store, const BarRecord* bars) {
     return Resumable(store) && FirstChangedBar(store, bars, 0, 1) == 1;
 }
 
+// Whether the module store or a parked one has room for barCount bars.
+bool HoldsWithoutGrowth(const SeriesStore& current, const ParkedStores& parked, std::int32_t barCount) {
+    if (barCount <= current.capacity) return true;
+    for (const SeriesStore& store : parked.store)
+        if (Resumable(store) && barCount <= store.capacity) return true;
+    return false;
+}
+
 std::uint64_t ParkedBytes(const ParkedStores& parked) {
     std::uint64_t bytes = 0;
     for (const SeriesStore& store : parked.store) bytes += StoreBytes(store.capacity);
@@ -56,7 +64,22 @@ void Park(SeriesStore& store, ParkedStores& parked) {
 
 bool EnginePassAmongSecurities(SeriesStore& current, ParkedStores& parked, const BarRecord* bars,
                                std::int32_t barCount, ResumeCounts& counts) {
-    if (barCount > 0 && !SameFirstBar(current, bars)) {
+    if (barCount > 0 && !HoldsWithoutGrowth(current, parked, barCount)) {
+        // The arrays first, then the bars: a growth that fails reads no bar,
+        // and leaves the module store empty.
+        SeriesStore grown{};
+        grown.heap = current.heap;
+        if (!EnsureCapacity(grown, barCount, GrowthRoom(barCount))) {
+            ResetStore(current);
+            counts = ResumeCounts{};
+            return false;
+        }
+        if (Resumable(current) && !SameFirstBar(current, bars))
+            Park(current, parked);
+        else
+            ResetStore(current);
+        std::swap(current, grown);
+    } else if (barCount > 0 && !SameFirstBar(current, bars)) {
         int match = -1;
         for (int k = 0; k < kParkedStoreLimit; ++k)
             if (SameFirstBar(parked.store[k], bars) &&
