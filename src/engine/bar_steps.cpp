@@ -19,6 +19,7 @@
 #include <emmintrin.h>
 
 #include "engine/bar_steps.h"
+#include "engine/bar_indexes.h"
 #include "engine/one_bar_lanes.h"
 #include "engine/pair_fit.h"
 #include "engine/pass_state.h"
@@ -45,11 +46,6 @@ static_assert(kStepTileBars % 16 == 0 && kStepTileBars >= kTileSeries,
 struct Tile {
     float row[kTileRows][kStepTileBars];
 };
-
-std::int32_t Min(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
-std::int32_t Max(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
-
-std::int64_t RunLength(std::int32_t i, std::int32_t last) { return last < -1 ? 0 : std::int64_t{i} - last; }
 
 // Steps 1 and 6 into the store, and the flag-independent fits of steps 7
 // and 11 into the tile, for bars [from, to). Bars before `from` are done.

@@ -1,14 +1,13 @@
 #include "engine/pass_resume.h"
 
 #include "engine/bar_compare.h"
+#include "engine/bar_indexes.h"
 #include "engine/engine_pass.h"
 #include "engine/pass_schedule.h"
 #include "engine/saved_carries.h"
 
 namespace rarere {
 namespace {
-
-std::int32_t Min(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
 
 // Bars one at a time from `from` against a whole pass, which runs the
 // stretches side by side from kLaneMinBars bars on at about twice their
