@@ -5,6 +5,7 @@ into this extension), so every value is bit for bit what the chart program
 receives from the corresponding export:
 
     engine(high, low, close)     FORZQ2 and the eleven accessors ZQ_HS ... ZQ_UDD
+    Engine()                     the same for one security across calls, for live bars
     engine_frame(frame)          the same on a pandas DataFrame
     forecast(series, n, start)   FORCAST
     ma_close(close, n)           MYMACLOSE
@@ -39,6 +40,7 @@ __all__ = [
     "ENGINE_SERIES",
     "ENGINE_FIRST_VALID",
     "engine",
+    "Engine",
     "engine_frame",
     "forecast",
     "ma_close",
@@ -144,6 +146,60 @@ def engine(high, low, close):
     if len({a.dtype for a in arrays}) != 1:
         arrays = [a.astype(np.float32, copy=False) for a in arrays]
     return _rarere.engine(*arrays)
+
+
+def _bar_arrays(high, low, close):
+    """high, low, close as float32 arrays of one length."""
+    named = (("high", high), ("low", low), ("close", close))
+    arrays = [_prices(name, values, double_ok=False) for name, values in named]
+    lengths = [len(a) for a in arrays]
+    if len(set(lengths)) != 1:
+        raise ValueError(
+            f"high, low and close must have the same length, got {lengths[0]}, {lengths[1]} and {lengths[2]}"
+        )
+    return arrays
+
+
+class Engine:
+    """The engine for one security across calls: a streaming engine for live bars.
+
+    It keeps the bars of its last call, the series and the engine's saved
+    state, so that a call recomputes only from where the bars changed:
+
+        e = rarere.Engine()
+        lines = e.run(high, low, close)     # all bars; a later run() goes on where they agree
+        lines = e.append(high, low, close)  # bars added at the end (one or more)
+
+    Both return what engine() returns on all bars so far, bit for bit: a
+    dict of eleven float32 arrays, NaN before each series' first valid
+    index. run() compares the bars with the last call's, bit for bit (a
+    tick on the last bar, appended or removed bars, any change), and
+    resumes from the engine's state saved at or before the first changed
+    bar; append() compares nothing. resumed_from tells where the last call
+    went on from: -1 a whole pass, the bar count when nothing changed.
+
+    Prices become float32 as in engine(). One call at a time per Engine
+    (calls from several threads wait for each other); each Engine has
+    memory of its own. Raises what engine() raises.
+    """
+
+    def __init__(self):
+        self._state = _rarere.EngineState()
+
+    def run(self, high, low, close):
+        """All bars of the security, oldest first; the eleven series."""
+        return self._state.run(*_bar_arrays(high, low, close))
+
+    def append(self, high, low, close):
+        """Bars added after the last call's; the eleven series of all bars."""
+        return self._state.append(*_bar_arrays(high, low, close))
+
+    def __len__(self):
+        return self._state.bar_count
+
+    @property
+    def resumed_from(self):
+        return self._state.resumed_from
 
 
 def engine_frame(frame):

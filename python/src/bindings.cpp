@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine_state.h"
 #include "module_calls.h"
 #include "rarere_version.h"
 
@@ -181,6 +182,7 @@ PYBIND11_MODULE(_rarere, m) {
         "ma_var_lookback",
         [](std::int64_t n) { return rp::CloseAverageFromLookback(PeriodArgument(n, "n")); }, py::arg("n"),
         "MYMAVAR_CALC_PREV.");
+    rp::RegisterEngineState(m);
     m.def("_time_native_pass", &TimeNativePass, py::arg("high"), py::arg("low"), py::arg("close"),
           "Seconds of one engine pass alone on a fresh store, bars built beforehand (for the benchmark).");
 }
