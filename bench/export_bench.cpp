@@ -141,7 +141,8 @@ void BM_FORZQ2(benchmark::State& state) {
 // FORZQ2 after a pass on the same security, bars per call as the host sees
 // them (each call's bar count), against BM_FORZQ2's whole passes. Second
 // argument: 0 identical bars; 1 a tick, the last close alternating between
-// two values; 2 one bar appended (64 in a row, then the count goes back).
+// two values; 2 one bar appended (64 in a row, then the count goes back,
+// one call in 65 that goes on from the carry saved at the first count).
 void BM_FORZQ2_again(benchmark::State& state) {
     const auto count = static_cast<std::int32_t>(state.range(0));
     constexpr std::int32_t kAppends = 64;
@@ -156,14 +157,8 @@ void BM_FORZQ2_again(benchmark::State& state) {
             float& last = call.bars[static_cast<std::size_t>(count - 1)].close;
             last = last == close ? close * 1.0001f : close;
         } else if (state.range(1) == 2) {
-            if (appended == kAppends) {
-                state.PauseTiming();
-                call.record.barCount = count;
-                FORZQ2(&call.record);
-                appended = 0;
-                state.ResumeTiming();
-            }
-            call.record.barCount = count + ++appended;
+            appended = appended == kAppends ? 0 : appended + 1;
+            call.record.barCount = count + appended;
         }
         benchmark::DoNotOptimize(FORZQ2(&call.record));
     }

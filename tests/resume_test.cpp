@@ -86,6 +86,8 @@ TEST(ResumingPass, GoesOnFromTheLatestSavedCarry) {
             {"tick", n - 1, n, n - 1, n - 1},
             {"append one", -1, n + 1, n, n},
             {"append some", -1, n + 200, n + 1, n + 1},
+            {"append one more", -1, n + 201, n + 200, n + 200},
+            {"tick after the append", n + 200, n + 201, n + 200, n + 200},
             {"change 100 bars back", n - 100, n + 200, n - 100, kBefore},
             {"shrink by 50", -1, n - 50, n - 50, kBefore},
             {"change at bar 1", 1, n - 50, 1, -1},
@@ -105,6 +107,22 @@ TEST(ResumingPass, GoesOnFromTheLatestSavedCarry) {
             } else {
                 EXPECT_EQ(counts.resumedFrom, step.resumedFrom) << n << " " << step.name;
             }
+        }
+        // A live chart: a bar appended and the last bar ticked, over and over,
+        // each call one bar from the carry before the last bar (the carries of
+        // earlier last bars make room for the new ones).
+        std::int32_t count = n - 50;
+        const auto live = fastdiff::RandomWalkBars(33, 600, 100.0);
+        bars.resize(static_cast<std::size_t>(count));
+        for (const BarRecord& bar : live) {
+            if (count == store.capacity) break;  // within the room the store grew with
+            bars.push_back(bar);
+            ++count;
+            ASSERT_TRUE(EnginePassResuming(store, bars.data(), count, counts));
+            ASSERT_EQ(counts.resumedFrom, count - 1) << n << " appended to " << count;
+            bars.back().close *= 1.0001f;
+            ASSERT_TRUE(EnginePassResuming(store, bars.data(), count, counts));
+            ASSERT_EQ(counts.resumedFrom, count - 1) << n << " ticked at " << count;
         }
         // Another pass writes the store: it is no longer the resuming pass's own.
         EnginePassLiteral(store, bars.data(), n - 50);

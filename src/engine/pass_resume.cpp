@@ -48,7 +48,7 @@ bool EnginePassResuming(SeriesStore& store, const BarRecord* bars, std::int32_t 
         EngineCarry carry;
         const std::int32_t from = LatestSavedCarry(store, changed, carry);
         if (from > 0 && CheaperThanWhole(from, barCount)) {
-            KeepSavedCarriesUpTo(store, from);
+            KeepSavedCarriesFor(store, from);
             RunBarsSaving(store, bars, carry, from, barCount, barCount);
             store.computedCount = barCount;
             counts.resumedFrom = from;

@@ -52,6 +52,17 @@ std::int32_t LatestSavedCarry(const SeriesStore& store, std::int32_t bar, Engine
     return BarOf(store, k - 1);
 }
 
-void KeepSavedCarriesUpTo(SeriesStore& store, std::int32_t bar) { store.savedCount = CountUpTo(store, bar); }
+void KeepSavedCarriesFor(SeriesStore& store, std::int32_t from) {
+    const std::int32_t count = CountUpTo(store, from);
+    const std::int32_t strideStart = from / kSavedCarryStride * kSavedCarryStride - kSavedCarryStride;
+    std::int32_t kept = CountUpTo(store, strideStart);
+    for (std::int32_t k = kept; k < count; ++k) {
+        const std::int32_t bar = BarOf(store, k);
+        if (bar % kSavedCarryStride != 0 && bar != from) continue;
+        if (k != kept) std::memmove(Slot(store, kept), Slot(store, k), kSavedCarryBytes);
+        ++kept;
+    }
+    store.savedCount = kept;
+}
 
 }  // namespace rarere

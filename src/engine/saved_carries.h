@@ -25,7 +25,10 @@ void SaveCarry(SeriesStore& store, std::int32_t bar, const EngineCarry& carry);
 // bar, or 0 with the initial carry when none is saved.
 std::int32_t LatestSavedCarry(const SeriesStore& store, std::int32_t bar, EngineCarry& carry);
 
-// Forgets the saved carries beyond bar `bar`.
-void KeepSavedCarriesUpTo(SeriesStore& store, std::int32_t bar);
+// Before a pass goes on from the saved carry at bar `from`: forgets the
+// saved carries beyond it, and those of the last two strides before it that
+// lie off the stride (an earlier pass's last bars), so that a stream of
+// appended bars keeps only a few such carries.
+void KeepSavedCarriesFor(SeriesStore& store, std::int32_t from);
 
 }  // namespace rarere

@@ -39,7 +39,7 @@ constexpr int kStoreBlocks = kSeriesCount + 1;
 // kSavedCarryStride bars and a few more, kSavedCarryBytes each.
 constexpr std::int32_t kSavedCarryStride = 256;
 constexpr std::int32_t kSavedCarryExtra = 24;
-constexpr std::size_t kSavedCarryBytes = 512;
+constexpr std::size_t kSavedCarryBytes = 352;
 
 struct SeriesStore {
     std::int32_t capacity;       // elements in each array; 0 while none exists
