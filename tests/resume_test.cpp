@@ -27,11 +27,13 @@ bool Reload(resume::EngineExports&) {
     return true;
 }
 
-// Every store's heap refuses while the bars grow past the module store.
+// Every store's heap refuses while the bars grow past every store, the
+// module's and the parked ones (any of them could take the pass).
 std::int32_t FailGrowth(const resume::EngineExports& exports, const std::vector<BarRecord>& bars) {
+    std::int32_t largest = ModuleStore().capacity;
+    for (const SeriesStore& parked : ModuleParkedStores().store) largest = std::max(largest, parked.capacity);
     std::vector<BarRecord> grown = bars;
-    grown.resize(std::max<std::size_t>(grown.size(), static_cast<std::size_t>(ModuleStore().capacity) + 1),
-                 bars.back());
+    grown.resize(std::max<std::size_t>(grown.size(), static_cast<std::size_t>(largest) + 1), bars.back());
     ModuleStore().heap = &kRefusingHeap;
     for (SeriesStore& parked : ModuleParkedStores().store) parked.heap = &kRefusingHeap;
     CallRecord record{};

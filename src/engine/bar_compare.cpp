@@ -8,6 +8,7 @@
 // holds it.
 #include "engine/bar_compare.h"
 
+#include "engine/bar_compare_rounds.h"
 #include "simd/cpu_level.h"
 
 #include <cstring>
@@ -15,9 +16,6 @@
 
 namespace rarere {
 namespace {
-
-constexpr std::int32_t kRoundBars = 8;
-constexpr std::int32_t kAheadBars = 256;  // 8 KiB of records ahead
 
 // Bits of four bars' high, low and close against the copies: zero where all agree.
 __m128i FourBarsDiffer(const BarRecord* bars, const float* high, const float* low, const float* close) {
@@ -40,17 +38,12 @@ bool SameBits(const float* a, const float* b) { return std::memcmp(a, b, sizeof(
 
 std::int32_t SameBarsSse2(const BarRecord* bars, const float* high, const float* low, const float* close,
                           std::int32_t count) {
-    std::int32_t i = 0;
-    for (; i + kRoundBars <= count; i += kRoundBars) {
-        if (i + kAheadBars < count)
-            for (int line = 0; line < kRoundBars; line += 2)
-                _mm_prefetch(reinterpret_cast<const char*>(bars + i + kAheadBars + line), _MM_HINT_T0);
+    return SameRounds<8>(bars, count, [&](std::int32_t i) {
         const __m128i differ =
             _mm_or_si128(FourBarsDiffer(bars + i, high + i, low + i, close + i),
                          FourBarsDiffer(bars + i + 4, high + i + 4, low + i + 4, close + i + 4));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xffff) break;
-    }
-    return i;
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xffff;
+    });
 }
 
 // At the scalar level the vector rounds are left out: bar by bar from the first.

@@ -9,11 +9,10 @@
 
 #include "simd/avx2_target_begin.h"
 
+#include "engine/bar_compare_rounds.h"
+
 namespace rarere {
 namespace {
-
-constexpr std::int32_t kRoundBars = 8;
-constexpr std::int32_t kAheadBars = 256;
 
 __m256 TwoRecords(const BarRecord* bars, int k) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&bars[k].high)),
@@ -26,11 +25,7 @@ __m256i Loaded(const float* p) { return _mm256_loadu_si256(reinterpret_cast<cons
 
 std::int32_t SameBarsAvx2(const BarRecord* bars, const float* high, const float* low, const float* close,
                           std::int32_t count) {
-    std::int32_t i = 0;
-    for (; i + kRoundBars <= count; i += kRoundBars) {
-        if (i + kAheadBars < count)
-            for (int line = 0; line < kRoundBars; line += 2)
-                _mm_prefetch(reinterpret_cast<const char*>(bars + i + kAheadBars + line), _MM_HINT_T0);
+    return SameRounds<8>(bars, count, [&](std::int32_t i) {
         const BarRecord* const b = bars + i;
         // Row r of half h: record 4h + r; columns high, low, close, unread.
         const __m256 r0 = TwoRecords(b, 0), r1 = TwoRecords(b, 1), r2 = TwoRecords(b, 2),
@@ -43,9 +38,8 @@ std::int32_t SameBarsAvx2(const BarRecord* bars, const float* high, const float*
             _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(_mm256_castps_si256(highs), Loaded(high + i)),
                                             _mm256_xor_si256(_mm256_castps_si256(lows), Loaded(low + i))),
                             _mm256_xor_si256(_mm256_castps_si256(closes), Loaded(close + i)));
-        if (!_mm256_testz_si256(differ, differ)) break;
-    }
-    return i;
+        return !_mm256_testz_si256(differ, differ);
+    });
 }
 
 }  // namespace rarere

@@ -10,11 +10,10 @@
 
 #include "simd/avx512_target_begin.h"
 
+#include "engine/bar_compare_rounds.h"
+
 namespace rarere {
 namespace {
-
-constexpr std::int32_t kRoundBars = 16;
-constexpr std::int32_t kAheadBars = 256;
 
 // Bits that differ among four bars from bar k: high, low, close in lanes 0-11.
 __mmask16 FourBarsDiffer(const BarRecord* bars, const float* high, const float* low, const float* close,
@@ -34,17 +33,11 @@ __mmask16 FourBarsDiffer(const BarRecord* bars, const float* high, const float* 
 
 std::int32_t SameBarsAvx512(const BarRecord* bars, const float* high, const float* low, const float* close,
                             std::int32_t count) {
-    std::int32_t i = 0;
-    for (; i + kRoundBars <= count; i += kRoundBars) {
-        if (i + kAheadBars < count)
-            for (int line = 0; line < kRoundBars; line += 2)
-                _mm_prefetch(reinterpret_cast<const char*>(bars + i + kAheadBars + line), _MM_HINT_T0);
-        const __mmask16 differ =
-            FourBarsDiffer(bars, high, low, close, i) | FourBarsDiffer(bars, high, low, close, i + 4) |
-            FourBarsDiffer(bars, high, low, close, i + 8) | FourBarsDiffer(bars, high, low, close, i + 12);
-        if (differ != 0) break;
-    }
-    return i;
+    return SameRounds<16>(bars, count, [&](std::int32_t i) {
+        return (FourBarsDiffer(bars, high, low, close, i) | FourBarsDiffer(bars, high, low, close, i + 4) |
+                FourBarsDiffer(bars, high, low, close, i + 8) |
+                FourBarsDiffer(bars, high, low, close, i + 12)) != 0;
+    });
 }
 
 }  // namespace rarere

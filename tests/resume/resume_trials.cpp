@@ -61,6 +61,8 @@ std::uint32_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
 const float kUntouched = FromBits(0x7fa5a5a5u);
 
+bool IsNaN(std::uint32_t bits) { return (bits & 0x7fffffffu) > 0x7f800000u; }
+
 enum class PathKind { Walk, Constant, Rising };
 
 struct Security {
@@ -74,7 +76,7 @@ struct Trial {
     std::vector<Security> securities;
     int current = 0;
     bool literal = false;
-    SeriesStore oracle{};
+    SeriesStore oracle{}, literalOracle{};
     std::vector<float> result;
 
     double Unit() { return draws.Next(); }
@@ -189,8 +191,8 @@ void CheckAccessors(Trial& t, const EngineExports& exports, TrialReport& report,
                     const std::string& where) {
     const std::int32_t n = count > 0 ? count : 0;
     if (delivered && n > 0) {
-        const bool ok =
-            t.literal ? EnginePassLiteral(t.oracle, bars.data(), n) : EnginePass(t.oracle, bars.data(), n);
+        const bool ok = EnginePass(t.oracle, bars.data(), n) &&
+                        (!t.literal || EnginePassLiteral(t.literalOracle, bars.data(), n));
         if (!ok) {
             Fail(report, where + ": the private pass could not grow");
             return;
@@ -215,10 +217,15 @@ void CheckAccessors(Trial& t, const EngineExports& exports, TrialReport& report,
             const std::uint32_t got = Bits(t.result[i]);
             const bool copied = delivered && i < static_cast<std::size_t>(n);
             const std::uint32_t expectedBits = copied ? Bits(want[i]) : Bits(kUntouched);
-            if (got != expectedBits) {
+            // The literal pass: the same bits, but where two NaNs meet either
+            // payload may survive, so any NaN stands for any other.
+            const std::uint32_t literalBits =
+                copied && t.literal ? Bits(t.literalOracle.series[kAccessorSeries[a]][i]) : got;
+            if (got != expectedBits || (literalBits != got && !(IsNaN(got) && IsNaN(literalBits)))) {
                 char line[160];
-                std::snprintf(line, sizeof line, ": element %d is %08x, not %08x", static_cast<int>(i),
-                              static_cast<unsigned>(got), static_cast<unsigned>(expectedBits));
+                std::snprintf(line, sizeof line, ": element %d is %08x, not %08x (literal pass %08x)",
+                              static_cast<int>(i), static_cast<unsigned>(got),
+                              static_cast<unsigned>(expectedBits), static_cast<unsigned>(literalBits));
                 Fail(report, label + line);
                 return;
             }
@@ -404,6 +411,7 @@ void RunTrials(EngineExports& exports, const ModuleHooks& hooks, int trials, std
                  name + ", edit " + std::to_string(e) + " (" + kEditNames[kind] + ")");
         }
         ResetStore(t.oracle);
+        ResetStore(t.literalOracle);
         if (!report.failures.empty()) break;
     }
     SetKernelLevel(KernelLevel::Avx512);

@@ -3,8 +3,9 @@
 // appends, changes, other securities, special values, growth, failures,
 // reloads), each followed by FORZQ2 through the export and all eleven
 // accessors, compared bit for bit with a private whole pass on the same
-// bars (the literal pass every tenth trial). Shared by the native test and
-// the Windows runner, which calls the real DLL under Wine.
+// bars, and every tenth trial with the literal pass too (any NaN for any
+// other there: which payload survives where two meet is not fixed). Shared
+// by the native test and the Windows runner, which calls the real DLL.
 #pragma once
 
 #include <cstdint>
