@@ -55,7 +55,8 @@ TEST(ResumingPass, EveryEditGivesTheWholePassBits) {
 #define RARERE_ACCESSOR_FUNCTION(name, series, firstValid) name,
                                       RARERE_ACCESSOR_LIST(RARERE_ACCESSOR_FUNCTION)
 #undef RARERE_ACCESSOR_FUNCTION
-                                  }};
+                                  },
+                                  true};
     const resume::ModuleHooks hooks{Reload, FailGrowth, WriteStore};
     resume::TrialReport report;
     resume::RunTrials(exports, hooks, resume::TrialsFromEnvironment(20), 2027, report);
@@ -74,8 +75,9 @@ TEST(ResumingPass, GoesOnFromTheLatestSavedCarry) {
         ResumeCounts counts;
         ASSERT_TRUE(EnginePassResuming(store, bars.data(), n, counts));
         EXPECT_EQ(counts.resumedFrom, -1) << n << ": the first pass is whole";
-        // kBefore: from a saved carry before the first changed bar, one of
-        // every kSavedCarryStride bars run one at a time or a stretch's first.
+        // kBefore: from a saved carry within kSavedCarryStride bars before the
+        // first changed bar, whether the bars there ran one at a time or in
+        // stretches side by side.
         constexpr std::int32_t kBefore = -2;
         struct Step {
             const char* name;
@@ -90,6 +92,7 @@ TEST(ResumingPass, GoesOnFromTheLatestSavedCarry) {
             {"append some", -1, n + 200, n + 1, n + 1},
             {"append one more", -1, n + 201, n + 200, n + 200},
             {"tick after the append", n + 200, n + 201, n + 200, n + 200},
+            {"change at two thirds", n / 3 * 2, n + 201, n / 3 * 2, kBefore},
             {"change 100 bars back", n - 100, n + 200, n - 100, kBefore},
             {"shrink by 50", -1, n - 50, n - 50, kBefore},
             {"change at bar 1", 1, n - 50, 1, -1},
@@ -105,7 +108,8 @@ TEST(ResumingPass, GoesOnFromTheLatestSavedCarry) {
             EXPECT_EQ(counts.firstChanged, step.firstChanged) << n << " " << step.name;
             if (step.resumedFrom == kBefore) {
                 EXPECT_LE(counts.resumedFrom, counts.firstChanged) << n << " " << step.name;
-                EXPECT_GT(counts.resumedFrom, 0) << n << " " << step.name;
+                EXPECT_GT(counts.resumedFrom, counts.firstChanged - kSavedCarryStride)
+                    << n << " " << step.name;
             } else {
                 EXPECT_EQ(counts.resumedFrom, step.resumedFrom) << n << " " << step.name;
             }

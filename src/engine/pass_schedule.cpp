@@ -90,14 +90,34 @@ bool RunLanesFrom(SeriesStore& store, const BarRecord* bars, std::int32_t barCou
     // stretch would have to run twice.
     if (carry.st.s1Flag == 1 && carry.st.s1LastOff == -1) return false;
     LaneReport<N> report;
+    // The saved carries in bar order: each stretch's first bar (the first
+    // stretch's is the prefix's end, saved already), then those its lane
+    // saves within it, in slots kept for them from the list's end.
+    std::int32_t slot[N + 1];
+    slot[0] = store.savedCount;
+    for (int j = 0; j < N; ++j) {
+        const std::int32_t last = job.start[j] + job.steps - 1;
+        slot[j + 1] = slot[j] + (j > 0 ? 1 : 0) + last / kSavedCarryStride - job.begin[j] / kSavedCarryStride;
+        report.saveSlot[j] = slot[j] + (j > 0 ? 1 : 0);
+    }
+    report.saveInto = slot[N] <= store.savedSlots ? &store : nullptr;
     if (!RunKernel(series, bars, job, carry, report)) return false;
     // Each stretch stands where its lane began it with the true carry and
-    // kept consistent sums; any other stretch runs again bar by bar.
+    // kept consistent sums; any other stretch runs again bar by bar, and
+    // from there on the carries are saved as the bars run.
+    bool lanesSave = report.saveInto != nullptr;
     for (int j = 0; j < N; ++j) {
         const std::int32_t begin = job.begin[j], end = job.start[j] + job.steps;
-        SaveCarry(store, begin, carry);
         const bool trueStart = j == 0 || SameCarry(carry, report.atBegin[j], begin);
-        if (trueStart && !report.inconsistent[j]) {
+        const bool stands = trueStart && !report.inconsistent[j];
+        lanesSave = lanesSave && stands;
+        if (lanesSave) {
+            if (j > 0) WriteSavedCarry(store, slot[j], begin, carry);
+            store.savedCount = slot[j + 1];
+        } else {
+            SaveCarry(store, begin, carry);
+        }
+        if (stands) {
             carry = report.atEnd[j];
         } else {
             RunBarsSaving(store, bars, carry, begin, end, barCount);

@@ -33,12 +33,16 @@ std::int32_t CountUpTo(const SeriesStore& store, std::int32_t bar) {
 
 }  // namespace
 
-void SaveCarry(SeriesStore& store, std::int32_t bar, const EngineCarry& carry) {
-    const std::int32_t k = store.savedCount;
-    if (k >= store.savedSlots || (k > 0 && BarOf(store, k - 1) >= bar)) return;
+void WriteSavedCarry(SeriesStore& store, std::int32_t k, std::int32_t bar, const EngineCarry& carry) {
     unsigned char* const slot = Slot(store, k);
     std::memcpy(slot + offsetof(SavedCarry, bar), &bar, sizeof bar);
     std::memcpy(slot + offsetof(SavedCarry, carry), &carry, sizeof carry);
+}
+
+void SaveCarry(SeriesStore& store, std::int32_t bar, const EngineCarry& carry) {
+    const std::int32_t k = store.savedCount;
+    if (k >= store.savedSlots || (k > 0 && BarOf(store, k - 1) >= bar)) return;
+    WriteSavedCarry(store, k, bar, carry);
     store.savedCount = k + 1;
 }
 

@@ -21,6 +21,10 @@ static_assert(sizeof(SavedCarry) <= kSavedCarryBytes, "a saved carry fits its sl
 // slot is free.
 void SaveCarry(SeriesStore& store, std::int32_t bar, const EngineCarry& carry);
 
+// Writes slot k (below savedSlots) with the carry of bar `bar`, leaving the
+// count alone: for a pass that fills slots ahead of the list's end.
+void WriteSavedCarry(SeriesStore& store, std::int32_t k, std::int32_t bar, const EngineCarry& carry);
+
 // The latest saved carry at bar `bar` or before, into `carry`; returns its
 // bar, or 0 with the initial carry when none is saved.
 std::int32_t LatestSavedCarry(const SeriesStore& store, std::int32_t bar, EngineCarry& carry);

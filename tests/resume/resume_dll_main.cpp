@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     }
     dllPath = argv[1];
     EngineExports exports{};
+    exports.followLevel = false;  // the DLL runs at the widest level it finds
     if (!Load(exports)) {
         std::printf("FAIL: cannot load %s with its engine exports\n", dllPath.c_str());
         return 1;

@@ -76,6 +76,7 @@ struct Trial {
     std::vector<Security> securities;
     int current = 0;
     bool literal = false;
+    bool sameLevel = true;  // the exports and the private pass run at one kernel level
     SeriesStore oracle{}, literalOracle{};
     std::vector<float> result;
 
@@ -221,7 +222,9 @@ void CheckAccessors(Trial& t, const EngineExports& exports, TrialReport& report,
             // payload may survive, so any NaN stands for any other.
             const std::uint32_t literalBits =
                 copied && t.literal ? Bits(t.literalOracle.series[kAccessorSeries[a]][i]) : got;
-            if (got != expectedBits || (literalBits != got && !(IsNaN(got) && IsNaN(literalBits)))) {
+            const bool sameBits =
+                got == expectedBits || (copied && !t.sameLevel && IsNaN(got) && IsNaN(expectedBits));
+            if (!sameBits || (literalBits != got && !(IsNaN(got) && IsNaN(literalBits)))) {
                 char line[160];
                 std::snprintf(line, sizeof line, ": element %d is %08x, not %08x (literal pass %08x)",
                               static_cast<int>(i), static_cast<unsigned>(got),
@@ -400,6 +403,7 @@ void RunTrials(EngineExports& exports, const ModuleHooks& hooks, int trials, std
         Trial t;
         t.draws.state = seed * 0x9e3779b97f4a7c15ull + static_cast<std::uint64_t>(trial) + 1;
         t.literal = trial % 10 == 0;
+        t.sameLevel = exports.followLevel || ActiveKernelLevel() == SupportedKernelLevel();
         t.securities.push_back(NewSecurity(t, DrawCount(t)));
         const std::string name =
             "trial " + std::to_string(trial) + " (" + KernelLevelName(ActiveKernelLevel()) + ")";

@@ -24,6 +24,11 @@ using ExportFunction = std::int32_t(RARERE_CALL*)(const CallRecord*);
 struct EngineExports {
     ExportFunction pass;
     ExportFunction accessors[kDeliveredSeriesCount];
+    // The exports run at the kernel level set here (the module linked in);
+    // otherwise at the widest level (the DLL), and at another level of the
+    // private pass the bits may differ only where NaNs meet: which payload
+    // survives depends on the vector width.
+    bool followLevel;
 };
 
 // What only one side can do; a null hook leaves its edit kind out.
