@@ -170,21 +170,20 @@ void TimeAverages(const LoadedModule& dll, int count) {
         SecondsPerCall([&] { dll.functions[wintest::kMYMAVAR_CALC_PREV](&call.record); }), 0.0);
 }
 
+// FORZQ2 as a whole pass: bar 1's close alternates between two values in
+// place, so that no call can go on from the one before.
+void WholePass(const LoadedModule& dll, Call& call) {
+    float& close = call.bars[1].close;
+    close = std::nextafter(close, close < 100.0f ? 1e30f : -1e30f);
+    dll.functions[wintest::kFORZQ2](&call.record);
+}
+
 // The literal pass is quadratic on the long S1 run: there it is timed up to
-// 10,000 bars only. The DLL's FORZQ2 runs a whole pass on every call: the
-// bars alternate between two sets that differ at bar 1.
+// 10,000 bars only.
 void TimeEngine(const LoadedModule& dll, int count, bool longRun) {
     Call call(longRun ? rarere::bench::LongS1Run(count) : rarere::bench::RandomWalk(count));
-    std::vector<rarere::BarRecord> other = call.bars;
-    other[1].close *= 1.0001f;
-    const rarere::BarRecord* const sets[2] = {call.bars.data(), other.data()};
-    std::size_t k = 0;
     rarere::SeriesStore store{};
-    const double fast = SecondsPerCall([&] {
-        call.record.bars = sets[k++ & 1];
-        dll.functions[wintest::kFORZQ2](&call.record);
-    });
-    call.record.bars = call.bars.data();
+    const double fast = SecondsPerCall([&] { WholePass(dll, call); });
     const double slow =
         !longRun || count <= 10000
             ? SecondsPerCall([&] { rarere::EnginePassLiteral(store, call.bars.data(), count); })
@@ -214,16 +213,8 @@ void TimeEngineAgain(const LoadedModule& dll, int count) {
     constexpr int kAppends = 64;
     Call call(rarere::bench::RandomWalk(count + kAppends));
     call.record.barCount = count;
-    std::vector<rarere::BarRecord> other = call.bars;
-    other[1].close *= 1.0001f;
-    const rarere::BarRecord* const sets[2] = {call.bars.data(), other.data()};
-    std::size_t k = 0;
     const auto pass = dll.functions[wintest::kFORZQ2];
-    const double whole = SecondsPerCall([&] {
-        call.record.bars = sets[k++ & 1];
-        pass(&call.record);
-    });
-    call.record.bars = call.bars.data();
+    const double whole = SecondsPerCall([&] { WholePass(dll, call); });
     pass(&call.record);
     Row("FORZQ2 identical", count, SecondsPerCall([&] { pass(&call.record); }), whole);
     float& last = call.bars[static_cast<std::size_t>(count - 1)].close;
@@ -266,16 +257,8 @@ void TimeLayout(const LoadedModule& dll) {
     std::vector<Call> charts;
     for (std::uint64_t seed = 1; seed <= 4; ++seed)
         charts.emplace_back(rarere::bench::RandomWalk(kBars, seed));
-    std::vector<rarere::BarRecord> other = charts[0].bars;
-    other[1].close *= 1.0001f;
-    const rarere::BarRecord* const sets[2] = {charts[0].bars.data(), other.data()};
-    std::size_t k = 0;
     const auto pass = dll.functions[wintest::kFORZQ2];
-    const double whole = SecondsPerCall([&] {
-        charts[0].record.bars = sets[k++ & 1];
-        pass(&charts[0].record);
-    });
-    charts[0].record.bars = charts[0].bars.data();
+    const double whole = SecondsPerCall([&] { WholePass(dll, charts[0]); });
     std::size_t tick = 0;
     const double layout = SecondsPerCall([&] {
         float& last = charts[tick++ % 4].bars.back().close;

@@ -120,18 +120,16 @@ std::vector<BarRecord> EngineBars(std::int64_t series, std::int64_t count) {
     return series == 0 ? RandomWalk(static_cast<int>(count)) : LongS1Run(static_cast<int>(count));
 }
 
-// Second argument: 0 random walk, 1 long S1 run. FORZQ2 runs the fast pass
-// on every call: the bars alternate between two sets that differ at bar 1,
-// so that no call can go on from a carry of the one before.
+// Second argument: 0 random walk, 1 long S1 run. FORZQ2 runs the whole
+// fast pass on every call: bar 1's close alternates between two values in
+// place, so that no call can go on from a carry of the one before and the
+// bars stay in the same memory.
 void BM_FORZQ2(benchmark::State& state) {
     Call call(EngineBars(state.range(1), state.range(0)));
-    std::vector<BarRecord> other = call.bars;
-    if (other.size() > 1) other[1].close *= 1.0001f;
-    const BarRecord* const sets[2] = {call.bars.data(), other.data()};
+    const float close = call.bars.size() > 1 ? call.bars[1].close : 0.0f;
     ResetStore(ModuleStore());
-    std::size_t k = 0;
     for (auto _ : state) {
-        call.record.bars = sets[k++ & 1];
+        if (call.bars.size() > 1) call.bars[1].close = call.bars[1].close == close ? close * 1.0001f : close;
         benchmark::DoNotOptimize(FORZQ2(&call.record));
     }
     ResetStore(ModuleStore());
