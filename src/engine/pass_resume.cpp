@@ -10,10 +10,9 @@ namespace rarere {
 namespace {
 
 // Bars one at a time from `from` against a whole pass, which runs the
-// stretches side by side from kLaneMinBars bars on at about twice their
-// speed.
+// stretches side by side, where it does, at about twice their speed.
 bool CheaperThanWhole(std::int32_t from, std::int32_t barCount) {
-    return barCount < kLaneMinBars || std::int64_t{barCount - from} * 2 <= barCount;
+    return !WholePassRunsLanes(barCount) || std::int64_t{barCount - from} * 2 <= barCount;
 }
 
 }  // namespace

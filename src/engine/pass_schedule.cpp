@@ -133,7 +133,7 @@ bool RunLanesFrom(SeriesStore& store, const BarRecord* bars, std::int32_t barCou
 // Left to itself the pass runs eight only at the AVX-512 level: at AVX2 each
 // vector of eight doubles takes two registers, slower than four lanes.
 int LaneCount(std::int32_t barCount, EngineStretches stretches, bool fitsFour, bool fitsEight) {
-    if (barCount < kLaneMinBars || !KernelLevelAtLeast(KernelLevel::Avx2)) return 0;
+    if (!WholePassRunsLanes(barCount)) return 0;
     const bool eight = stretches == EngineStretches::Eight ||
                        (stretches == EngineStretches::Chosen && ActiveKernelLevel() == KernelLevel::Avx512);
     if (eight && fitsEight) return 8;
@@ -141,6 +141,10 @@ int LaneCount(std::int32_t barCount, EngineStretches stretches, bool fitsFour, b
 }
 
 }  // namespace
+
+bool WholePassRunsLanes(std::int32_t barCount) {
+    return barCount >= kLaneMinBars && KernelLevelAtLeast(KernelLevel::Avx2);
+}
 
 void RunBarsSaving(SeriesStore& store, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
                    std::int32_t end, std::int32_t barCount) {

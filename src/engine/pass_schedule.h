@@ -15,6 +15,10 @@ namespace rarere {
 // at a time, warm-ups included.
 constexpr std::int32_t kLaneMinBars = 2048;
 
+// Whether a whole pass of barCount bars may run stretches side by side at
+// the kernel level in effect.
+bool WholePassRunsLanes(std::int32_t barCount);
+
 // Bars first ... end - 1 of a pass of barCount bars one at a time from
 // `carry`, the carry of bar `first`, saving the carry at every multiple of
 // kSavedCarryStride, before bar barCount - 1 and at `end`.
