@@ -17,7 +17,6 @@
 
 #include "engine/pass_resume.h"
 #include "host/call_record.h"
-#include "host/exports_table.h"
 #include "host/series_store.h"
 #include "module_calls.h"
 
@@ -33,13 +32,6 @@ struct EngineState {
     bool passed = false;  // the store holds the pass of `bars`
     std::int32_t resumedFrom = -1;
     ~EngineState() { ResetStore(store); }
-};
-
-// The series in the order of kEngineSeriesNames, the accessors' order.
-constexpr SeriesId kSeriesIds[kEngineSeriesCount] = {
-#define RARERE_STATE_SERIES(name, series, firstValid) series,
-    RARERE_ACCESSOR_LIST(RARERE_STATE_SERIES)
-#undef RARERE_STATE_SERIES
 };
 
 // Bars from the package's checked float32 arrays, appended after `keep` bars.
@@ -69,7 +61,7 @@ py::dict Series(const EngineState& state) {
     for (int k = 0; k < kEngineSeriesCount; ++k) {
         py::array_t<float> series(count);
         float* data = series.mutable_data();
-        const float* stored = state.store.series[kSeriesIds[k]];
+        const float* stored = state.store.series[kAccessorSeries[k]];
         for (std::int32_t i = 0; i < count; ++i)
             data[i] = i < kEngineFirstValid[k] ? std::numeric_limits<float>::quiet_NaN() : stored[i];
         out[kEngineSeriesNames[k]] = series;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/exports_table.h"
 #include "host/heap.h"
 
 namespace rarere {
@@ -32,6 +33,13 @@ enum SeriesId : int {
 };
 
 constexpr int kDeliveredSeriesCount = UDD + 1;
+
+// The series each accessor copies, in the export table's order (ZQ_HS ... ZQ_UDD).
+constexpr SeriesId kAccessorSeries[kDeliveredSeriesCount] = {
+#define RARERE_ACCESSOR_SERIES(name, series, firstValid) series,
+    RARERE_ACCESSOR_LIST(RARERE_ACCESSOR_SERIES)
+#undef RARERE_ACCESSOR_SERIES
+};
 // Blocks a store takes from the heap: its arrays, then its saved carries.
 constexpr int kStoreBlocks = kSeriesCount + 1;
 

@@ -18,11 +18,6 @@ constexpr int kEditsPerTrial = 200;
 constexpr int kMaxSecurities = 10;  // more than the module keeps, so some are dropped
 constexpr std::size_t kMaxFailures = 20;
 
-constexpr SeriesId kAccessorSeries[kDeliveredSeriesCount] = {
-#define RARERE_ACCESSOR_SERIES(name, series, firstValid) series,
-    RARERE_ACCESSOR_LIST(RARERE_ACCESSOR_SERIES)
-#undef RARERE_ACCESSOR_SERIES
-};
 constexpr std::int32_t kAccessorFirstValid[kDeliveredSeriesCount] = {
 #define RARERE_ACCESSOR_FIRST(name, series, firstValid) firstValid,
     RARERE_ACCESSOR_LIST(RARERE_ACCESSOR_FIRST)
