@@ -3,6 +3,7 @@
 // and the ratio. Run under Wine from the DLL's directory.
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "averages/close_average_literal.h"
 #include "average_yardsticks.h"
 #include "bench_bars.h"
+#include "bar_read_yardstick.h"
+#include "engine/bar_compare.h"
 #include "engine/engine_pass.h"
 #include "forecast/forecast_literal.h"
 #include "host/series_store.h"
@@ -167,12 +170,20 @@ void TimeAverages(const LoadedModule& dll, int count) {
         SecondsPerCall([&] { dll.functions[wintest::kMYMAVAR_CALC_PREV](&call.record); }), 0.0);
 }
 
+// FORZQ2 as a whole pass: bar 1's close alternates between two values in
+// place, so that no call can go on from the one before.
+void WholePass(const LoadedModule& dll, Call& call) {
+    float& close = call.bars[1].close;
+    close = std::nextafter(close, close < 100.0f ? 1e30f : -1e30f);
+    dll.functions[wintest::kFORZQ2](&call.record);
+}
+
 // The literal pass is quadratic on the long S1 run: there it is timed up to
 // 10,000 bars only.
 void TimeEngine(const LoadedModule& dll, int count, bool longRun) {
     Call call(longRun ? rarere::bench::LongS1Run(count) : rarere::bench::RandomWalk(count));
     rarere::SeriesStore store{};
-    const double fast = SecondsPerCall([&] { dll.functions[wintest::kFORZQ2](&call.record); });
+    const double fast = SecondsPerCall([&] { WholePass(dll, call); });
     const double slow =
         !longRun || count <= 10000
             ? SecondsPerCall([&] { rarere::EnginePassLiteral(store, call.bars.data(), count); })
@@ -180,6 +191,7 @@ void TimeEngine(const LoadedModule& dll, int count, bool longRun) {
     rarere::ResetStore(store);
     Row(longRun ? "FORZQ2 long S1 run" : "FORZQ2 random walk", count, fast, slow);
     if (!longRun) {
+        dll.functions[wintest::kFORZQ2](&call.record);
         for (int which = wintest::kFirstAccessor; which < wintest::kExportCount; ++which) {
             // "_ZQ_HS@4" shown as "ZQ_HS (accessor)"
             const char* decorated = wintest::DecoratedName(which);
@@ -189,6 +201,71 @@ void TimeEngine(const LoadedModule& dll, int count, bool longRun) {
             Row(name, count, SecondsPerCall([&] { dll.functions[which](&call.record); }), 0.0);
         }
     }
+}
+
+// FORZQ2 again on the same security, bars per call, against the DLL's whole
+// pass on alternating bars (the "literal" column here): identical bars, a
+// tick (the last close alternating between two values), one bar appended
+// (64 in a row, then the count goes back within the timed calls); then the
+// bar compare compiled into this program against a bare read of every
+// record.
+void TimeEngineAgain(const LoadedModule& dll, int count) {
+    constexpr int kAppends = 64;
+    Call call(rarere::bench::RandomWalk(count + kAppends));
+    call.record.barCount = count;
+    const auto pass = dll.functions[wintest::kFORZQ2];
+    const double whole = SecondsPerCall([&] { WholePass(dll, call); });
+    pass(&call.record);
+    Row("FORZQ2 identical", count, SecondsPerCall([&] { pass(&call.record); }), whole);
+    float& last = call.bars[static_cast<std::size_t>(count - 1)].close;
+    const float close = last;
+    Row("FORZQ2 tick", count, SecondsPerCall([&] {
+            last = last == close ? close * 1.0001f : close;
+            pass(&call.record);
+        }),
+        whole);
+    last = close;
+    int appended = 0;
+    Row("FORZQ2 append 1", count, SecondsPerCall([&] {
+            appended = appended == kAppends ? 0 : appended + 1;
+            call.record.barCount = count + appended;
+            pass(&call.record);
+        }),
+        whole);
+    call.record.barCount = count;
+    rarere::SeriesStore store{};
+    rarere::EnginePass(store, call.bars.data(), count);
+    std::int32_t same = 0;
+    const double compare = SecondsPerCall([&] {
+        same =
+            rarere::FirstDifferentBar(call.bars.data(), store.series[rarere::highCopy],
+                                      store.series[rarere::lowCopy], store.series[rarere::closeCopy], count);
+    });
+    std::uint32_t folded = 0;
+    const double read =
+        SecondsPerCall([&] { folded |= rarere::bench::ReadEveryRecord(call.bars.data(), count); });
+    rarere::ResetStore(store);
+    Row("bar compare", count, compare, read);
+    if (same != count || folded == 0x12345678u) std::printf("  (the compare found a difference)\n");
+}
+
+// Four charts of 3,000 bars, each a security of its own, recalculated in
+// turn after a tick on one of them: bars per FORZQ2 call, against the whole
+// pass on 3,000 bars.
+void TimeLayout(const LoadedModule& dll) {
+    constexpr int kBars = 3000;
+    std::vector<Call> charts;
+    for (std::uint64_t seed = 1; seed <= 4; ++seed)
+        charts.emplace_back(rarere::bench::RandomWalk(kBars, seed));
+    const auto pass = dll.functions[wintest::kFORZQ2];
+    const double whole = SecondsPerCall([&] { WholePass(dll, charts[0]); });
+    std::size_t tick = 0;
+    const double layout = SecondsPerCall([&] {
+        float& last = charts[tick++ % 4].bars.back().close;
+        last = std::nextafter(last, 1e30f);
+        for (Call& chart : charts) pass(&chart.record);
+    });
+    Row("FORZQ2 4 charts", kBars, layout / 4, whole);
 }
 
 }  // namespace
@@ -204,6 +281,10 @@ int main(int argc, char** argv) {
         if (selected("FORCAST")) TimeForecast(dll, count, 14);
         if (selected("MYMA")) TimeAverages(dll, count);
         if (selected("FORZQ2") && count != 10000) TimeEngine(dll, count, false);
+    }
+    if (selected("FORZQ2")) {
+        for (int count : {300, 1000, 10000, 100000, 1000000}) TimeEngineAgain(dll, count);
+        TimeLayout(dll);
     }
     // A long window, where sliding sums pay most.
     if (selected("FORCAST")) TimeForecast(dll, 100000, 200);

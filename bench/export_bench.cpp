@@ -2,11 +2,14 @@
 // the literal code they replace, in bars per second (items_per_second).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "averages/close_average_literal.h"
 #include "bench_bars.h"
+#include "bar_read_yardstick.h"
+#include "engine/bar_compare.h"
 #include "engine/engine_pass.h"
 #include "forecast/forecast_literal.h"
 #include "host/exports.h"
@@ -117,12 +120,87 @@ std::vector<BarRecord> EngineBars(std::int64_t series, std::int64_t count) {
     return series == 0 ? RandomWalk(static_cast<int>(count)) : LongS1Run(static_cast<int>(count));
 }
 
-// Second argument: 0 random walk, 1 long S1 run. FORZQ2 runs the fast pass.
+// Second argument: 0 random walk, 1 long S1 run. FORZQ2 runs the whole
+// fast pass on every call: bar 1's close alternates between two values in
+// place, so that no call can go on from a carry of the one before and the
+// bars stay in the same memory.
 void BM_FORZQ2(benchmark::State& state) {
     Call call(EngineBars(state.range(1), state.range(0)));
+    const float close = call.bars.size() > 1 ? call.bars[1].close : 0.0f;
     ResetStore(ModuleStore());
-    for (auto _ : state) benchmark::DoNotOptimize(FORZQ2(&call.record));
+    for (auto _ : state) {
+        if (call.bars.size() > 1) call.bars[1].close = call.bars[1].close == close ? close * 1.0001f : close;
+        benchmark::DoNotOptimize(FORZQ2(&call.record));
+    }
     ResetStore(ModuleStore());
+    CountBars(state, state.range(0));
+}
+
+// FORZQ2 after a pass on the same security, bars per call as the host sees
+// them (each call's bar count), against BM_FORZQ2's whole passes. Second
+// argument: 0 identical bars; 1 a tick, the last close alternating between
+// two values; 2 one bar appended (64 in a row, then the count goes back,
+// one call in 65 that goes on from the carry saved at the first count).
+void BM_FORZQ2_again(benchmark::State& state) {
+    const auto count = static_cast<std::int32_t>(state.range(0));
+    constexpr std::int32_t kAppends = 64;
+    Call call(RandomWalk(count + kAppends));
+    call.record.barCount = count;
+    ResetStore(ModuleStore());
+    FORZQ2(&call.record);
+    const float close = call.bars[static_cast<std::size_t>(count - 1)].close;
+    std::int32_t appended = 0;
+    for (auto _ : state) {
+        if (state.range(1) == 1) {
+            float& last = call.bars[static_cast<std::size_t>(count - 1)].close;
+            last = last == close ? close * 1.0001f : close;
+        } else if (state.range(1) == 2) {
+            appended = appended == kAppends ? 0 : appended + 1;
+            call.record.barCount = count + appended;
+        }
+        benchmark::DoNotOptimize(FORZQ2(&call.record));
+    }
+    ResetStore(ModuleStore());
+    CountBars(state, count);
+}
+
+// A layout of four charts of `bars` bars, each a security of its own,
+// recalculated in turn after a tick on one of them: four FORZQ2 calls an
+// iteration, bars per call.
+void BM_FORZQ2_layout(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    std::vector<Call> charts;
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) charts.emplace_back(RandomWalk(count, seed));
+    ResetStore(ModuleStore());
+    for (Call& chart : charts) FORZQ2(&chart.record);
+    std::size_t tick = 0;
+    for (auto _ : state) {
+        float& last = charts[tick++ % 4].bars.back().close;
+        last = std::nextafter(last, 1e30f);
+        for (Call& chart : charts) benchmark::DoNotOptimize(FORZQ2(&chart.record));
+    }
+    ReleaseParked(ModuleParkedStores());
+    ResetStore(ModuleStore());
+    CountBars(state, 4 * std::int64_t{count});
+}
+
+// The compare against its yardstick: every record read once, 32 bytes a
+// bar, nothing done with them but folding them into one register.
+void BM_BarCompare(benchmark::State& state) {
+    Call call(RandomWalk(static_cast<int>(state.range(0))));
+    SeriesStore store{};
+    EnginePass(store, call.bars.data(), call.record.barCount);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FirstDifferentBar(call.bars.data(), store.series[highCopy],
+                                                   store.series[lowCopy], store.series[closeCopy],
+                                                   call.record.barCount));
+    ResetStore(store);
+    CountBars(state, state.range(0));
+}
+
+void BM_BareRead(benchmark::State& state) {
+    Call call(RandomWalk(static_cast<int>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(ReadEveryRecord(call.bars.data(), call.record.barCount));
     CountBars(state, state.range(0));
 }
 
@@ -192,8 +270,19 @@ void SizesAndWindows(benchmark::internal::Benchmark* b) {
 // 3,000 bars, about twelve years of daily bars, is where most charts lie.
 void EngineFast(benchmark::internal::Benchmark* b) {
     b->ArgNames({"bars", "longS1"});
-    for (int bars : {1000, 3000, 10000, 100000, 1000000}) b->Args({bars, 0});
+    for (int bars : {300, 1000, 3000, 10000, 100000, 1000000}) b->Args({bars, 0});
     for (int bars : {1000, 10000, 100000, 1000000}) b->Args({bars, 1});
+}
+
+void EngineAgain(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"bars", "case"});
+    for (int kind : {0, 1, 2})
+        for (int bars : {300, 1000, 3000, 10000, 100000, 1000000}) b->Args({bars, kind});
+}
+
+void CompareSizes(benchmark::internal::Benchmark* b) {
+    b->ArgName("bars");
+    for (int bars : {1000, 10000, 100000, 1000000}) b->Arg(bars);
 }
 
 void EngineLanes(benchmark::internal::Benchmark* b) {
@@ -219,6 +308,10 @@ BENCHMARK(BM_MYMAVAR_literal)->Apply(Sizes);
 BENCHMARK(BM_MYMACLOSE_CALC_PREV)->Apply(Sizes);
 BENCHMARK(BM_MYMAVAR_CALC_PREV)->Apply(Sizes);
 BENCHMARK(BM_FORZQ2)->Apply(EngineFast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FORZQ2_again)->Apply(EngineAgain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FORZQ2_layout)->Arg(3000)->ArgName("bars")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BarCompare)->Apply(CompareSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareRead)->Apply(CompareSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FORZQ2_literal)->Apply(EngineLiteral)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FORZQ2_lanes)->Apply(EngineLanes)->Unit(benchmark::kMillisecond);
 #define RARERE_ACCESSOR_BENCH(exportName, series, firstValid) \

@@ -23,6 +23,12 @@ set(RARERE_MODULE_SOURCES
   src/engine/bar_steps.cpp
   src/engine/regime.cpp
   src/engine/carry.cpp
+  src/engine/saved_carries.cpp
+  src/engine/bar_compare.cpp
+  src/engine/bar_compare_avx2.cpp
+  src/engine/bar_compare_avx512.cpp
+  src/engine/pass_resume.cpp
+  src/engine/security_states.cpp
   src/engine/lanes/lanes_avx2.cpp
   src/engine/lanes/lanes_avx512.cpp
 )

@@ -9,9 +9,13 @@
 //     element-by-element reference routines (NaNs compare as NaN there);
 //   - after an engine pass every accessor delivers exactly computedCount
 //     elements, the bits of the store, and a repeated pass gives the same bits;
-//   - a pass whose store cannot grow leaves an empty store behind.
-// The module-wide store outlives a single input, so each input starts from
-// an empty store and the fuzzer keeps its own model of computedCount.
+//   - a pass whose store cannot grow leaves an empty store behind, and a
+//     pass that grows no store never fails;
+//   - passes that go on from the store's saved carries (repeated bars, a
+//     shorter pass, a tick on the last bar) give the reference pass's bits.
+// The module-wide store and the parked stores of other securities outlive
+// a single input, so each input starts with all of them empty and the
+// fuzzer keeps its own model of computedCount.
 //
 // Input: a sequence of operations, each an operation byte followed by the
 // call of host_call.h. Operation byte % 18: 0-16 the exports in the order of
@@ -20,7 +24,8 @@
 // picks the kernels' vector width for the operation: the widest this
 // processor has, one bar at a time, or SSE2. An engine pass (5) first reads
 // a flags byte: bit 0 repeats the pass and compares, bit 1 runs a shorter
-// pass over the same bars in between.
+// pass over the same bars in between, bit 2 ticks the last close by one bit
+// and back, a pass after each.
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -188,6 +193,9 @@ void CheckStoreInvariants(const Export& e, const HostCall& call, const Model& mo
         any = any || array != nullptr;
         all = all && array != nullptr;
     }
+    any = any || store.savedCarries != nullptr;
+    all = all && store.savedCarries != nullptr;
+    if (store.savedCount < 0 || store.savedCount > store.savedSlots) Fail("saved carries overflow", e, call);
     if (store.capacity < 0 || (store.capacity == 0 && any) || (store.capacity > 0 && !all))
         Fail("store arrays and capacity disagree", e, call);
     if (store.computedCount > store.capacity) Fail("computedCount exceeds the capacity", e, call);
@@ -270,6 +278,16 @@ void RunEngine(HostCall& call, std::uint8_t flags, Model& model) {
         if (DeliveredBits(call.count) != before)
             Fail("a second pass over the same bars gave other bits", e, call);
     }
+    if ((flags & 4) != 0 && call.count > 0 && call.bars.count >= call.count) {
+        for (int round = 0; round < 2; ++round) {
+            float& close = call.bars.data[call.count - 1].close;
+            std::uint32_t bits = BitsOf(close) ^ 1u;
+            std::memcpy(&close, &bits, sizeof bits);
+            call.Seal();
+            CallChecked(e, call, nothing, round);
+            RecordPass(e, call, model);
+        }
+    }
     DeliverAll(call, model);
 }
 
@@ -282,15 +300,24 @@ void* FailingAllocate(std::size_t bytes) {
 void FailingRelease(void* block) { std::free(block); }
 constexpr HeapSeam kFailingHeap{FailingAllocate, FailingRelease};
 
+// Every store's heap: the pass may take any of them over.
+void SetHeaps(const HeapSeam* heap) {
+    ModuleStore().heap = heap;
+    for (SeriesStore& parked : ModuleParkedStores().store) parked.heap = heap;
+}
+
+// A growth takes kStoreBlocks blocks, so one that starts fails: the pass
+// either takes none and works, or fails and leaves the store empty.
 void RunFailingPass(HostCall& call, std::uint8_t failAt, Model& model) {
     const Export& e = kExports[kEngineExport];
-    SeriesStore& store = ModuleStore();
-    const bool grows = call.count > store.capacity;
-    allocationsUntilFailure = failAt % kSeriesCount;
-    store.heap = &kFailingHeap;
+    const SeriesStore& store = ModuleStore();
+    const int untilFailure = failAt % kStoreBlocks;
+    allocationsUntilFailure = untilFailure;
+    SetHeaps(&kFailingHeap);
     CallChecked(e, call, Expected{-1}, 0);
-    store.heap = nullptr;
-    if (!grows) {
+    SetHeaps(nullptr);
+    const bool grew = allocationsUntilFailure != untilFailure;
+    if (!grew) {
         RecordPass(e, call, model);
     } else {
         model.computedCount = 0;
@@ -308,6 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace rarere::fuzz;
     rarere::SeriesStore& store = rarere::ModuleStore();
     rarere::ResetStore(store);
+    rarere::ReleaseParked(rarere::ModuleParkedStores());
     store.heap = nullptr;
     Model model;
     ByteReader in{data, size, 0};

@@ -33,7 +33,7 @@ TEST(FastEnginePass, AllocatesOnlyWhenTheStoreGrows) {
     const std::vector<BarRecord> bars = fastdiff::RandomWalkBars(3, 20000, 100.0);
     allocations = 0;
     ASSERT_TRUE(EnginePass(store, bars.data(), 20000));
-    EXPECT_EQ(allocations, kSeriesCount);  // one array per series, nothing else
+    EXPECT_EQ(allocations, kStoreBlocks);  // one array per series and the saved carries, nothing else
     allocations = 0;
     ASSERT_TRUE(EnginePass(store, bars.data(), 20000));
     ASSERT_TRUE(EnginePass(store, bars.data(), 1234));

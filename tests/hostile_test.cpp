@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/pass_resume.h"
 #include "host/exports.h"
 #include "host/series_store.h"
 #include "test_support.h"
@@ -331,7 +332,12 @@ TEST_F(HostileEngine, ShortAndNegativeBarCounts) {
         ExactCall pass(testing::RandomWalk(24, 3, 10), count);
         EXPECT_EQ(FORZQ2(&pass.record), -1) << label;
         EXPECT_EQ(ModuleStore().computedCount, count) << label;
-        EXPECT_EQ(ModuleStore().capacity, 10) << label << ": the store never shrinks";
+        // Other bars have a store of their own (the earlier one is parked); no
+        // bar at all leaves the earlier store as it was.
+        if (count > 0)
+            EXPECT_GE(ModuleStore().capacity, count) << label;
+        else
+            EXPECT_EQ(ModuleStore().capacity, 10 + GrowthRoom(10)) << label;
         DeliverAll(count, label);
         std::vector<std::int32_t> others{count + 1};
         if (count != kMin) others.push_back(count - 1);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/engine_pass.h"
+#include "engine/pass_resume.h"
 #include "host/exports.h"
 #include "host/module_entry.h"
 #include "host/series_store.h"
@@ -76,7 +77,7 @@ TEST(SeriesStore, ShorterPassKeepsTheOlderTail) {
     ASSERT_TRUE(EnginePassLiteral(store, second.data(), 50));
     EXPECT_EQ(store.capacity, 100);
     EXPECT_EQ(store.computedCount, 50);
-    EXPECT_EQ(CountingHeap::allocations, kSeriesCount);  // no growth the second time
+    EXPECT_EQ(CountingHeap::allocations, kStoreBlocks);  // no growth the second time
     for (int id = 0; id < kSeriesCount; ++id)
         for (int i = 50; i < 100; ++i)
             ASSERT_EQ(Bits(store.series[id][i]), Bits(before[id][i])) << "series " << id << " at " << i;
@@ -89,15 +90,15 @@ TEST(SeriesStore, GrowthReplacesEveryArrayWithZeros) {
     FillEveryArray(store, 7.0f);
     ASSERT_TRUE(EnsureCapacity(store, 100));
     EXPECT_EQ(store.capacity, 100);
-    EXPECT_EQ(CountingHeap::allocations, 2 * kSeriesCount);
-    EXPECT_EQ(CountingHeap::releases, kSeriesCount);
+    EXPECT_EQ(CountingHeap::allocations, 2 * kStoreBlocks);
+    EXPECT_EQ(CountingHeap::releases, kStoreBlocks);
     for (float* array : store.series)
         for (int i = 0; i < 100; ++i) ASSERT_EQ(Bits(array[i]), 0u);
     ASSERT_TRUE(EnsureCapacity(store, 60));  // never shrinks
     EXPECT_EQ(store.capacity, 100);
-    EXPECT_EQ(CountingHeap::allocations, 2 * kSeriesCount);
+    EXPECT_EQ(CountingHeap::allocations, 2 * kStoreBlocks);
     ReleaseSeries(store);
-    EXPECT_EQ(CountingHeap::releases, 2 * kSeriesCount);
+    EXPECT_EQ(CountingHeap::releases, 2 * kStoreBlocks);
 }
 
 TEST(SeriesStore, SameCountOnOtherBarsOverwritesWhatItWrites) {
@@ -119,13 +120,13 @@ TEST(SeriesStore, SameCountOnOtherBarsOverwritesWhatItWrites) {
 TEST(SeriesStore, FailedGrowthLeavesAnEmptyStoreAtEveryAllocation) {
     const auto bars = testing::RandomWalk(5, 300, 40);
     const auto small = testing::RandomWalk(6, 10, 40);
-    for (int fail = 0; fail < kSeriesCount; ++fail) {
+    for (int fail = 0; fail < kStoreBlocks; ++fail) {
         SeriesStore store = CountedStore();
         ASSERT_TRUE(EnginePassLiteral(store, small.data(), 10));  // something to release
         CountingHeap::Reset(fail);
         EXPECT_FALSE(EnginePassLiteral(store, bars.data(), 300)) << "allocation " << fail;
         ExpectEmpty(store);
-        EXPECT_EQ(CountingHeap::releases, kSeriesCount + fail) << "every array obtained is given back";
+        EXPECT_EQ(CountingHeap::releases, kStoreBlocks + fail) << "every array obtained is given back";
         CountingHeap::Reset(-1);
         EXPECT_TRUE(EnginePassLiteral(store, bars.data(), 300));
         EXPECT_EQ(store.capacity, 300);
@@ -141,10 +142,15 @@ TEST(ModuleEntry, AttachClearsCountersAndDetachReleases) {
     ExpectEmpty(store);
     HostCall call(testing::RandomWalk(7, 30, 10));
     FORZQ2(call.Record());
-    EXPECT_EQ(store.capacity, 30);
+    const std::int32_t grown = 30 + GrowthRoom(30);  // room for bars appended later
+    EXPECT_EQ(store.capacity, grown);
+    HostCall other(testing::RandomWalk(8, 40, 10));
+    FORZQ2(other.Record());  // the first security's pass is parked
     OnProcessDetach();
     for (float* array : store.series) EXPECT_EQ(array, nullptr);
-    EXPECT_EQ(store.capacity, 30);  // detach leaves the counters as they are
+    EXPECT_EQ(store.savedCarries, nullptr);
+    for (const SeriesStore& parked : ModuleParkedStores().store) EXPECT_EQ(parked.series[0], nullptr);
+    EXPECT_EQ(store.capacity, 40 + GrowthRoom(40));  // detach leaves the counters as they are
     OnProcessAttach();
     ExpectEmpty(store);
 }

@@ -44,8 +44,9 @@ void CheckLoadUnloadCycles(const std::string& dllPath) {
     Note("private usage:            %lld KiB after %d rounds, %lld KiB after %d (%+lld KiB)",
          KiB(warm.privateUsage), kWarmUp, KiB(end.privateUsage), kRounds,
          growth(warm.privateUsage, end.privateUsage) / 1024);
-    // One round's store is 17 x 40000 bytes; a leak of even one array per
-    // round would add some 37 MiB.
+    // One round's store is 18 arrays of 42,756 bytes (10,000 bars and the
+    // room for appended ones) and its saved carries; a leak of even one
+    // array per round would add some 41 MiB.
     constexpr long long kBound = 1 << 20;
     WT_EXPECT(growth(warm.committedPrivate, end.committedPrivate) <= kBound,
               "committed private memory grew by %lld KiB over %d rounds",

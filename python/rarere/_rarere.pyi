@@ -1,7 +1,7 @@
 # The extension's functions, as the package calls them. Arrays are
 # one-dimensional, C-contiguous float32 or float64 in native byte order
 # (forecast: float32); results are float32.
-from typing import List, Optional, Tuple
+from typing import Dict, List, Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -30,3 +30,18 @@ def ma_var_lookback(n: int) -> int: ...
 def _time_native_pass(
     high: npt.NDArray[np.float32], low: npt.NDArray[np.float32], close: npt.NDArray[np.float32], warm: bool = ...
 ) -> float: ...
+
+class EngineState:
+    """One security's engine state kept across calls."""
+
+    def __init__(self) -> None: ...
+    def run(
+        self, high: npt.NDArray[np.float32], low: npt.NDArray[np.float32], close: npt.NDArray[np.float32]
+    ) -> Dict[str, _Result]: ...
+    def append(
+        self, high: npt.NDArray[np.float32], low: npt.NDArray[np.float32], close: npt.NDArray[np.float32]
+    ) -> Dict[str, _Result]: ...
+    @property
+    def bar_count(self) -> int: ...
+    @property
+    def resumed_from(self) -> int: ...

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bar_checks.h"
+#include "engine_state.h"
 #include "module_calls.h"
 #include "memory_block.h"
 #include "rarere_version.h"
@@ -342,6 +343,7 @@ PYBIND11_MODULE(_rarere, m) {
         "ma_var_lookback",
         [](std::int64_t n) { return rp::CloseAverageFromLookback(PeriodArgument(n, "n")); }, py::arg("n"),
         "MYMAVAR_CALC_PREV.");
+    rp::RegisterEngineState(m);
     m.def("_time_native_pass", &TimeNativePass, py::arg("high"), py::arg("low"), py::arg("close"),
           py::arg("warm") = false,
           "Seconds of one engine pass alone over bars built beforehand, on a fresh store or (warm) one grown "

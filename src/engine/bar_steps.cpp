@@ -19,6 +19,7 @@
 #include <emmintrin.h>
 
 #include "engine/bar_steps.h"
+#include "engine/bar_indexes.h"
 #include "engine/one_bar_lanes.h"
 #include "engine/pair_fit.h"
 #include "engine/pass_state.h"
@@ -46,17 +47,13 @@ struct Tile {
     float row[kTileRows][kStepTileBars];
 };
 
-std::int32_t Min(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
-std::int32_t Max(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
-
-std::int64_t RunLength(std::int32_t i, std::int32_t last) { return last < -1 ? 0 : std::int64_t{i} - last; }
-
 // Steps 1 and 6 into the store, and the flag-independent fits of steps 7
 // and 11 into the tile, for bars [from, to). Bars before `from` are done.
 void ComputeAhead(float* const* series, const BarRecord* bars, std::int32_t from, std::int32_t to,
                   Tile& tile) {
     for (std::int32_t i = from; i < to; ++i) series[lowCopy][i] = bars[i].low;
     for (std::int32_t i = from; i < to; ++i) series[highCopy][i] = bars[i].high;
+    for (std::int32_t i = from; i < to; ++i) series[closeCopy][i] = bars[i].close;
     // Selections, which compile to minss/maxss rather than to branches on
     // random data; they pick the literal element (docs/fast-paths.md, 4.2).
     if (from == 0) {
@@ -123,7 +120,8 @@ int Flag(I1 mask) { return -mask[0]; }
 }  // namespace
 
 void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
-                   std::int32_t end) {
+                   std::int32_t end, std::int32_t readsUpTo) {
+    if (readsUpTo < end) readsUpTo = end;
     // Worked on in a local copy, which no store into the series can alias.
     EngineCarry c = carry;
     PassState& st = c.st;
@@ -133,7 +131,7 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
         const std::int32_t to = end - from < kStepTileBars ? end : from + kStepTileBars;
         ComputeAhead(series, bars, from, to, tile);
 
-        const bool nextTile = end - to >= kStepTileBars;
+        const bool nextTile = readsUpTo - to >= kStepTileBars;
         for (std::int32_t i = from; i < to; ++i) {
             const std::int32_t u = i - from;
             if (nextTile) AskForNextTile(series, bars, to, u);

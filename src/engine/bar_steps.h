@@ -10,8 +10,10 @@ namespace rarere {
 
 // Runs the engine's bar steps for bars first ... end - 1 from `carry`, the
 // carry of bar `first`, into the store's series, and leaves in it the carry
-// of bar `end`. Bars before `first` must be in the series already.
+// of bar `end`. Bars before `first` must be in the series already. Bars
+// and series up to `readsUpTo` may be asked for ahead: a run that goes on
+// from `end` at once names its own end there.
 void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
-                   std::int32_t end);
+                   std::int32_t end, std::int32_t readsUpTo = 0);
 
 }  // namespace rarere

@@ -1,5 +1,6 @@
 // The engine pass step by step, every window summed afresh: the reference
 // that any faster schedule must match bit for bit.
+#include "engine/bar_indexes.h"
 #include "engine/engine_pass.h"
 #include "engine/pass_state.h"
 #include "engine/regime.h"
@@ -9,14 +10,9 @@
 namespace rarere {
 namespace {
 
-std::int32_t Min(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
-
 float EndValueOver(const float* series, std::int32_t i, std::int32_t n) {
     return FitEndValue(series, i - n + 1, n).value;
 }
-
-// Window length for the next bar: from the bar after `last` up to that bar.
-std::int64_t RunLength(std::int32_t i, std::int32_t last) { return last < -1 ? 0 : std::int64_t{i} - last; }
 
 }  // namespace
 
@@ -30,6 +26,7 @@ bool EnginePassLiteral(SeriesStore& store, const BarRecord* bars, std::int32_t b
         // 1. copies
         s[lowCopy][i] = bars[i].low;
         s[highCopy][i] = bars[i].high;
+        s[closeCopy][i] = close;
         // 2. exponential averages
         const std::int32_t emaPeriod = Min(i + 1, kEmaPeriodLimit);
         st.emaHigh = static_cast<float>(EmaAdvance(s[highCopy], st.emaHigh, i - 1, i, emaPeriod));

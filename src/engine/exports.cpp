@@ -2,7 +2,7 @@
 // accessors that copy its series out.
 #include <cstring>
 
-#include "engine/engine_pass.h"
+#include "engine/security_states.h"
 #include "host/exports.h"
 
 namespace rarere {
@@ -21,7 +21,9 @@ std::int32_t DeliverSeries(const SeriesStore& store, const CallRecord* record, S
 }  // namespace rarere
 
 extern "C" std::int32_t RARERE_CALL FORZQ2(const rarere::CallRecord* record) {
-    rarere::EnginePass(rarere::ModuleStore(), record->bars, record->barCount);
+    rarere::ResumeCounts counts;
+    rarere::EnginePassAmongSecurities(rarere::ModuleStore(), rarere::ModuleParkedStores(), record->bars,
+                                      record->barCount, counts);
     return -1;
 }
 

@@ -7,12 +7,18 @@
 // for short passes, for the first bars, for prices that are not all finite
 // and for any stretch whose check fails.
 //
+// Every pass saves its carry every kSavedCarryStride bars where it runs one
+// bar at a time, at each stretch's first bar, before its last bar and after
+// it (saved_carries.h), for a later pass that goes on from one of them.
+//
 // Nothing is allocated beyond the store's growth.
 #include "engine/engine_pass.h"
 
 #include "engine/bar_steps.h"
 #include "engine/carry.h"
 #include "engine/lanes/lane_job.h"
+#include "engine/pass_schedule.h"
+#include "engine/saved_carries.h"
 #include "simd/cpu_level.h"
 
 namespace rarere {
@@ -26,10 +32,6 @@ constexpr std::int32_t kLanePrefixBars = 64;
 // bars; the averages, which forget theirs slowest, have been run on their
 // own for kAverageWarmUp bars before these (GuessAverages).
 constexpr std::int32_t kLaneWarmUp = 4 * kLaneTileBars;
-// Fewer bars leave the stretches too short for their warm-ups (PlanLanes
-// and Fits); from here on the lanes measured faster
-// than the bars one at a time, warm-ups included.
-constexpr std::int32_t kLaneMinBars = 2048;
 
 bool PricesFinite(const BarRecord* bars, std::int32_t barCount) {
     bool finite = true;
@@ -80,27 +82,49 @@ bool RunKernel(float* const* series, const BarRecord* bars, const LaneJob<8>& jo
 // prefix's end, through the lanes. False, with `carry` unchanged, where the
 // lanes cannot take them; the caller then runs all of these bars again.
 template <int N>
-bool RunLanesFrom(float* const* series, const BarRecord* bars, std::int32_t barCount, const LaneJob<N>& job,
+bool RunLanesFrom(SeriesStore& store, const BarRecord* bars, std::int32_t barCount, const LaneJob<N>& job,
                   EngineCarry& carry, EnginePassCounts& counts) {
+    float* const* series = store.series;
     // S1 on since bar 2: the trend window reaches back to bar 0, and no lane
     // that starts later can find such a window; while that run lasts every
     // stretch would have to run twice.
     if (carry.st.s1Flag == 1 && carry.st.s1LastOff == -1) return false;
     LaneReport<N> report;
+    // The saved carries in bar order: each stretch's first bar (the first
+    // stretch's is the prefix's end, saved already), then those its lane
+    // saves within it, in slots kept for them from the list's end.
+    std::int32_t slot[N + 1];
+    slot[0] = store.savedCount;
+    for (int j = 0; j < N; ++j) {
+        const std::int32_t last = job.start[j] + job.steps - 1;
+        slot[j + 1] = slot[j] + (j > 0 ? 1 : 0) + last / kSavedCarryStride - job.begin[j] / kSavedCarryStride;
+        report.saveSlot[j] = slot[j] + (j > 0 ? 1 : 0);
+    }
+    report.saveInto = slot[N] <= store.savedSlots ? &store : nullptr;
     if (!RunKernel(series, bars, job, carry, report)) return false;
     // Each stretch stands where its lane began it with the true carry and
-    // kept consistent sums; any other stretch runs again bar by bar.
+    // kept consistent sums; any other stretch runs again bar by bar, and
+    // from there on the carries are saved as the bars run.
+    bool lanesSave = report.saveInto != nullptr;
     for (int j = 0; j < N; ++j) {
         const std::int32_t begin = job.begin[j], end = job.start[j] + job.steps;
         const bool trueStart = j == 0 || SameCarry(carry, report.atBegin[j], begin);
-        if (trueStart && !report.inconsistent[j]) {
+        const bool stands = trueStart && !report.inconsistent[j];
+        lanesSave = lanesSave && stands;
+        if (lanesSave) {
+            if (j > 0) WriteSavedCarry(store, slot[j], begin, carry);
+            store.savedCount = slot[j + 1];
+        } else {
+            SaveCarry(store, begin, carry);
+        }
+        if (stands) {
             carry = report.atEnd[j];
         } else {
-            RunEngineBars(series, bars, carry, begin, end);
+            RunBarsSaving(store, bars, carry, begin, end, barCount);
             ++counts.stretchesRerun;
         }
     }
-    RunEngineBars(series, bars, carry, job.start[N - 1] + job.steps, barCount);
+    RunBarsSaving(store, bars, carry, job.start[N - 1] + job.steps, barCount, barCount);
     counts.lanes = N;
     return true;
 }
@@ -109,7 +133,7 @@ bool RunLanesFrom(float* const* series, const BarRecord* bars, std::int32_t barC
 // Left to itself the pass runs eight only at the AVX-512 level: at AVX2 each
 // vector of eight doubles takes two registers, slower than four lanes.
 int LaneCount(std::int32_t barCount, EngineStretches stretches, bool fitsFour, bool fitsEight) {
-    if (barCount < kLaneMinBars || !KernelLevelAtLeast(KernelLevel::Avx2)) return 0;
+    if (!WholePassRunsLanes(barCount)) return 0;
     const bool eight = stretches == EngineStretches::Eight ||
                        (stretches == EngineStretches::Chosen && ActiveKernelLevel() == KernelLevel::Avx512);
     if (eight && fitsEight) return 8;
@@ -118,11 +142,27 @@ int LaneCount(std::int32_t barCount, EngineStretches stretches, bool fitsFour, b
 
 }  // namespace
 
-bool EnginePassWith(SeriesStore& store, const BarRecord* bars, std::int32_t barCount,
-                    EngineStretches stretches, EnginePassCounts& counts) {
+bool WholePassRunsLanes(std::int32_t barCount) {
+    return barCount >= kLaneMinBars && KernelLevelAtLeast(KernelLevel::Avx2);
+}
+
+void RunBarsSaving(SeriesStore& store, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
+                   std::int32_t end, std::int32_t barCount) {
+    for (std::int32_t from = first; from < end;) {
+        std::int32_t to = (from / kSavedCarryStride + 1) * kSavedCarryStride;
+        if (barCount - 1 > from && barCount - 1 < to) to = barCount - 1;
+        if (to > end) to = end;
+        RunEngineBars(store.series, bars, carry, from, to, barCount);
+        SaveCarry(store, to, carry);
+        from = to;
+    }
+}
+
+bool EngineWholePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount, std::int32_t room,
+                     EngineStretches stretches, EnginePassCounts& counts) {
     counts = EnginePassCounts{};
-    if (!EnsureCapacity(store, barCount)) return false;
-    float* const* series = store.series;
+    if (!EnsureCapacity(store, barCount, room)) return false;
+    store.savedCount = 0;
     EngineCarry carry = InitialCarry();
     // The lanes check the prices they read themselves, tile by tile, while
     // the bars are in the cache anyway; the prefix reaches them only through
@@ -132,14 +172,19 @@ bool EnginePassWith(SeriesStore& store, const BarRecord* bars, std::int32_t barC
     int lanes = LaneCount(barCount, stretches, Fits(four), Fits(eight));
     if (lanes != 0 && !PricesFinite(bars, kLanePrefixBars)) lanes = 0;
     const std::int32_t prefix = lanes != 0 ? kLanePrefixBars : barCount;
-    RunEngineBars(series, bars, carry, 0, prefix);
+    RunBarsSaving(store, bars, carry, 0, prefix, barCount);
     if (prefix < barCount) {
-        const bool ran = lanes == 8 ? RunLanesFrom(series, bars, barCount, eight, carry, counts)
-                                    : RunLanesFrom(series, bars, barCount, four, carry, counts);
-        if (!ran) RunEngineBars(series, bars, carry, prefix, barCount);
+        const bool ran = lanes == 8 ? RunLanesFrom(store, bars, barCount, eight, carry, counts)
+                                    : RunLanesFrom(store, bars, barCount, four, carry, counts);
+        if (!ran) RunBarsSaving(store, bars, carry, prefix, barCount, barCount);
     }
     store.computedCount = barCount;
     return true;
+}
+
+bool EnginePassWith(SeriesStore& store, const BarRecord* bars, std::int32_t barCount,
+                    EngineStretches stretches, EnginePassCounts& counts) {
+    return EngineWholePass(store, bars, barCount, 0, stretches, counts);
 }
 
 bool EnginePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount) {

@@ -24,8 +24,8 @@ enum TileRow : int {
     kTileRows
 };
 // Every series a tile writes: its rows, in row order, then the input copies.
-constexpr int kTileSeries = kTileRows + 4;
-constexpr SeriesId kTileSeriesIds[kTileSeries] = {HS,  LS,  hsRef, lsRef, S1,      LLS,      HHS,  US,   DS,
-                                                  UPP, UDD, P0,    P1,    lowCopy, highCopy, low2, high2};
+constexpr int kTileSeries = kTileRows + 5;
+constexpr SeriesId kTileSeriesIds[kTileSeries] = {
+    HS, LS, hsRef, lsRef, S1, LLS, HHS, US, DS, UPP, UDD, P0, P1, lowCopy, highCopy, low2, high2, closeCopy};
 
 }  // namespace rarere

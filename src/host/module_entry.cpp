@@ -9,9 +9,13 @@ void OnProcessAttach() {
     SeriesStore& store = ModuleStore();
     store.capacity = 0;
     store.computedCount = 0;
+    ++store.generation;
 }
 
-void OnProcessDetach() { ReleaseSeries(ModuleStore()); }
+void OnProcessDetach() {
+    ReleaseSeries(ModuleStore());
+    ReleaseParked(ModuleParkedStores());
+}
 
 }  // namespace rarere
 

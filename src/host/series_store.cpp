@@ -10,8 +10,11 @@ const HeapSeam& HeapOf(const SeriesStore& store) {
     return store.heap != nullptr ? *store.heap : ProcessHeap();
 }
 
+std::int32_t SavedSlotsFor(std::int32_t capacity) { return capacity / kSavedCarryStride + kSavedCarryExtra; }
+
 // Constant-initialised: nothing runs under the loader lock to set it up.
 SeriesStore moduleStore{};
+ParkedStores moduleParked{};
 
 }  // namespace
 
@@ -21,6 +24,11 @@ void ReleaseSeries(SeriesStore& store) {
         heap.release(array);
         array = nullptr;
     }
+    heap.release(store.savedCarries);
+    store.savedCarries = nullptr;
+    store.savedSlots = 0;
+    store.savedCount = 0;
+    ++store.generation;
 }
 
 void ResetStore(SeriesStore& store) {
@@ -29,16 +37,26 @@ void ResetStore(SeriesStore& store) {
     store.computedCount = 0;
 }
 
-bool EnsureCapacity(SeriesStore& store, std::int32_t barCount) {
+std::uint64_t StoreBytes(std::int32_t capacity) {
+    if (capacity <= 0) return 0;
+    return std::uint64_t{kSeriesCount} * static_cast<std::uint64_t>(capacity) * sizeof(float) +
+           static_cast<std::uint64_t>(SavedSlotsFor(capacity)) * kSavedCarryBytes;
+}
+
+bool EnsureCapacity(SeriesStore& store, std::int32_t barCount, std::int32_t room) {
+    ++store.generation;
     if (barCount <= store.capacity) return true;
-    // In the 32-bit build barCount * 4 may not even fit in the address space.
-    const std::uint64_t bytes = static_cast<std::uint64_t>(barCount) * sizeof(float);
-    if (bytes > SIZE_MAX) {
+    const std::int32_t capacity =
+        room > 0 && INT32_MAX - barCount > room ? barCount + room : (room > 0 ? INT32_MAX : barCount);
+    // In the 32-bit build capacity * 4 may not even fit in the address space.
+    const std::uint64_t bytes = static_cast<std::uint64_t>(capacity) * sizeof(float);
+    const std::uint64_t carryBytes = static_cast<std::uint64_t>(SavedSlotsFor(capacity)) * kSavedCarryBytes;
+    if (bytes > SIZE_MAX || carryBytes > SIZE_MAX) {
         ResetStore(store);
         return false;
     }
     const HeapSeam& heap = HeapOf(store);
-    store.capacity = barCount;
+    store.capacity = capacity;
     for (float*& array : store.series) {
         heap.release(array);
         array = static_cast<float*>(heap.allocateZeroed(static_cast<std::size_t>(bytes)));
@@ -47,9 +65,24 @@ bool EnsureCapacity(SeriesStore& store, std::int32_t barCount) {
             return false;
         }
     }
+    heap.release(store.savedCarries);
+    store.savedCount = 0;
+    store.savedCarries =
+        static_cast<unsigned char*>(heap.allocateZeroed(static_cast<std::size_t>(carryBytes)));
+    if (store.savedCarries == nullptr) {
+        ResetStore(store);
+        return false;
+    }
+    store.savedSlots = SavedSlotsFor(capacity);
     return true;
 }
 
 SeriesStore& ModuleStore() { return moduleStore; }
+
+void ReleaseParked(ParkedStores& parked) {
+    for (SeriesStore& store : parked.store) ResetStore(store);
+}
+
+ParkedStores& ModuleParkedStores() { return moduleParked; }
 
 }  // namespace rarere

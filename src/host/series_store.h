@@ -1,8 +1,10 @@
 // The engine's series between a pass and the accessor calls that deliver them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "host/exports_table.h"
 #include "host/heap.h"
 
 namespace rarere {
@@ -26,22 +28,51 @@ enum SeriesId : int {
     lsRef,
     low2,
     high2,
+    closeCopy,
     kSeriesCount
 };
 
 constexpr int kDeliveredSeriesCount = UDD + 1;
+
+// The series each accessor copies, in the export table's order (ZQ_HS ... ZQ_UDD).
+constexpr SeriesId kAccessorSeries[kDeliveredSeriesCount] = {
+#define RARERE_ACCESSOR_SERIES(name, series, firstValid) series,
+    RARERE_ACCESSOR_LIST(RARERE_ACCESSOR_SERIES)
+#undef RARERE_ACCESSOR_SERIES
+};
+// Blocks a store takes from the heap: its arrays, then its saved carries.
+constexpr int kStoreBlocks = kSeriesCount + 1;
+
+// Room for the carries a pass saves (engine/saved_carries.h): one every
+// kSavedCarryStride bars and a few more, kSavedCarryBytes each.
+constexpr std::int32_t kSavedCarryStride = 256;
+constexpr std::int32_t kSavedCarryExtra = 24;
+constexpr std::size_t kSavedCarryBytes = 352;
 
 struct SeriesStore {
     std::int32_t capacity;       // elements in each array; 0 while none exists
     std::int32_t computedCount;  // barCount of the last pass
     float* series[kSeriesCount];
     const HeapSeam* heap;  // null: the process heap
+    // Bumped by every growth, release and reset and by every pass that
+    // writes the arrays; a pass that leaves them resumable records it in
+    // resumableGeneration (engine/pass_resume.h).
+    std::uint32_t generation;
+    std::uint32_t resumableGeneration;
+    // The saved carries, kept with the arrays: savedSlots of them fit.
+    unsigned char* savedCarries;
+    std::int32_t savedSlots;
+    std::int32_t savedCount;
 };
 
-// Grows every array to barCount zero-filled elements when barCount exceeds
-// the capacity; never shrinks. Returns false when an array could not be had:
-// then every array is released and both counters are 0.
-bool EnsureCapacity(SeriesStore& store, std::int32_t barCount);
+// Grows every array to zero-filled elements when barCount exceeds the
+// capacity: barCount of them and `room` more (up to INT32_MAX). Never
+// shrinks. Returns false when an array could not be had: then every array
+// is released and both counters are 0. Every call counts as a write.
+bool EnsureCapacity(SeriesStore& store, std::int32_t barCount, std::int32_t room = 0);
+
+// Bytes the arrays and saved carries of a store of `capacity` elements take.
+std::uint64_t StoreBytes(std::int32_t capacity);
 
 // Releases the arrays in store order and marks them absent; the counters
 // stay as they are.
@@ -52,5 +83,23 @@ void ResetStore(SeriesStore& store);
 
 // The module-wide store that the exports share.
 SeriesStore& ModuleStore();
+
+// Stores of other securities' last passes, set aside by the engine
+// (engine/security_states.h) so that a layout of several charts finds each
+// one's pass again: at most kParkedStoreLimit, kParkedBytesLimit bytes in
+// all beyond the module store, so a 32-bit host keeps its address space.
+constexpr int kParkedStoreLimit = 8;
+constexpr std::uint64_t kParkedBytesLimit = std::uint64_t{128} << 20;
+
+struct ParkedStores {
+    SeriesStore store[kParkedStoreLimit];  // no arrays: a free place
+    std::uint64_t lastUse[kParkedStoreLimit];
+    std::uint64_t clock;
+};
+
+// Releases every parked store.
+void ReleaseParked(ParkedStores& parked);
+
+ParkedStores& ModuleParkedStores();
 
 }  // namespace rarere

@@ -17,6 +17,7 @@
 #include "engine/lanes/sums.h"
 #include "engine/lanes/tiles.h"
 #include "engine/lanes/warm_up.h"
+#include "engine/saved_carries.h"
 #include "math/abscissa_sums.h"
 
 namespace rarere {
@@ -51,6 +52,12 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob<V::kCou
     static_assert(sizeof(Tiles<V>) <= 96 * 1024, "the tiles live on the stack");
     Tiles<V> tiles;
     for (std::int32_t t0 = 0; t0 < job.steps; t0 += kLaneTileBars) {
+        if (report.saveInto != nullptr)
+            for (int j = 0; j < kLanes; ++j) {
+                const std::int32_t bar = job.start[j] + t0;
+                if (bar % kSavedCarryStride == 0 && bar > job.begin[j])
+                    WriteSavedCarry(*report.saveInto, report.saveSlot[j]++, bar, CarryFromLane(lane, j, bar));
+            }
         if (t0 == job.warmUp) {
             for (int j = 1; j < kLanes; ++j) {
                 report.atBegin[j] = CarryFromLane(lane, j, job.begin[j]);

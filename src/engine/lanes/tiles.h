@@ -183,6 +183,7 @@ RARERE_LANES_INLINE void CopyOut(float* const* series, const Tiles<V>& tiles, co
     store(tiles.high + kHistory + 1, kTileSeriesIds[kTileRows + 1]);
     store(tiles.low2 + kHistory + 1, kTileSeriesIds[kTileRows + 2]);
     store(tiles.high2 + kHistory + 1, kTileSeriesIds[kTileRows + 3]);
+    store(tiles.close + kHistory + 1, kTileSeriesIds[kTileRows + 4]);
 }
 
 static_assert(kLaneTileBars % 16 == 0 && kLaneTileBars >= kTileSeries,

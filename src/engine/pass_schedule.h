@@ -1,0 +1,32 @@
+// The fast pass's schedule, for the passes that go on from a saved carry
+// (pass_resume.cpp): internal to the engine.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/carry.h"
+#include "engine/engine_pass.h"
+#include "host/series_store.h"
+
+namespace rarere {
+
+// Fewer bars leave the stretches side by side too short for their warm-ups
+// (PlanLanes and Fits); from here on they measured faster than the bars one
+// at a time, warm-ups included.
+constexpr std::int32_t kLaneMinBars = 2048;
+
+// Whether a whole pass of barCount bars may run stretches side by side at
+// the kernel level in effect.
+bool WholePassRunsLanes(std::int32_t barCount);
+
+// Bars first ... end - 1 of a pass of barCount bars one at a time from
+// `carry`, the carry of bar `first`, saving the carry at every multiple of
+// kSavedCarryStride, before bar barCount - 1 and at `end`.
+void RunBarsSaving(SeriesStore& store, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
+                   std::int32_t end, std::int32_t barCount);
+
+// EnginePassWith with the store grown by `room` more elements when it grows.
+bool EngineWholePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount, std::int32_t room,
+                     EngineStretches stretches, EnginePassCounts& counts);
+
+}  // namespace rarere

@@ -1,0 +1,142 @@
+// FORZQ2's resuming passes against whole passes, through the exports, at
+// every kernel level in turn (resume/resume_trials.h). RARERE_RESUME_TRIALS
+// sets the number of trials for a long run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/engine_pass.h"
+#include "engine/pass_resume.h"
+#include "fastdiff/diff_cases.h"
+#include "host/exports.h"
+#include "host/module_entry.h"
+#include "host/series_store.h"
+#include "resume/resume_trials.h"
+
+namespace rarere {
+namespace {
+
+void* RefuseAllocation(std::size_t) { return nullptr; }
+void ReleaseBlock(void* block) { std::free(block); }
+constexpr HeapSeam kRefusingHeap{RefuseAllocation, ReleaseBlock};
+
+bool Reload(resume::EngineExports&) {
+    OnProcessDetach();
+    OnProcessAttach();
+    return true;
+}
+
+// Every store's heap refuses while the bars grow past every store, the
+// module's and the parked ones (any of them could take the pass).
+std::int32_t FailGrowth(const resume::EngineExports& exports, const std::vector<BarRecord>& bars) {
+    std::int32_t largest = ModuleStore().capacity;
+    for (const SeriesStore& parked : ModuleParkedStores().store) largest = std::max(largest, parked.capacity);
+    std::vector<BarRecord> grown = bars;
+    grown.resize(std::max<std::size_t>(grown.size(), static_cast<std::size_t>(largest) + 1), bars.back());
+    ModuleStore().heap = &kRefusingHeap;
+    for (SeriesStore& parked : ModuleParkedStores().store) parked.heap = &kRefusingHeap;
+    CallRecord record{};
+    record.barCount = static_cast<std::int32_t>(grown.size());
+    record.bars = grown.data();
+    exports.pass(&record);
+    ModuleStore().heap = nullptr;
+    for (SeriesStore& parked : ModuleParkedStores().store) parked.heap = nullptr;
+    return record.barCount;
+}
+
+void WriteStore(const std::vector<BarRecord>& bars) {
+    EnginePassLiteral(ModuleStore(), bars.data(), static_cast<std::int32_t>(bars.size()));
+}
+
+TEST(ResumingPass, EveryEditGivesTheWholePassBits) {
+    resume::EngineExports exports{FORZQ2,
+                                  {
+#define RARERE_ACCESSOR_FUNCTION(name, series, firstValid) name,
+                                      RARERE_ACCESSOR_LIST(RARERE_ACCESSOR_FUNCTION)
+#undef RARERE_ACCESSOR_FUNCTION
+                                  },
+                                  true};
+    const resume::ModuleHooks hooks{Reload, FailGrowth, WriteStore};
+    resume::TrialReport report;
+    resume::RunTrials(exports, hooks, resume::TrialsFromEnvironment(20), 2027, report);
+    resume::PrintReport(report);
+    EXPECT_TRUE(report.failures.empty());
+    Reload(exports);
+}
+
+// Where each kind of change makes the pass go on from, in a pass one bar at
+// a time (3,000 bars) and one of stretches side by side (20,000 bars).
+TEST(ResumingPass, GoesOnFromTheLatestSavedCarry) {
+    for (const std::int32_t n : {3000, 20000}) {
+        std::vector<BarRecord> bars = fastdiff::RandomWalkBars(31, n + 300, 100.0);
+        bars.resize(static_cast<std::size_t>(n));
+        SeriesStore store{};
+        ResumeCounts counts;
+        ASSERT_TRUE(EnginePassResuming(store, bars.data(), n, counts));
+        EXPECT_EQ(counts.resumedFrom, -1) << n << ": the first pass is whole";
+        // kBefore: from a saved carry within kSavedCarryStride bars before the
+        // first changed bar, whether the bars there ran one at a time or in
+        // stretches side by side.
+        constexpr std::int32_t kBefore = -2;
+        struct Step {
+            const char* name;
+            std::int32_t changeAt;  // -1: none
+            std::int32_t count;
+            std::int32_t firstChanged, resumedFrom;
+        };
+        const Step steps[] = {
+            {"identical", -1, n, n, n},
+            {"tick", n - 1, n, n - 1, n - 1},
+            {"append one", -1, n + 1, n, n},
+            {"append some", -1, n + 200, n + 1, n + 1},
+            {"append one more", -1, n + 201, n + 200, n + 200},
+            {"tick after the append", n + 200, n + 201, n + 200, n + 200},
+            {"change at two thirds", n / 3 * 2, n + 201, n / 3 * 2, kBefore},
+            {"change 100 bars back", n - 100, n + 200, n - 100, kBefore},
+            {"shrink by 50", -1, n - 50, n - 50, kBefore},
+            {"change at bar 1", 1, n - 50, 1, -1},
+        };
+        for (const Step& step : steps) {
+            if (step.changeAt >= 0) bars[static_cast<std::size_t>(step.changeAt)].close *= 1.001f;
+            if (step.count > static_cast<std::int32_t>(bars.size())) {
+                const auto more =
+                    fastdiff::RandomWalkBars(32, step.count - static_cast<std::int32_t>(bars.size()), 100.0);
+                bars.insert(bars.end(), more.begin(), more.end());
+            }
+            ASSERT_TRUE(EnginePassResuming(store, bars.data(), step.count, counts));
+            EXPECT_EQ(counts.firstChanged, step.firstChanged) << n << " " << step.name;
+            if (step.resumedFrom == kBefore) {
+                EXPECT_LE(counts.resumedFrom, counts.firstChanged) << n << " " << step.name;
+                EXPECT_GT(counts.resumedFrom, counts.firstChanged - kSavedCarryStride)
+                    << n << " " << step.name;
+            } else {
+                EXPECT_EQ(counts.resumedFrom, step.resumedFrom) << n << " " << step.name;
+            }
+        }
+        // A live chart: a bar appended and the last bar ticked, over and over,
+        // each call one bar from the carry before the last bar (the carries of
+        // earlier last bars make room for the new ones).
+        std::int32_t count = n - 50;
+        const auto live = fastdiff::RandomWalkBars(33, 600, 100.0);
+        bars.resize(static_cast<std::size_t>(count));
+        for (const BarRecord& bar : live) {
+            if (count == store.capacity) break;  // within the room the store grew with
+            bars.push_back(bar);
+            ++count;
+            ASSERT_TRUE(EnginePassResuming(store, bars.data(), count, counts));
+            ASSERT_EQ(counts.resumedFrom, count - 1) << n << " appended to " << count;
+            bars.back().close *= 1.0001f;
+            ASSERT_TRUE(EnginePassResuming(store, bars.data(), count, counts));
+            ASSERT_EQ(counts.resumedFrom, count - 1) << n << " ticked at " << count;
+        }
+        // Another pass writes the store: it is no longer the resuming pass's own.
+        EnginePassLiteral(store, bars.data(), n - 50);
+        ASSERT_TRUE(EnginePassResuming(store, bars.data(), n - 50, counts));
+        EXPECT_EQ(counts.resumedFrom, -1) << n << " after another pass";
+        ResetStore(store);
+    }
+}
+
+}  // namespace
+}  // namespace rarere
