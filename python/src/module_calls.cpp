@@ -161,12 +161,19 @@ struct PassArrays {
     float* array[kSeriesCount];
     std::int32_t next = 0;
     std::size_t bytes = 0;
+    unsigned char* carries = nullptr;  // the block of saved carries, taken last
+    std::size_t carryBytes = 0;
 };
 thread_local PassArrays* tPassArrays = nullptr;
 
 void* HandOutArray(std::size_t bytes) {
     PassArrays* arrays = tPassArrays;
-    if (arrays == nullptr || arrays->next >= kSeriesCount || bytes != arrays->bytes) return nullptr;
+    if (arrays == nullptr) return nullptr;
+    if (arrays->next == kSeriesCount && bytes == arrays->carryBytes) {
+        ++arrays->next;
+        return arrays->carries;
+    }
+    if (arrays->next >= kSeriesCount || bytes != arrays->bytes) return nullptr;
     return arrays->array[arrays->next++];
 }
 void KeepArray(void*) {}  // the memory is the caller's and the call's
@@ -191,6 +198,19 @@ private:
 
 constexpr std::int32_t kInternalSeries = kSeriesCount - kDeliveredSeriesCount;
 
+// Bytes of the saved carries a store of `capacity` elements takes beside its arrays.
+std::size_t CarryBytes(std::int32_t capacity) {
+    return static_cast<std::size_t>(StoreBytes(capacity) - std::uint64_t{kSeriesCount} *
+                                                               static_cast<std::uint64_t>(capacity) *
+                                                               sizeof(float));
+}
+
+// The call's memory for the store's other arrays and its saved carries, after the bars.
+std::size_t ScratchBytes(std::size_t n) {
+    const std::size_t arrays = (n * sizeof(float) * kInternalSeries + 63) / 64 * 64;
+    return arrays + CarryBytes(static_cast<std::int32_t>(n));
+}
+
 std::int32_t RowOf(int id) {
     for (int k = 0; k < kEngineSeriesCount; ++k)
         if (kEngineIds[k] == id) return k;
@@ -202,10 +222,15 @@ std::int32_t RowOf(int id) {
 namespace {
 
 // The pass over `ran` bars into the delivered rows at `delivered` (`stride`
-// floats apart, in accessor order) and the other arrays at `scratch`.
-void PassInto(const BarRecord* bars, std::int32_t ran, float* delivered, std::size_t stride, float* scratch) {
+// floats apart, in accessor order) and the other arrays and the saved
+// carries at `scratch`, laid out for `room` >= `ran` bars.
+void PassInto(const BarRecord* bars, std::int32_t ran, float* delivered, std::size_t stride, float* scratch,
+              std::size_t room) {
     PassArrays arrays;
     arrays.bytes = static_cast<std::size_t>(ran) * sizeof(float);
+    arrays.carries =
+        reinterpret_cast<unsigned char*>(scratch) + (room * sizeof(float) * kInternalSeries + 63) / 64 * 64;
+    arrays.carryBytes = CarryBytes(ran);
     for (int id = 0; id < kSeriesCount; ++id) {
         const std::int32_t row = RowOf(id);
         arrays.array[id] = row >= 0 ? delivered + static_cast<std::size_t>(row) * stride
@@ -229,7 +254,7 @@ bool RunEngine(const Price* high, const Price* low, const Price* close, std::int
     const std::size_t n = static_cast<std::size_t>(count);
     // The bars, then the store's arrays that are not delivered.
     const std::size_t barBytes = n * sizeof(BarRecord);
-    CallMemory memory(barBytes + n * sizeof(float) * kInternalSeries);
+    CallMemory memory(barBytes + ScratchBytes(n));
     auto* bars = reinterpret_cast<BarRecord*>(memory.data());
     auto* scratch = reinterpret_cast<float*>(memory.data() + barBytes);
     constexpr std::int32_t kStreamFrom = static_cast<std::int32_t>(kKeptBytes / sizeof(BarRecord));
@@ -238,7 +263,7 @@ bool RunEngine(const Price* high, const Price* low, const Price* close, std::int
     if (look) checks = CheckBars(high, low, close, count);
     if (checks.firstPartial >= 0) return false;
     if (!skipMissing || checks.count[kSkippedRow] == 0) {
-        PassInto(bars, count, block, n, scratch);
+        PassInto(bars, count, block, n, scratch, n);
         return true;
     }
     // The rows with prices move up over those without, and the series of the
@@ -249,7 +274,7 @@ bool RunEngine(const Price* high, const Price* low, const Price* close, std::int
     const std::size_t ranFloats = static_cast<std::size_t>(ran);
     MemoryBlock compact(kEngineSeriesCount * ranFloats * sizeof(float), MemoryBlock::kAnyBytes);
     auto* ranSeries = static_cast<float*>(compact.data());
-    PassInto(bars, ran, ranSeries, ranFloats, scratch);
+    PassInto(bars, ran, ranSeries, ranFloats, scratch, n);
     for (int k = 0; k < kEngineSeriesCount; ++k) {
         const float* from = ranSeries + static_cast<std::size_t>(k) * ranFloats;
         float* to = block + static_cast<std::size_t>(k) * n;

@@ -48,7 +48,7 @@ def test_run_again_and_append_give_the_whole_pass_bits():
     "change",
     [
         lambda h, l, c: c.__setitem__(1000, c[1000] * np.float32(1.001)),  # in the middle
-        lambda h, l, c: h.__setitem__(0, np.float32(np.nan)),  # bar 0, to NaN
+        lambda h, l, c: h.__setitem__(0, np.float32(np.inf)),  # bar 0, to infinity (NaN is refused)
         lambda h, l, c: l.__setitem__(-5, np.float32(-0.0)),  # a recent bar, to -0
     ],
 )
