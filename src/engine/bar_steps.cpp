@@ -4,7 +4,7 @@
 // the band fits and the 11-bar channel fits) is computed ahead for a tile
 // of bars with the window kernels; the trend lines and the shorter channel
 // windows extend kept sums (pair_fit.h). Why each keeps the literal bits:
-// docs/fast-paths.md, section 4.2.
+// docs/fast-paths.md, "Bars one at a time".
 //
 // The averages, the gaps, the flags, the band offset and the fits' end
 // values are the arithmetic of step_arithmetic.h, which the stretches side
@@ -55,7 +55,8 @@ void ComputeAhead(float* const* series, const BarRecord* bars, std::int32_t from
     for (std::int32_t i = from; i < to; ++i) series[highCopy][i] = bars[i].high;
     for (std::int32_t i = from; i < to; ++i) series[closeCopy][i] = bars[i].close;
     // Selections, which compile to minss/maxss rather than to branches on
-    // random data; they pick the literal element (docs/fast-paths.md, 4.2).
+    // random data; they pick the literal element (docs/fast-paths.md,
+    // "Bars one at a time").
     if (from == 0) {
         series[low2][0] = series[lowCopy][0];
         series[high2][0] = series[highCopy][0];

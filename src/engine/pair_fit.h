@@ -6,7 +6,8 @@
 // with FitEndValue's double operations in FitEndValue's order. The sums are
 // kept from bar to bar while the window keeps its first bar, and start
 // again from it when it changes: extending them by the new element gives
-// exactly the fresh sums (docs/fast-paths.md, section 4.3).
+// exactly the fresh sums (docs/fast-paths.md, "Kept sums: a window
+// that keeps its first bar").
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,8 @@
 // masks; a comparison gives a mask of all ones or zeros, Pick(m, a, b)
 // blends under it. Each lane performs, for its own bar, the literal pass's
 // double and float operations in the literal order (docs/fast-paths.md,
-// sections 1.2 and 4.4).
+// "Lanes act like scalar operations" and "Four or eight stretches side by
+// side").
 //
 // Include the lane type's header first (its Wide, Narrow, WideIndex,
 // WideMask, NarrowMask and Pick); in AVX2 code, inside the target region:
@@ -50,7 +51,7 @@ RARERE_STEP_INLINE F HalfRange(F emaHigh, F emaLow) {
 
 // Steps 4 and 9: the difference a - b where it is not 0, the old gap where
 // it is. Subtracted in float, which gives the literal double difference's
-// rounding (docs/fast-paths.md, section 4.5).
+// rounding (docs/fast-paths.md, "Gaps in float").
 template <class F>
 RARERE_STEP_INLINE F NextGap(F a, F b, F gap) {
     const F d = a - b;

@@ -72,7 +72,7 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles& tiles, int t, typename 
 
     // The three window fits come first: none needs this bar's gaps, flags
     // or regime, and started together their divisions overlap
-    // (docs/fast-paths.md, section 4.4).
+    // (docs/fast-paths.md, "Four or eight stretches side by side").
     // 3. trend lines: the kept sums hold the window up to the previous bar
     Fold(lane.trendSums, x, lowD, highD);
     const PairFit<D> line = FitFromKept(lane.trendSums, lane.lineWindow, x);

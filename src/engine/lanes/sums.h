@@ -69,7 +69,7 @@ RARERE_LANES_INLINE void Restart(KeptSums<V>& k, typename V::I restart, typename
 // sums must start there; within a run the first bar stays, and a run that
 // begins at bar i restarts them with bar i alone. A lane whose sums would
 // have to restart anywhere else has taken an impossible carry; it is marked
-// (docs/fast-paths.md, section 4.6).
+// (docs/fast-paths.md, "Carries into and out of the lanes").
 template <class V>
 RARERE_LANES_INLINE void FollowRun(KeptSums<V>& k, typename V::I& inconsistent, typename V::I last,
                                    typename V::I index, typename V::D x, typename V::D low,
