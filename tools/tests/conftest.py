@@ -19,6 +19,7 @@ def pytest_addoption(parser):
     group.addoption("--dll", help="the RARere.dll that rarere.exe loads")
     group.addoption("--sample", help="the sample bar file")
     group.addoption("--expect-version", help="the version the tool must print")
+    group.addoption("--needs-absent-dll", help="a DLL whose own import is missing (for a load error)")
     group.addoption("--work", help="a folder for the tests' files (default: a temporary one)")
 
 

@@ -1,6 +1,6 @@
 """rarere --version: exactly "rarere <version>"; rarere.exe adds the version
 and path of the RARere.dll it loads, from the DLL's version resource, and
-without a DLL beside it fails with the reason instead of a version line."""
+without a DLL beside it prints its own version, then fails with the reason."""
 import argparse
 import os
 import re
@@ -35,7 +35,7 @@ def test_exe_without_a_dll_says_why(args, work):
     shutil.copy(args.tool, alone)
     lonely = argparse.Namespace(tool=os.path.join(alone, os.path.basename(args.tool)), emulator=args.emulator)
     result = run(lonely, "--version", check=False)
-    assert result.returncode != 0 and not result.stdout.strip(), \
+    assert result.returncode != 0 and result.stdout.strip() == f"rarere {args.version}", \
         f"without RARere.dll: exit {result.returncode}, stdout {result.stdout!r}"
-    assert "RARere.dll" in result.stderr and "cannot load" in result.stderr, \
+    assert "RARere.dll: cannot load: no such file (Windows error 126)" in result.stderr, \
         f"without RARere.dll the error says {result.stderr!r}"

@@ -7,11 +7,15 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "bars/bar_chunk.h"
 #include "bars/bar_columns.h"
 #include "bars/bars.h"
 #include "bars/csv_cells.h"
+#include "support/file_names.h"
+#include "support/out_of_memory.h"
 #include "support/parallel_tasks.h"
 #include "support/tool_error.h"
 
@@ -79,6 +83,15 @@ public:
     // used (the rest comes again with more text after it).
     std::size_t Feed(std::string_view text, bool atEnd);
     Bars Finish();
+    std::size_t BarsRead() const { return bars_.records.size(); }
+    long LinesDone() const { return linesDone_; }
+    // About how many bars the whole file holds, from the bytes a bar so far.
+    std::uint64_t BarsExpected() const {
+        return bytesDone_ == 0 ? 0
+                               : static_cast<std::uint64_t>(static_cast<double>(sizeHint_) /
+                                                            static_cast<double>(bytesDone_) *
+                                                            static_cast<double>(BarsRead()));
+    }
 
 private:
     std::size_t ReadHeader(std::string_view text, bool atEnd);
@@ -148,10 +161,18 @@ void BarReader::ReserveFromSample(std::size_t bytes) {
     const auto bars = static_cast<std::size_t>(static_cast<double>(sizeHint_) / perBar * 1.02) + 1024;
     const double labelPerBar =
         static_cast<double>(bars_.labels.text.size()) / static_cast<double>(bars_.records.size());
-    bars_.records.reserve(bars);
-    if (bars_.hasOpen) bars_.open.reserve(bars);
-    if (!bars_.labelName.empty())
-        bars_.labels.Reserve(bars, static_cast<std::size_t>(labelPerBar * static_cast<double>(bars)) + 1024);
+    // Only a hint: where the address space has no room for it (a short
+    // sample of a long, damaged file: more than a vector's maximum size),
+    // the arrays grow as they fill.
+    try {
+        bars_.records.reserve(bars);
+        if (bars_.hasOpen) bars_.open.reserve(bars);
+        if (!bars_.labelName.empty())
+            bars_.labels.Reserve(bars,
+                                 static_cast<std::size_t>(labelPerBar * static_cast<double>(bars)) + 1024);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
 }
 
 std::size_t BarReader::Feed(std::string_view text, bool atEnd) {
@@ -308,19 +329,28 @@ Bars ParseBars(const std::string& path, std::string_view text, const ReadOptions
 
 Bars ReadBars(const std::string& path, const ReadOptions& options) {
     const bool isStdin = path == "-";
-    std::FILE* file = isStdin ? stdin : std::fopen(path.c_str(), "rb");
+    std::error_code ec;
+    if (!isStdin && std::filesystem::is_directory(PathOf(path), ec))
+        Fail(path, 0, "this is a folder; name a bar file in it (scan takes a folder)");
+    std::FILE* file = isStdin ? stdin : OpenStream(path, "rb");
     if (file == nullptr) Fail(path, 0, std::string("cannot open: ") + std::strerror(errno));
 #ifdef _WIN32
     if (isStdin) _setmode(_fileno(stdin), _O_BINARY);
 #endif
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(isStdin ? nullptr : file, &std::fclose);
-    std::error_code ec;
-    const std::uint64_t size = isStdin ? 0 : std::filesystem::file_size(path, ec);
+    const std::uint64_t size = isStdin ? 0 : std::filesystem::file_size(PathOf(path), ec);
     return ReadBarStream(file, isStdin ? "stdin" : path, ec ? 0 : size, options);
 }
 
-Bars ReadBarStream(std::FILE* file, const std::string& path, std::uint64_t size, const ReadOptions& options) {
-    BarReader reader(path, options, size);
+namespace {
+
+// A record this long is no bar (damaged padding, a file of zeros): it is
+// parsed as it stands, so that its fault is reported without holding
+// gigabytes of it.
+constexpr std::size_t kLongestRecord = std::size_t{32} << 20;
+
+Bars ReadBlocks(std::FILE* file, const std::string& path, std::uint64_t size, const ReadOptions& options,
+                BarReader& reader) {
     // Small files need no block of full size (and scan reads many of them).
     const std::size_t blockBytes = std::max<std::size_t>(options.shape.blockBytes, 1);
     std::size_t capacity = size > 0 && size < blockBytes ? static_cast<std::size_t>(size) + 4096 : blockBytes;
@@ -329,6 +359,11 @@ Bars ReadBarStream(std::FILE* file, const std::string& path, std::uint64_t size,
     std::uint64_t total = 0;
     bool first = true;
     for (;;) {
+        if (filled == capacity && capacity >= std::max(blockBytes, kLongestRecord)) {
+            const long line = reader.LinesDone() + 1;
+            reader.Feed(std::string_view(buffer.get(), filled), true);
+            Fail(path, line, "longer than " + std::to_string(capacity >> 20) + " MB without a line end");
+        }
         if (filled == capacity) {  // one record longer than the block
             std::unique_ptr<char[]> larger(new char[capacity * 2]);
             std::memcpy(larger.get(), buffer.get(), filled);
@@ -358,6 +393,23 @@ Bars ReadBarStream(std::FILE* file, const std::string& path, std::uint64_t size,
         filled -= used;
     }
     return reader.Finish();
+}
+
+}  // namespace
+
+Bars ReadBarStream(std::FILE* file, const std::string& path, std::uint64_t size, const ReadOptions& options) {
+    BarReader reader(path, options, size);
+    const auto outOfMemory = [&] {
+        return ToolError(OutOfMemoryMessage(
+            path, reader.BarsRead(), std::max<std::uint64_t>(reader.BarsExpected(), reader.BarsRead())));
+    };
+    try {
+        return ReadBlocks(file, path, size, options, reader);
+    } catch (const std::bad_alloc&) {
+        throw outOfMemory();
+    } catch (const std::length_error&) {  // more than a vector can hold in this address space
+        throw outOfMemory();
+    }
 }
 
 }  // namespace rarere::tool

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 #include "bars/shown_label.h"
 #include "chart/chart_frame.h"
@@ -13,6 +12,7 @@
 #include "chart/chart_time_axis.h"
 #include "output/number_format.h"
 #include "chart/svg_text.h"
+#include "support/file_names.h"
 #include "support/tool_error.h"
 
 namespace rarere::tool {
@@ -175,8 +175,8 @@ Frame LayOutFrame(const Bars& bars, const ChartOptions& options, double totalWid
 // The file, the bars shown and how they are drawn.
 std::string ChartTitle(const Bars& bars, const Frame& f) {
     const int first = f.columns.firstBar, shown = f.columns.barCount;
-    std::string title = std::filesystem::path(bars.path).filename().string() + ": FORZQ2 engine, " +
-                        std::to_string(shown) + " bars";
+    std::string title =
+        NameOf(PathOf(bars.path).filename()) + ": FORZQ2 engine, " + std::to_string(shown) + " bars";
     if (!bars.labelName.empty())
         title += ", " + ShownLabel(bars, first) + " to " + ShownLabel(bars, bars.Count() - 1);
     if (first > 0) title += " (last " + std::to_string(shown) + " of " + std::to_string(bars.Count()) + ")";

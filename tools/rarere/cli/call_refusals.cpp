@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "module/driver.h"
+#include "module/module_exports.h"
 
 namespace rarere::tool {
 namespace {

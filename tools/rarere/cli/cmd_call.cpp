@@ -13,7 +13,7 @@
 #include "cli/common_options.h"
 #include "cli/read_with_progress.h"
 #include "output/csv_writer.h"
-#include "module/driver.h"
+#include "module/module_exports.h"
 #include "output/output_file.h"
 #include "cli/phase_progress.h"
 #include "support/tool_error.h"
@@ -92,7 +92,7 @@ int RunCall(const CallOptions& options) {
         throw UsageError("no export '" + options.exportName +
                          "' (MYMACLOSE, MYMACLOSE_CALC_PREV, MYMAVAR, MYMAVAR_CALC_PREV, FORCAST, "
                          "FORZQ2, ZQ_HS ... ZQ_UDD)");
-    const Driver driver = OpenDriver(options.modulePath);
+    const ModuleExports exports = OpenModule(options.modulePath);
     RunOutputs run;
     Output& out = OpenOutput(run, options.outPath.empty() ? "-" : options.outPath);
     const Bars bars = ReadBarsWithProgress(options.barsPath, options.read);
@@ -116,8 +116,8 @@ int RunCall(const CallOptions& options) {
 
     // An accessor delivers the series of the last engine pass with the same
     // bar count; in a fresh process there is none, so run one as a chart would.
-    if (which >= kFirstAccessor && !options.noEngine) driver.Call(kFORZQ2, record);
-    const std::int32_t returned = driver.Call(which, record);
+    if (which >= kFirstAccessor && !options.noEngine) exports.Call(kFORZQ2, record);
+    const std::int32_t returned = exports.Call(which, record);
 
     const std::int64_t firstValid = WritesResult(which) ? returned : -1;
     {

@@ -1,17 +1,21 @@
 // rarere engine BARS [-o OUT.csv] [--chart OUT.svg] [--last N] [--width PX] [--summary] [--changes]
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "bars/bars.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/read_with_progress.h"
 #include "output/csv_writer.h"
-#include "module/driver.h"
+#include "module/module_exports.h"
 #include "output/output_file.h"
 #include "cli/phase_progress.h"
 #include "report/summary.h"
 #include "chart/svg_chart.h"
+#include "support/out_of_memory.h"
+#include "support/tool_error.h"
 
 namespace rarere::tool {
 namespace {
@@ -29,21 +33,12 @@ struct EngineOptions {
     ReadOptions read;
 };
 
-int RunEngineCommand(const EngineOptions& options) {
-    const Driver driver = OpenDriver(options.modulePath);
-    // Every output is opened (and checked) before the work starts, and
-    // committed together at the end: all of them or none.
-    RunOutputs run;
-    std::string outPath = options.outPath;
-    if (outPath.empty() && options.chartPath.empty() && !options.summary && !options.changes) outPath = "-";
-    Output* csv = outPath.empty() ? nullptr : &OpenOutput(run, outPath);
-    Output* chart = options.chartPath.empty() ? nullptr : &OpenOutput(run, options.chartPath);
-
-    const Bars bars = ReadBarsWithProgress(options.barsPath, options.read);
-    RequireHighLow(bars, "the engine (FORZQ2)");
+// The run past the reading of the bars.
+void RunOnBars(const EngineOptions& options, const Bars& bars, const ModuleExports& exports, RunOutputs& run,
+               Output* csv, Output* chart) {
     const EngineSeries series = [&] {
         PhaseProgress engine("engine", static_cast<std::uint64_t>(bars.Count()), "bars");
-        return RunEngine(driver, bars.records);
+        return RunEngine(exports, bars.records);
     }();
 
     // The chart before the CSV: one that cannot be drawn stops the run
@@ -66,6 +61,27 @@ int RunEngineCommand(const EngineOptions& options) {
     std::FILE* text = (csv && IsStdout(*csv)) || (chart && IsStdout(*chart)) ? stderr : stdout;
     if (options.summary) std::fputs(EngineSummary(bars, series).c_str(), text);
     if (options.changes) std::fputs(RegimeChangeList(bars, series).c_str(), text);
+}
+
+int RunEngineCommand(const EngineOptions& options) {
+    const ModuleExports exports = OpenModule(options.modulePath);
+    // Every output is opened (and checked) before the work starts, and
+    // committed together at the end: all of them or none.
+    RunOutputs run;
+    std::string outPath = options.outPath;
+    if (outPath.empty() && options.chartPath.empty() && !options.summary && !options.changes) outPath = "-";
+    Output* csv = outPath.empty() ? nullptr : &OpenOutput(run, outPath);
+    Output* chart = options.chartPath.empty() ? nullptr : &OpenOutput(run, options.chartPath);
+
+    const Bars bars = ReadBarsWithProgress(options.barsPath, options.read);
+    RequireHighLow(bars, "the engine (FORZQ2)");
+    try {
+        RunOnBars(options, bars, exports, run, csv, chart);
+    } catch (const std::bad_alloc&) {
+        throw ToolError(OutOfMemoryMessage(bars.path, bars.records.size(), bars.records.size()));
+    } catch (const std::length_error&) {
+        throw ToolError(OutOfMemoryMessage(bars.path, bars.records.size(), bars.records.size()));
+    }
     return 0;
 }
 

@@ -1,11 +1,11 @@
-// rarere scan DIR|FILES... [--jobs N] [-o OUT.csv]
+// rarere scan DIR|FILES... [--recursive] [--jobs N] [-o OUT.csv]
 #include <cstdio>
 #include <memory>
 
 #include "bars/bars.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
-#include "module/driver.h"
+#include "module/module_exports.h"
 #include "output/output_file.h"
 #include "support/progress.h"
 #include "support/parallel_tasks.h"
@@ -16,6 +16,7 @@ namespace {
 
 struct ScanOptions {
     std::vector<std::string> inputs;
+    bool recursive = false;
     int jobs = 0;
     std::string outPath;
     std::string modulePath;
@@ -23,14 +24,14 @@ struct ScanOptions {
 };
 
 int RunScan(const ScanOptions& options) {
-    const Driver driver = OpenDriver(options.modulePath);
+    const ModuleExports exports = OpenModule(options.modulePath);
     RunOutputs run;
     Output* csv = options.outPath.empty() ? nullptr : &OpenOutput(run, options.outPath);
-    const std::vector<std::string> paths = ScanInputs(options.inputs);
+    const std::vector<ScanInput> inputs = ScanInputs(options.inputs, options.recursive);
     const int jobs = options.jobs > 0 ? options.jobs : UsableCores();
-    Progress progress = BeginProgress("scan", paths.size(), "files");
+    Progress progress = BeginProgress("scan", inputs.size(), "files");
     std::vector<ScanRow> rows =
-        ScanAll(paths, jobs, driver, options.read, [&](int done) { UpdateProgress(progress, done); });
+        ScanAll(inputs, jobs, exports, options.read, [&](int done) { UpdateProgress(progress, done); });
     EndProgress(progress);
 
     int failed = 0;
@@ -61,13 +62,15 @@ Command AddScanCommand(CLI::App& app) {
         "A file that cannot be read gets a line on stderr, the others are still done, and the exit\n"
         "code is 1. The table goes to stdout, and as CSV to -o.";
     description +=
-        DriverIsDll()
+        kLoadsDll
             ? "\nrarere.exe: the files are read --jobs at a time; the DLL keeps one set of results for\n"
               "the whole module, so the engine runs on one file at a time."
             : "";
     CLI::App* command = app.add_subcommand("scan", description);
     command->add_option("files", options->inputs, "bar files, or folders of .csv, .tsv and .txt bar files")
         ->required();
+    command->add_flag("-r,--recursive", options->recursive,
+                      "also the bar files in the folders below a folder");
     command->add_option("-j,--jobs", options->jobs, "files at a time (default: one per processor)")
         ->check(WholeNumber(1));
     command->add_option("-o,--output", options->outPath,

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "bars/bars.h"
-#include "module/driver.h"
+#include "module/module_exports.h"
 
 namespace rarere::tool {
 
@@ -16,7 +16,7 @@ void AddBarFileOptions(CLI::App& command, ReadOptions& options) {
 }
 
 void AddModuleOption(CLI::App& command, std::string& modulePath) {
-    if (DriverIsDll())
+    if (kLoadsDll)
         command.add_option("--module", modulePath, "RARere.dll to load (default: the one beside rarere.exe)");
     else
         (void)modulePath;

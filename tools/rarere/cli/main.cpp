@@ -1,12 +1,17 @@
 // rarere: the module's exports run on bars from CSV files, outside the
 // charting program, for people who write chart formulas.
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include "cli/commands.h"
+#include "cli/common_options.h"
 #include "cli/usage_message.h"
+#include "module/version.h"
+#include "support/file_names.h"
+#include "support/out_of_memory.h"
 #include "support/progress.h"
 #include "support/tool_error.h"
-#include "module/version.h"
 
 namespace rarere::tool {
 
@@ -20,6 +25,17 @@ const char* NamedCommand(int argc, char** argv, const std::vector<Command>& comm
     return nullptr;
 }
 
+// --version's DLL: the --module given before or after it, on the command
+// line or on a subcommand's.
+std::string VersionModule(const CLI::App& app) {
+    for (const CLI::App* at : app.get_subcommands()) {
+        const CLI::Option* module = at->get_option_no_throw("--module");
+        if (module != nullptr && module->count() > 0) return module->as<std::string>();
+    }
+    const CLI::Option* module = app.get_option_no_throw("--module");
+    return module != nullptr && module->count() > 0 ? module->as<std::string>() : std::string();
+}
+
 void PrintUsageError(const std::string& message, const char* command) {
     std::fprintf(stderr, "rarere: %s (see 'rarere%s%s --help')\n", message.c_str(), command ? " " : "",
                  command ? command : "");
@@ -30,6 +46,10 @@ void PrintUsageError(const std::string& message, const char* command) {
 
 int main(int argc, char** argv) {
     using namespace rarere::tool;
+    CommandLine line = ReadCommandLine(argc, argv);
+    argc = line.argc();
+    argv = line.argv.data();
+    ShowUtf8OnConsole();
     CLI::App app{
         "rarere: runs the chart-formula module's exports on bars read from CSV files.\n"
         "Numbers are written as the shortest decimal that reads back to the same\n"
@@ -37,7 +57,12 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     // Paths like /tmp/bars.csv are arguments, never options, on Windows too.
     app.allow_windows_style_options(false);
-    app.set_version_flag("--version", VersionText);
+    std::string versionModule;  // for `--version --module DLL`; a subcommand has its own
+    AddModuleOption(app, versionModule);
+    if (CLI::Option* module = app.get_option_no_throw("--module"))
+        module->description("with --version: the DLL to report");
+    app.set_version_flag("--version", [&app] { return VersionText(VersionModule(app)); });
+    if (CLI::Option* module = app.get_option_no_throw("--module")) module->needs("--version");
     // Global options are accepted after the subcommand too.
     app.fallthrough();
     app.add_flag_callback(
@@ -63,6 +88,12 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const UsageError& e) {
         PrintUsageError(e.what(), command);
+        return 2;
+    } catch (const std::bad_alloc&) {  // past the reader, which says which file and how far it came
+        std::fprintf(stderr, "rarere: %s\n", OutOfMemoryMessage("", 0, 0).c_str());
+        return 2;
+    } catch (const std::length_error&) {  // the same: more than a vector can hold
+        std::fprintf(stderr, "rarere: %s\n", OutOfMemoryMessage("", 0, 0).c_str());
         return 2;
     } catch (const std::exception& e) {  // ToolError and anything the system reports
         std::fprintf(stderr, "rarere: %s\n", e.what());

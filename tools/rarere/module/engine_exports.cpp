@@ -1,5 +1,7 @@
+#include <array>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "module/engine_series.h"
 
@@ -14,7 +16,7 @@ const char* EngineColumnName(int column) {
     return kNames[column];
 }
 
-EngineSeries RunEngineExports(const Driver& driver, const std::vector<BarRecord>& bars) {
+EngineSeries RunEngineExports(const ModuleExports& exports, const std::vector<BarRecord>& bars) {
     const auto count = static_cast<std::int32_t>(bars.size());
     CallRecord record;
     std::memset(&record, 0, sizeof record);
@@ -24,28 +26,26 @@ EngineSeries RunEngineExports(const Driver& driver, const std::vector<BarRecord>
     {
         std::vector<float> ignored(bars.size() + 1);
         record.result = ignored.data();
-        driver.Call(kFORZQ2, record);
+        exports.Call(kFORZQ2, record);
     }
 
-    // One block for all eleven results.
-    auto block = std::make_shared<std::vector<float>>(bars.size() * kEngineColumns,
-                                                      std::numeric_limits<float>::quiet_NaN());
+    // A result buffer each, not one block for all: eleven pieces fit in
+    // a 32-bit address space where one eleven times their size may not.
+    auto results = std::make_shared<std::array<std::vector<float>, kEngineColumns>>();
     EngineSeries out;
-    out.storage = block;
+    out.storage = results;
     for (int column = 0; column < kEngineColumns; ++column) {
-        float* values = block->data() + bars.size() * column;
-        out.values[column] = values;
-        record.result = values;
-        std::int32_t returned = driver.Call(kFirstAccessor + column, record);
+        std::vector<float>& values = (*results)[column];
+        values.assign(bars.size(), std::numeric_limits<float>::quiet_NaN());
+        out.values[column] = values.data();
+        record.result = values.data();
+        std::int32_t returned = exports.Call(kFirstAccessor + column, record);
+        // A refusal after a pass on these very bars: the module's store
+        // could not grow to hold them.
+        if (returned < 0 && count > 0) throw std::bad_alloc();
         out.firstValid[column] = returned < 0 ? std::numeric_limits<std::int32_t>::max() : returned;
     }
     return out;
 }
-
-#ifdef _WIN32
-EngineSeries RunEngine(const Driver& driver, const std::vector<BarRecord>& bars) {
-    return RunEngineExports(driver, bars);
-}
-#endif
 
 }  // namespace rarere::tool

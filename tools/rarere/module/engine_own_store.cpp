@@ -1,6 +1,7 @@
 // The engine on a private store: what scan's workers run, each on its own,
 // and the engine command natively, which then writes straight from it.
 #include <limits>
+#include <new>
 
 #include "engine/engine_pass.h"
 #include "module/engine_series.h"
@@ -27,7 +28,8 @@ EngineSeries RunEngineOwnStore(const std::vector<BarRecord>& bars) {
         RARERE_ACCESSOR_LIST(RARERE_TOOL_FIRST)
 #undef RARERE_TOOL_FIRST
     };
-    if (ran && count > 0) {
+    if (!ran && count > 0) throw std::bad_alloc();  // the store could not grow to hold them
+    if (count > 0) {
         out.storage = store;
         for (int column = 0; column < kEngineColumns; ++column) {
             out.values[column] = store->series[ids[column]];
@@ -35,17 +37,15 @@ EngineSeries RunEngineOwnStore(const std::vector<BarRecord>& bars) {
         }
         return out;
     }
-    // The store could not grow (the accessors would refuse), or no bars.
+    // No bars.
     auto placeholder =
         std::make_shared<std::vector<float>>(bars.size(), std::numeric_limits<float>::quiet_NaN());
     out.storage = placeholder;
     for (int column = 0; column < kEngineColumns; ++column) {
         out.values[column] = placeholder->data();
-        out.firstValid[column] = ran ? firstValid[column] : std::numeric_limits<std::int32_t>::max();
+        out.firstValid[column] = firstValid[column];
     }
     return out;
 }
-
-EngineSeries RunEngine(const Driver&, const std::vector<BarRecord>& bars) { return RunEngineOwnStore(bars); }
 
 }  // namespace rarere::tool

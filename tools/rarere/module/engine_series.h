@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "module/driver.h"
 #include "host/call_record.h"
+#include "module/module_exports.h"
 
 namespace rarere::tool {
 
@@ -27,15 +27,18 @@ const char* EngineColumnName(int column);
 // Through the exports, as a chart does it: FORZQ2 on the bars, then each
 // accessor into its own result buffer; its return value is the first valid
 // index (a refusal, -1, leaves the column without any valid element).
-EngineSeries RunEngineExports(const Driver& driver, const std::vector<BarRecord>& bars);
+EngineSeries RunEngineExports(const ModuleExports& exports, const std::vector<BarRecord>& bars);
 
 // The pass on a store of the caller's own, never the module-wide one, so
 // that several can run at once; the series are the store's own arrays, not
 // copies. Linked-module builds only.
 EngineSeries RunEngineOwnStore(const std::vector<BarRecord>& bars);
 
-// The engine command's pass: on its own store where the module is linked,
-// through the exports of a loaded DLL.
-EngineSeries RunEngine(const Driver& driver, const std::vector<BarRecord>& bars);
+// The engine's pass as the engine command and scan's workers run it, any
+// number at a time: on a store of each call's own where the module is
+// linked; through a loaded DLL's exports, whose series live in the
+// module-wide store, one call at a time (the pass and the copies out of the
+// store together).
+EngineSeries RunEngine(const ModuleExports& exports, const std::vector<BarRecord>& bars);
 
 }  // namespace rarere::tool

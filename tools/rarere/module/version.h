@@ -10,8 +10,9 @@ namespace rarere::tool {
 inline std::string ToolVersionLine() { return std::string("rarere ") + RARERE_VERSION; }
 
 // "rarere 1.0.0"; rarere.exe adds a line for the RARere.dll it loads (from
-// beside itself), read from that module's version resource. Throws ToolError
-// when the DLL cannot be loaded or carries no version.
-std::string VersionText();
+// `modulePath`, or from beside itself when empty), read from that module's
+// version resource. When the DLL cannot be loaded or carries no version,
+// the tool's line is printed first and ToolError says why.
+std::string VersionText(const std::string& modulePath);
 
 }  // namespace rarere::tool

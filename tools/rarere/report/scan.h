@@ -7,13 +7,19 @@
 #include <vector>
 
 #include "bars/bars.h"
-#include "module/driver.h"
 #include "module/engine_series.h"
+#include "module/module_exports.h"
 
 namespace rarere::tool {
 
+// A bar file to scan and the security's name in the report.
+struct ScanInput {
+    std::string path;
+    std::string security;
+};
+
 struct ScanRow {
-    std::string security;  // file name without its folder and extension
+    std::string security;  // see ScanInputs
     std::string path;
     std::string error;                  // set when the file could not be read
     std::vector<std::string> warnings;  // about its bars
@@ -26,26 +32,22 @@ struct ScanRow {
     std::optional<float> upp, udd;       // at the last bar
 };
 
-// A folder stands for the .csv, .tsv and .txt files in it, in name order;
-// a file stands for itself. Throws ToolError for a folder without any.
-std::vector<std::string> ScanInputs(const std::vector<std::string>& arguments);
-
-using EngineRunner = std::function<EngineSeries(const std::vector<BarRecord>&)>;
+// A folder stands for the .csv, .tsv and .txt files in it (and, when
+// `recursive`, in the folders below it), in name order; a file stands for
+// itself. A security is named by its file name without the extension; when
+// two files share that name, each is named by its path without the
+// extension, from the folder given (or as given for a file), with '/'
+// between folders. Throws ToolError for a folder without any bar file.
+std::vector<ScanInput> ScanInputs(const std::vector<std::string>& arguments, bool recursive = false);
 
 // Reads one file and runs the engine on it; a file that cannot be read
 // gives a row with its error.
-ScanRow ScanOne(const std::string& path, const ReadOptions& read, const EngineRunner& runEngine);
+ScanRow ScanOne(const ScanInput& input, const ReadOptions& read, const ModuleExports& exports);
 
-// The engine as the scan's workers call it, several at a time: on a store of
-// each call's own when linked with the module; through RARere.dll, whose
-// series live in the module-wide store, one call at a time (the engine and
-// the copies out of its store together), while the files are still read
-// side by side.
-EngineRunner ScanEngineRunner(const Driver& driver);
-
-// Runs ScanOne over every file, `jobs` at a time; `progress` is called on
-// the calling thread, often, with the number of files done so far.
-std::vector<ScanRow> ScanAll(const std::vector<std::string>& paths, int jobs, const Driver& driver,
+// Runs ScanOne over every file, `jobs` at a time (the files are read side
+// by side; RunEngine says how the passes share the module); `progress` is
+// called on the calling thread, often, with the number of files done so far.
+std::vector<ScanRow> ScanAll(const std::vector<ScanInput>& inputs, int jobs, const ModuleExports& exports,
                              const ReadOptions& read, const std::function<void(int)>& progress);
 
 // Fresh changes of regime first, then by name; failed files last.

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "module/driver.h"
+#include "module/module_exports.h"
 #include "support/ascii_case.h"
 
 namespace rarere::tool {

@@ -1,0 +1,44 @@
+// File names inside the tool are UTF-8 strings. Windows names files in
+// UTF-16, and its narrow functions (the command line's char strings,
+// fopen, LoadLibraryA) pass them through the user's code page, which loses
+// every character outside it; so every name the tool reads from the command
+// line, opens, creates, renames, stats or lists crosses over here.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rarere::tool {
+
+// The path a UTF-8 name stands for, and a path's UTF-8 name.
+std::filesystem::path PathOf(std::string_view name);
+std::string NameOf(const std::filesystem::path& path);
+
+// fopen and open (flags and mode as for open) by UTF-8 name. On Windows the
+// descriptor is binary: the bytes are written as given.
+std::FILE* OpenStream(const std::string& name, const char* mode);
+int OpenDescriptor(const std::string& name, int flags, int mode);
+
+// The arguments as UTF-8: on Windows read again from the wide command line,
+// elsewhere argv as given. `argv` points into `arguments`.
+struct CommandLine {
+    std::vector<std::string> arguments;
+    std::vector<char*> argv;
+    int argc() const { return static_cast<int>(arguments.size()); }
+};
+CommandLine ReadCommandLine(int argc, char** argv);
+
+// A Windows console shows the UTF-8 text the tool prints as written (its
+// code page is UTF-8 until the tool exits); files and pipes get UTF-8 bytes
+// everywhere.
+void ShowUtf8OnConsole();
+
+#ifdef _WIN32
+std::wstring WideOf(std::string_view name);
+std::string Utf8Of(std::wstring_view wide);
+#endif
+
+}  // namespace rarere::tool

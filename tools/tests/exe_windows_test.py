@@ -1,0 +1,236 @@
+"""rarere.exe where a Windows user lives, under Wine: names with accents, €,
+CJK characters and spaces in folders and files for every subcommand, -o,
+--chart and --module (the same bytes as the native tool on the same names);
+a big file in a large address space, damaged padding and a file of zeros
+with the native tool's message; --version with --module; the DLL load
+errors explained; scan --recursive with files of the same name.
+
+Options: --exe, --emulator, --native, --dll, --sample, --tmp and
+--needs-absent-dll. RARERE_BIG_TESTS=1 adds the slow cases: the
+14,000,000-bar engine CSV compared byte for byte, and a file too big for
+the exe's address space."""
+import os
+import pathlib
+import re
+import shutil
+import struct
+import subprocess
+import sys
+
+import pytest
+
+BIG = os.environ.get("RARERE_BIG_TESTS") == "1"
+MAKE_BARS = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "make_bars.py")
+
+
+@pytest.fixture
+def tmp(work):
+    return pathlib.Path(work)
+
+
+def run(args, program, argv, cwd, timeout=300):
+    command = ([args.emulator, args.exe] if program == "exe" else [args.native]) + [str(a) for a in argv]
+    result = subprocess.run(command, cwd=cwd, capture_output=True, timeout=timeout)
+    return result.returncode, result.stdout.decode("utf-8").replace("\r\n", "\n"), \
+        result.stderr.decode("utf-8").replace("\r\n", "\n")
+
+
+# Folder and file names a user's disk holds.
+NAMES = {
+    "accents": ("Münch", "Bäckerei Rück.csv"),
+    "euro": ("€uro Fonds", "€uro Index.csv"),
+    "cjk": ("日本株", "東京 電力.csv"),
+    "spaces": ("Aktien und Anleihen", "Société Nouvelle.csv"),
+}
+
+# Each subcommand with its outputs; {bars} is the file, {folder} its folder,
+# {out} a file beside it whose name repeats the case's characters.
+RUNS = {
+    "engine": ["engine", "{bars}", "-o", "{out}.csv", "--chart", "{out}.svg"],
+    "engine-summary": ["engine", "{bars}", "--summary", "--changes", "-o", "{out}.csv"],
+    "call": ["call", "FORCAST", "--arg1", "close", "--arg2", "10", "{bars}", "-o", "{out}.csv"],
+    "scan": ["scan", "{folder}", "-o", "{out}.csv"],
+    "module": ["engine", "{bars}", "--module", "{dll}", "-o", "{out}.csv"],
+}
+
+
+def tree(sample, root, folder, file):
+    """The sample under root/folder/file, a second security beside it."""
+    os.makedirs(os.path.join(root, folder), exist_ok=True)
+    shutil.copy(sample, os.path.join(root, folder, file))
+    with open(sample) as f:
+        lines = f.readlines()
+    with open(os.path.join(root, folder, "ß " + file), "w") as f:
+        f.writelines(lines[:600])
+
+
+@pytest.mark.parametrize("run_name", sorted(RUNS))
+@pytest.mark.parametrize("case", sorted(NAMES))
+def test_non_ascii_names_give_the_native_bytes(args, tmp, case, run_name):
+    folder, file = NAMES[case]
+    outputs = {}
+    for program in ("native", "exe"):
+        root = tmp / program
+        tree(args.sample, root, folder, file)
+        dll = os.path.join(folder, "Plug-ins € 日本", "RARere.dll")
+        if program == "exe":
+            os.makedirs(root / os.path.dirname(dll))
+            shutil.copy(args.dll, root / dll)
+        stem = os.path.join(folder, "Résultat € " + os.path.splitext(file)[0])
+        argv = [a.format(bars=os.path.join(folder, file), folder=folder, out=stem, dll=dll) for a in RUNS[run_name]]
+        if program == "native" and "--module" in argv:
+            k = argv.index("--module")
+            del argv[k:k + 2]
+        code, out, err = run(args, program, argv, root)
+        assert code == 0, f"{program}: {err}"
+        written = {ext: (root / (stem + ext)).read_bytes() for ext in (".csv", ".svg") if (root / (stem + ext)).exists()}
+        outputs[program] = (written, out, err)
+    assert outputs["exe"] == outputs["native"]
+    # The name reaches the chart's title and the scan's rows as written.
+    written = outputs["exe"][0]
+    if run_name in ("engine", "scan"):
+        assert file[:-4].encode() in written[".svg" if run_name == "engine" else ".csv"]
+
+
+@pytest.mark.parametrize("case", sorted(NAMES))
+def test_messages_show_names_as_written(args, tmp, case):
+    folder, file = NAMES[case]
+    os.makedirs(tmp / folder)
+    missing = os.path.join(folder, "nicht " + file)
+    code, out, err = run(args, "exe", ["engine", missing, "-o", os.path.join(folder, "o.csv")], tmp)
+    assert code == 2 and err == f"rarere: {missing}: cannot open: No such file or directory\n"
+    code, out, err = run(args, "exe", ["engine", folder], tmp)
+    assert code == 2 and err.startswith(f"rarere: {folder}: this is a folder")
+
+
+def write_pe_machine(source, target, machine):
+    data = bytearray(open(source, "rb").read())
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    assert data[pe:pe + 4] == b"PE\0\0"
+    struct.pack_into("<H", data, pe + 4, machine)
+    open(target, "wb").write(data)
+
+
+def test_version_reports_the_dll_given_by_module(args, tmp):
+    plugins = tmp / "Chart Plug-ins € 日本"
+    plugins.mkdir()
+    shutil.copy(args.dll, plugins / "RARere.dll")
+    for argv in (["--version", "--module", plugins / "RARere.dll"], ["--module", plugins / "RARere.dll", "--version"],
+                 ["engine", "x.csv", "--module", plugins / "RARere.dll", "--version"]):
+        code, out, err = run(args, "exe", argv, tmp)
+        lines = out.splitlines()
+        assert code == 0 and len(lines) == 2, err
+        assert re.fullmatch(r"rarere \d+\.\d+\.\d+", lines[0])
+        assert re.fullmatch(r"RARere\.dll \d+\.\d+\.\d+ \((?:[A-Za-z]:)?\\.*\\Chart Plug-ins € 日本\\RARere\.dll\)", lines[1])
+    code, out, err = run(args, "exe", ["--module", plugins / "RARere.dll", "engine", "x.csv"], tmp)
+    assert code == 2 and "--version" in err
+
+
+# What LoadLibrary says, for the DLL each case makes in the folder.
+LOAD_ERRORS = {
+    "126-missing-file": (None, "cannot load: no such file (Windows error 126); put RARere.dll beside rarere.exe"),
+    "126-missing-dependency": ("needs-absent", "cannot load: a DLL it needs is missing (Windows error 126)"),
+    "193-64-bit": ("x64", "cannot load: not a 32-bit Windows DLL (Windows error 193): a 64-bit DLL"),
+    "193-not-a-dll": ("text", "cannot load: not a 32-bit Windows DLL (Windows error 193)"),
+    "folder": ("folder", "cannot load: this is a folder"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(LOAD_ERRORS))
+@pytest.mark.parametrize("command", ["version", "engine"])
+def test_load_errors_say_why_and_what_to_do(args, tmp, request, case, command):
+    kind, message = LOAD_ERRORS[case]
+    dll = tmp / "Plug-ins Müller" / "RARere.dll"
+    dll.parent.mkdir()
+    if kind == "needs-absent":
+        shutil.copy(request.config.option.needs_absent_dll, dll)
+    elif kind == "x64":
+        write_pe_machine(args.dll, dll, 0x8664)
+    elif kind == "text":
+        dll.write_text("not a DLL\n")
+    elif kind == "folder":
+        dll.mkdir()
+    argv = ["--version", "--module", dll] if command == "version" else ["engine", args.sample, "--module", dll]
+    code, out, err = run(args, "exe", argv, tmp)
+    assert code == 2
+    assert out == ("" if command == "engine" else out.splitlines()[0] + "\n")
+    if command == "version":
+        assert re.fullmatch(r"rarere \d+\.\d+\.\d+\n", out)
+    assert err.startswith("rarere: ") and "Plug-ins Müller\\RARere.dll: " + message in err, err
+
+
+def test_scan_recursive_names_files_of_the_same_name_by_their_paths(args, tmp):
+    outputs = {}
+    for program in ("native", "exe"):
+        root = tmp / program
+        for folder, file in (("Aktien/Europa", "Bäckerei.csv"), ("Aktien/Asien", "Bäckerei.csv"),
+                             ("Aktien/Asien/日本", "東京.csv"), ("Aktien", "Index.txt")):
+            tree(args.sample, root, folder, file)
+        code, out, err = run(args, program, ["scan", "--recursive", "Aktien", "-o", "scan.csv"], root)
+        assert code == 0, err
+        outputs[program] = ((root / "scan.csv").read_bytes(), out)
+        code, flat, err = run(args, program, ["scan", "Aktien"], root)
+        assert code == 0 and "東京" not in flat and "Index" in flat
+    assert outputs["exe"] == outputs["native"]
+    names = sorted(line.split(",")[0] for line in outputs["exe"][0].decode().splitlines()[1:])
+    assert names == sorted(["Asien/Bäckerei", "Europa/Bäckerei", "Asien/ß Bäckerei", "Europa/ß Bäckerei",
+                            "東京", "ß 東京", "Index", "ß Index"])
+
+
+def make_bars(path, count):
+    subprocess.run([sys.executable, MAKE_BARS, str(count), str(path), "--same-days"], check=True)
+
+
+def test_exe_is_large_address_aware(args):
+    data = open(args.exe, "rb").read(4096)
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    characteristics = struct.unpack_from("<H", data, pe + 22)[0]
+    assert characteristics & 0x20, "IMAGE_FILE_LARGE_ADDRESS_AWARE is not set"
+
+
+def test_14_million_bars_fit(args, tmp):
+    """665 MB of one-minute bars: beyond a 2 GB address space, within 4 GB."""
+    bars = tmp / "minutes.csv"
+    make_bars(bars, 14_000_000)
+    argv = ["engine", bars.name, "-q"] + (["-o", "engine.csv"] if BIG else ["--summary"])
+    results = {}
+    for program in ("native", "exe"):
+        results[program] = run(args, program, argv, tmp)
+        if BIG:
+            results[program] += ((tmp / "engine.csv").read_bytes(),)
+            os.unlink(tmp / "engine.csv")
+    bars.unlink()
+    assert results["exe"][0] == 0, results["exe"][2]
+    assert results["exe"] == results["native"]
+
+
+@pytest.mark.skipif(not BIG, reason="RARERE_BIG_TESTS=1: a 1.4 GB file")
+def test_out_of_memory_says_which_file_and_how_much(args, tmp):
+    bars = tmp / "too many.csv"
+    make_bars(bars, 26_000_000)
+    code, out, err = run(args, "exe", ["engine", bars.name, "-o", "out.csv", "-q"], tmp)
+    bars.unlink()
+    assert code == 2 and not (tmp / "out.csv").exists()
+    assert re.fullmatch(r"rarere: too many\.csv: out of memory after reading \d+ bars.*; a run over them needs "
+                        r"about \d+\.\d GB; .*\n", err), err
+    assert "bad_alloc" not in err
+
+
+# A header and one bar, then a line of 2 GB of zero bytes (a sparse file);
+# a file of zeros.
+PADDED = {
+    "padded-bar": b"Date,High,Low,Close\n2020-01-02,12,10,11\n",
+    "zeros": b"",
+}
+
+
+@pytest.mark.parametrize("case", sorted(PADDED))
+def test_damaged_padding_gets_the_native_message(args, tmp, case):
+    path = tmp / (case + ".csv")
+    path.write_bytes(PADDED[case])
+    os.truncate(path, 2_200_000_000)
+    results = {program: run(args, program, ["engine", path.name, "-o", "out.csv"], tmp) for program in
+               ("native", "exe")}
+    assert results["exe"] == results["native"]
+    code, out, err = results["exe"]
+    assert code == 2 and re.match(rf"rarere: {case}\.csv: line \d+: ", err), err
