@@ -16,6 +16,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import unicodedata
 
 import pytest
 
@@ -172,9 +173,17 @@ def test_scan_recursive_names_files_of_the_same_name_by_their_paths(args, tmp):
         code, flat, err = run(args, program, ["scan", "Aktien"], root)
         assert code == 0 and "東京" not in flat and "Index" in flat
     assert outputs["exe"] == outputs["native"]
+    # The table's columns line up on a terminal: CJK characters take two columns.
+    table = outputs["exe"][1].splitlines()
+    ends = {display_width(line[:re.search(r" \d+ ", line).end() - 1]) for line in table[1:]}
+    assert ends == {display_width(table[0][:table[0].index("bars") + 4])}, table
     names = sorted(line.split(",")[0] for line in outputs["exe"][0].decode().splitlines()[1:])
     assert names == sorted(["Asien/Bäckerei", "Europa/Bäckerei", "Asien/ß Bäckerei", "Europa/ß Bäckerei",
                             "東京", "ß 東京", "Index", "ß Index"])
+
+
+def display_width(text):
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
 
 
 def make_bars(path, count):
