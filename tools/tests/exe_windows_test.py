@@ -104,6 +104,18 @@ def test_messages_show_names_as_written(args, tmp, case):
     assert code == 2 and err.startswith(f"rarere: {folder}: this is a folder")
 
 
+@pytest.mark.parametrize("case", sorted(NAMES))
+def test_an_output_of_such_a_name_is_replaced_whole(args, tmp, case):
+    folder, file = NAMES[case]
+    tree(args.sample, tmp, folder, file)
+    out = os.path.join(folder, "Prognose " + file)
+    for export, arguments in (("MYMACLOSE", ["--arg1", "5"]), ("FORCAST", ["--arg1", "close", "--arg2", "5"])):
+        code, _, err = run(args, "exe", ["call", export, *arguments, os.path.join(folder, file), "-o", out], tmp)
+        assert code == 0, err
+        assert (tmp / out).read_text().startswith(f"date,{export}\n")
+    assert sorted(os.listdir(tmp / folder)) == sorted([file, "ß " + file, "Prognose " + file])
+
+
 def write_pe_machine(source, target, machine):
     data = bytearray(open(source, "rb").read())
     pe = struct.unpack_from("<I", data, 0x3C)[0]
