@@ -12,6 +12,7 @@ the exe's address space."""
 import os
 import pathlib
 import re
+import shlex
 import shutil
 import struct
 import subprocess
@@ -114,6 +115,26 @@ def test_an_output_of_such_a_name_is_replaced_whole(args, tmp, case):
         assert code == 0, err
         assert (tmp / out).read_text().startswith(f"date,{export}\n")
     assert sorted(os.listdir(tmp / folder)) == sorted([file, "ß " + file, "Prognose " + file])
+
+
+def on_console(args, argv, cwd):
+    """What a console shows of the exe's output: run on a pseudo-terminal,
+    which Wine makes the program's console, without the cursor sequences."""
+    command = " ".join(shlex.quote(str(a)) for a in [args.emulator, args.exe] + argv)
+    result = subprocess.run(["script", "-qec", command, "/dev/null"], cwd=cwd, capture_output=True, timeout=120,
+                            stdin=subprocess.DEVNULL)
+    text = re.sub(rb"\x1b\[[?0-9;]*[A-Za-z]", b"", result.stdout).decode("utf-8", "replace")
+    return re.sub(r"\s+", " ", text)
+
+
+@pytest.mark.skipif(shutil.which("script") is None, reason="no script(1) to make a pseudo-terminal")
+@pytest.mark.parametrize("case", sorted(NAMES))
+def test_a_console_shows_names_as_written(args, tmp, case):
+    folder, file = NAMES[case]
+    tree(args.sample, tmp, folder, file)
+    missing = os.path.join(folder, "nicht " + file)
+    assert f"rarere: {missing}: cannot open" in on_console(args, ["engine", missing], tmp)
+    assert f"ß {file[:-4]} 599 " in on_console(args, ["scan", folder], tmp)
 
 
 def write_pe_machine(source, target, machine):

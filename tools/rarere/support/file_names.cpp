@@ -6,7 +6,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #else
 #include <unistd.h>
 #endif
@@ -60,17 +62,89 @@ CommandLine ReadCommandLine(int argc, char** argv) {
 }
 
 namespace {
-UINT consoleCodePage = 0;
-void RestoreConsole() { SetConsoleOutputCP(consoleCodePage); }
+
+bool onConsole[3] = {};    // stdout and stderr, by descriptor
+HANDLE console = nullptr;  // where the relayed text goes
+HANDLE relayed = nullptr;  // the pipe's read end
+HANDLE relay = nullptr;    // the thread that reads it
+bool relaying = false;
+
+// The end of the whole characters in `text`: a sequence cut off by the
+// end of a read waits for the next one.
+std::size_t WholeCharacters(const char* text, std::size_t size) {
+    std::size_t start = size;
+    while (start > 0 && size - start < 3 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start == 0) return size;
+    const auto lead = static_cast<unsigned char>(text[start - 1]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return size - (start - 1) < length ? start - 1 : size;
+}
+
+DWORD WINAPI Relay(void*) {
+    char buffer[8192];
+    std::size_t kept = 0;
+    DWORD got = 0;
+    while (ReadFile(relayed, buffer + kept, static_cast<DWORD>(sizeof buffer - kept), &got, nullptr) &&
+           got > 0) {
+        const std::size_t size = kept + got;
+        const std::size_t whole = WholeCharacters(buffer, size);
+        const std::wstring wide = WideOf(std::string_view(buffer, whole));
+        DWORD written = 0;
+        WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        kept = size - whole;
+        std::memmove(buffer, buffer + whole, kept);
+    }
+    return 0;
+}
+
+// At exit: the last text out, the pipe closed, the thread done with it.
+void FinishRelay() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int fd = 1; fd <= 2; ++fd)
+        if (onConsole[fd]) _close(fd);
+    WaitForSingleObject(relay, INFINITE);
+}
+
 }  // namespace
 
 void ShowUtf8OnConsole() {
-    DWORD mode;
-    const bool console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ||
-                         GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
-    if (!console || consoleCodePage != 0) return;
-    consoleCodePage = GetConsoleOutputCP();
-    if (consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreConsole);
+    if (relaying) return;
+    relaying = true;
+    DWORD mode = 0;
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE), err = GetStdHandle(STD_ERROR_HANDLE);
+    onConsole[1] = GetConsoleMode(out, &mode) != 0;
+    onConsole[2] = GetConsoleMode(err, &mode) != 0;
+    if (!onConsole[1] && !onConsole[2]) return;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&relayed, &writeEnd, nullptr, 0)) return;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(writeEnd), _O_WRONLY | _O_BINARY);
+    // A handle of our own: _dup2 closes the descriptors' console handles.
+    if (!DuplicateHandle(GetCurrentProcess(), onConsole[1] ? out : err, GetCurrentProcess(), &console, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
+        if (fd >= 0) _close(fd);
+        CloseHandle(relayed);
+        return;
+    }
+    relay = fd < 0 ? nullptr : CreateThread(nullptr, 0, Relay, nullptr, 0, nullptr);
+    if (relay == nullptr) {  // the console keeps the code page's rendering
+        if (fd >= 0) _close(fd);
+        CloseHandle(relayed);
+        return;
+    }
+    // One pipe for both, so that their lines keep their order; unbuffered,
+    // as a console is.
+    for (int k = 1; k <= 2; ++k)
+        if (onConsole[k]) _dup2(fd, k);
+    _close(fd);
+    if (onConsole[1]) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::atexit(FinishRelay);
+}
+
+bool IsTerminal(int fd) {
+    if (relaying && (fd == 1 || fd == 2)) return onConsole[fd];
+    return _isatty(fd) != 0;
 }
 
 #else
@@ -93,6 +167,8 @@ CommandLine ReadCommandLine(int argc, char** argv) {
 }
 
 void ShowUtf8OnConsole() {}
+
+bool IsTerminal(int fd) { return isatty(fd) != 0; }
 
 #endif
 

@@ -31,10 +31,16 @@ struct CommandLine {
 };
 CommandLine ReadCommandLine(int argc, char** argv);
 
-// A Windows console shows the UTF-8 text the tool prints as written (its
-// code page is UTF-8 until the tool exits); files and pipes get UTF-8 bytes
-// everywhere.
+// A Windows console shows the UTF-8 text the tool prints as written: its C
+// runtime would read the bytes in the code page, so stdout and stderr, where
+// they are a console, become a pipe whose text a thread hands to the console
+// as UTF-16 (WriteConsoleW) until the tool exits. Files and pipes get the
+// UTF-8 bytes, everywhere.
 void ShowUtf8OnConsole();
+
+// Whether stdout (1) or stderr (2) is a terminal: a console on Windows,
+// also after ShowUtf8OnConsole.
+bool IsTerminal(int fd);
 
 #ifdef _WIN32
 std::wstring WideOf(std::string_view name);

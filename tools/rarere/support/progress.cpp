@@ -3,13 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#ifdef _WIN32
-#include <io.h>
-#define RARERE_ISATTY(fd) _isatty(fd)
-#else
-#include <unistd.h>
-#define RARERE_ISATTY(fd) isatty(fd)
-#endif
+#include "support/file_names.h"
 
 namespace rarere::tool {
 namespace {
@@ -74,7 +68,7 @@ Progress BeginProgress(std::string_view phase, std::uint64_t total, std::string_
     progress.unit = unit;
     progress.total = total;
     progress.start = Clock::now();
-    progress.enabled = !quietRequested && RARERE_ISATTY(2) != 0;
+    progress.enabled = !quietRequested && IsTerminal(2);
     return progress;
 }
 
