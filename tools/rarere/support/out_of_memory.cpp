@@ -8,7 +8,7 @@ namespace {
 // Measured on 14,000,000 one-minute bars (docs/performance.md): the peak
 // of an engine run, which holds the bars, the engine's series and the
 // copies written from them, over the bar count.
-constexpr std::uint64_t kRunBytesPerBar = 165;
+constexpr std::uint64_t kRunBytesPerBar = 170;
 
 std::string Gigabytes(std::uint64_t bytes) {
     char text[32];
