@@ -50,7 +50,7 @@ import numpy.typing as npt
 
 from . import _rarere
 from ._inputs import BarWarning, Rows, as_prices, bars, check_closes, index_of, newest_first
-from ._inputs import apply_checks, oldest_first
+from ._inputs import apply_checks, oldest_first, same_length
 
 __all__ = [
     "__version__",
@@ -210,11 +210,7 @@ def _complete_bars(high: Any, low: Any, close: Any) -> List[np.ndarray]:
     """high, low, close as float32 arrays of one length, every price present."""
     named = (("high", high), ("low", low), ("close", close))
     arrays = [as_prices(name, values, double_ok=False) for name, values in named]
-    lengths = [len(a) for a in arrays]
-    if len(set(lengths)) != 1:
-        raise ValueError(
-            f"high, low and close must have the same length, got {lengths[0]}, {lengths[1]} and {lengths[2]}"
-        )
+    same_length(arrays)
     for name, array in zip(("high", "low", "close"), arrays):
         missing = np.flatnonzero(np.isnan(array))
         if missing.size:

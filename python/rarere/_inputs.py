@@ -101,14 +101,19 @@ def oldest_first(arrays: Sequence[np.ndarray], reverse: bool) -> list:
     return [np.ascontiguousarray(a[::-1]) for a in arrays] if reverse else list(arrays)
 
 
-def bars(high: Any, low: Any, close: Any) -> Tuple[list, Any, bool]:
-    """(high, low, close oldest first, the Series' index or None, whether it runs newest first)."""
-    arrays = [as_prices("high", high), as_prices("low", low), as_prices("close", close)]
+def same_length(arrays: Sequence[np.ndarray]) -> None:
+    """Raises ValueError unless high, low and close (in this order) have one length."""
     lengths = [len(a) for a in arrays]
     if lengths[0] != lengths[1] or lengths[0] != lengths[2]:
         raise ValueError(
             f"high, low and close must have the same length, got {lengths[0]}, {lengths[1]} and {lengths[2]}"
         )
+
+
+def bars(high: Any, low: Any, close: Any) -> Tuple[list, Any, bool]:
+    """(high, low, close oldest first, the Series' index or None, whether it runs newest first)."""
+    arrays = [as_prices("high", high), as_prices("low", low), as_prices("close", close)]
+    same_length(arrays)
     if not arrays[0].dtype == arrays[1].dtype == arrays[2].dtype:
         arrays = [a.astype(np.float32, copy=False) for a in arrays]
     if type(high) is type(low) is type(close) is np.ndarray:

@@ -399,17 +399,12 @@ Bars ReadBlocks(std::FILE* file, const std::string& path, std::uint64_t size, co
 
 Bars ReadBarStream(std::FILE* file, const std::string& path, std::uint64_t size, const ReadOptions& options) {
     BarReader reader(path, options, size);
-    const auto outOfMemory = [&] {
-        return ToolError(OutOfMemoryMessage(
-            path, reader.BarsRead(), std::max<std::uint64_t>(reader.BarsExpected(), reader.BarsRead())));
-    };
-    try {
-        return ReadBlocks(file, path, size, options, reader);
-    } catch (const std::bad_alloc&) {
-        throw outOfMemory();
-    } catch (const std::length_error&) {  // more than a vector can hold in this address space
-        throw outOfMemory();
-    }
+    return ReportingOutOfMemory([&] { return ReadBlocks(file, path, size, options, reader); },
+                                [&] {
+                                    return OutOfMemoryMessage(
+                                        path, reader.BarsRead(),
+                                        std::max<std::uint64_t>(reader.BarsExpected(), reader.BarsRead()));
+                                });
 }
 
 }  // namespace rarere::tool

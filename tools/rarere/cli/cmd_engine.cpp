@@ -75,13 +75,9 @@ int RunEngineCommand(const EngineOptions& options) {
 
     const Bars bars = ReadBarsWithProgress(options.barsPath, options.read);
     RequireHighLow(bars, "the engine (FORZQ2)");
-    try {
-        RunOnBars(options, bars, exports, run, csv, chart);
-    } catch (const std::bad_alloc&) {
-        throw ToolError(OutOfMemoryMessage(bars.path, bars.records.size(), bars.records.size()));
-    } catch (const std::length_error&) {
-        throw ToolError(OutOfMemoryMessage(bars.path, bars.records.size(), bars.records.size()));
-    }
+    ReportingOutOfMemory(
+        [&] { RunOnBars(options, bars, exports, run, csv, chart); },
+        [&] { return OutOfMemoryMessage(bars.path, bars.records.size(), bars.records.size()); });
     return 0;
 }
 

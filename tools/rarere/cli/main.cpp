@@ -77,10 +77,15 @@ int main(int argc, char** argv) {
     const std::vector<Command> commands = {AddCallCommand(app), AddEngineCommand(app), AddScanCommand(app)};
     const char* command = NamedCommand(argc, argv, commands);
     try {
-        app.parse(argc, argv);
-        for (const Command& named : commands)
-            if (app.got_subcommand(named.parser)) return named.run();
-        return 0;
+        // Out of memory past the reader, which says which file and how far it came.
+        return ReportingOutOfMemory(
+            [&] {
+                app.parse(argc, argv);
+                for (const Command& named : commands)
+                    if (app.got_subcommand(named.parser)) return named.run();
+                return 0;
+            },
+            [] { return OutOfMemoryMessage("", 0, 0); });
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);  // --help
         const CLI::App* named = command ? app.get_subcommand(command) : nullptr;
@@ -88,12 +93,6 @@ int main(int argc, char** argv) {
         return 2;
     } catch (const UsageError& e) {
         PrintUsageError(e.what(), command);
-        return 2;
-    } catch (const std::bad_alloc&) {  // past the reader, which says which file and how far it came
-        std::fprintf(stderr, "rarere: %s\n", OutOfMemoryMessage("", 0, 0).c_str());
-        return 2;
-    } catch (const std::length_error&) {  // the same: more than a vector can hold
-        std::fprintf(stderr, "rarere: %s\n", OutOfMemoryMessage("", 0, 0).c_str());
         return 2;
     } catch (const std::exception& e) {  // ToolError and anything the system reports
         std::fprintf(stderr, "rarere: %s\n", e.what());
