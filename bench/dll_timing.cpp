@@ -15,7 +15,7 @@
 #include "engine/bar_compare.h"
 #include "engine/engine_pass.h"
 #include "forecast/forecast_literal.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 #include "module.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/engine_pass.h"
 #include "forecast/forecast_literal.h"
 #include "host/exports.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 #include "simd/cpu_level.h"
 
 namespace rarere::bench {

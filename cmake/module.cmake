@@ -2,7 +2,7 @@
 # for 32-bit Windows.
 set(RARERE_MODULE_SOURCES
   src/host/heap.cpp
-  src/host/series_store.cpp
+  src/engine/store.cpp
   src/host/module_entry.cpp
   src/simd/cpu_level.cpp
   src/math/linear_fit.cpp
@@ -14,9 +14,9 @@ set(RARERE_MODULE_SOURCES
   src/averages/close_averages_avx512.cpp
   src/forecast/exports.cpp
   src/forecast/forecast_literal.cpp
-  src/forecast/window_fit.cpp
-  src/forecast/window_fit_avx2.cpp
-  src/forecast/window_fit_avx512.cpp
+  src/math/window_fit.cpp
+  src/math/window_fit_avx2.cpp
+  src/math/window_fit_avx512.cpp
   src/engine/exports.cpp
   src/engine/engine_pass_literal.cpp
   src/engine/pass_schedule.cpp
@@ -29,8 +29,8 @@ set(RARERE_MODULE_SOURCES
   src/engine/bar_compare_avx512.cpp
   src/engine/pass_resume.cpp
   src/engine/security_states.cpp
-  src/engine/lanes/lanes_avx2.cpp
-  src/engine/lanes/lanes_avx512.cpp
+  src/engine/lanes/stretches_avx2.cpp
+  src/engine/lanes/stretches_avx512.cpp
 )
 list(TRANSFORM RARERE_MODULE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 

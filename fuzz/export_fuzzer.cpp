@@ -38,7 +38,7 @@
 #include "engine/engine_pass.h"
 #include "forecast/forecast_literal.h"
 #include "host/exports.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 #include "host_call.h"
 #include "return_values.h"
 #include "simd/cpu_level.h"

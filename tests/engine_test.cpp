@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/exports.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 #include "math/linear_fit.h"
 #include "test_support.h"
 

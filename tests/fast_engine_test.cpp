@@ -11,7 +11,7 @@
 #include "engine/engine_pass.h"
 #include "fastdiff/diff_cases.h"
 #include "host/heap.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 #include "simd/cpu_level.h"
 #include "test_support.h"
 

@@ -13,7 +13,7 @@
 
 #include "engine/pass_resume.h"
 #include "host/exports.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 #include "test_support.h"
 
 namespace rarere {

@@ -2,7 +2,7 @@
 
 #include "engine/regime.h"
 #include "host/exports.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 #include "math/linear_fit.h"
 #include "test_support.h"
 

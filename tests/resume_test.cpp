@@ -11,7 +11,7 @@
 #include "fastdiff/diff_cases.h"
 #include "host/exports.h"
 #include "host/module_entry.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 #include "resume/resume_trials.h"
 
 namespace rarere {

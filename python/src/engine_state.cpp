@@ -17,7 +17,7 @@
 
 #include "engine/pass_resume.h"
 #include "host/call_record.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 #include "module_calls.h"
 
 namespace py = pybind11;

@@ -26,8 +26,8 @@
 #include "engine/regime.h"
 #include "engine/step_arithmetic.h"
 #include "engine/tile_rows.h"
-#include "forecast/window_fit.h"
-#include "host/series_store.h"
+#include "math/window_fit.h"
+#include "engine/store.h"
 #include "math/ema.h"
 #include "math/linear_fit.h"
 

@@ -11,7 +11,7 @@
 #include "engine/carry_fields.h"
 #include "engine/pass_state.h"
 #include "host/call_record.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 
 namespace rarere {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/call_record.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 
 namespace rarere {
 

@@ -6,7 +6,7 @@
 
 #include "engine/carry.h"
 #include "engine/engine_pass.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 
 namespace rarere {
 

@@ -1,13 +1,13 @@
 // The carries a pass leaves in its store, so that a later pass on bars that
 // agree up to some bar can go on from there: a list in bar order, kept with
-// the store's arrays (host/series_store.h), each entry the carry at the
+// the store's arrays (engine/store.h), each entry the carry at the
 // start of its bar.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/carry.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 
 namespace rarere {
 

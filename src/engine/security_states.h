@@ -1,13 +1,13 @@
 // FORZQ2 across the charts of a layout: the module store holds the last
 // pass, which the accessors read; the passes of other securities wait in
-// the parked stores (host/series_store.h), least recently used first out.
+// the parked stores (engine/store.h), least recently used first out.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/pass_resume.h"
 #include "host/call_record.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 
 namespace rarere {
 

@@ -3,7 +3,7 @@
 // copy their tiles out to the store in this one order.
 #pragma once
 
-#include "host/series_store.h"
+#include "engine/store.h"
 
 namespace rarere {
 

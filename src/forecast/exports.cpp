@@ -1,5 +1,5 @@
 // The regression forecast FORCAST.
-#include "forecast/window_fit.h"
+#include "math/window_fit.h"
 #include "host/exports.h"
 #include "host/number_arg.h"
 

@@ -1,7 +1,7 @@
 // Process attach and detach: the only life cycle the module has.
 #include "host/module_entry.h"
 
-#include "host/series_store.h"
+#include "engine/store.h"
 
 namespace rarere {
 

@@ -11,9 +11,9 @@
 #include "eight_lanes.h"
 #include "engine/engine_pass.h"
 #include "forecast/forecast_literal.h"
-#include "forecast/window_fit.h"
+#include "math/window_fit.h"
 #include "host/exports.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 #include "price_paths.h"
 #include "simd/cpu_level.h"
 

@@ -14,7 +14,7 @@
 
 #include "host/call_record.h"
 #include "host/exports.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 
 namespace rarere::resume {
 

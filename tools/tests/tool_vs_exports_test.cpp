@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/exports.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 
 namespace {
 

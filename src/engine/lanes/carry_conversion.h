@@ -13,7 +13,7 @@
 #include "engine/carry.h"
 #include "engine/carry_fields.h"
 #include "engine/lanes/step.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 
 namespace rarere {
 namespace {

@@ -2,7 +2,7 @@
 // tile, written over the vector lanes V of simd/ (four or eight lanes, one
 // stretch to each). Include it after every other header, the conversions
 // of its lane type among them (simd/lanes_avx2.h, lanes8_avx2.h or
-// lanes_avx512.h): each lanes_*.cpp compiles it under its target pragma for
+// lanes_avx512.h): each stretches_*.cpp compiles it under its target pragma for
 // its own lane count, so everything here has internal linkage and is inlined
 // into that file's entry points.
 #pragma once

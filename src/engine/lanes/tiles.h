@@ -15,7 +15,7 @@
 #include "engine/tile_rows.h"
 #include "engine/pass_state.h"
 #include "host/call_record.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 #include "math/exact_sums.h"
 #include "simd/vector_lanes.h"
 

@@ -6,7 +6,7 @@
 #include "engine/engine_pass.h"
 #include "module/engine_series.h"
 #include "host/exports.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 
 namespace rarere::tool {
 

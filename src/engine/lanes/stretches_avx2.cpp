@@ -13,7 +13,7 @@
 
 #include "engine/carry.h"
 #include "host/call_record.h"
-#include "host/series_store.h"
+#include "engine/store.h"
 #include "math/abscissa_sums.h"
 #include "math/exact_sums.h"
 

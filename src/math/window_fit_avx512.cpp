@@ -2,7 +2,7 @@
 // pragma alone, so the rest of the module keeps its SSE2 baseline;
 // -ffp-contract=off keeps every multiply and add apart: every product is
 // rounded before its sum.
-#include "forecast/window_fit_levels.h"
+#include "math/window_fit_levels.h"
 
 #include <immintrin.h>
 

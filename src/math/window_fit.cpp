@@ -1,6 +1,6 @@
-#include "forecast/window_fit.h"
+#include "math/window_fit.h"
 
-#include "forecast/window_fit_levels.h"
+#include "math/window_fit_levels.h"
 #include "simd/level_functions.h"
 
 #include "math/window_fit_kernels.h"

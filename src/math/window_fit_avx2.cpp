@@ -2,7 +2,7 @@
 // alone, so the rest of the module keeps its SSE2 baseline. AVX2 does not
 // bring fused multiply-add with it, and -ffp-contract=off forbids contracting
 // a multiply and an add anyway: every product is rounded before its sum.
-#include "forecast/window_fit_levels.h"
+#include "math/window_fit_levels.h"
 
 #include <immintrin.h>
 

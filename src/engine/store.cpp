@@ -1,4 +1,4 @@
-#include "host/series_store.h"
+#include "engine/store.h"
 
 #include <cstddef>
 #include <cstdint>
