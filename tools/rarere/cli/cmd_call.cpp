@@ -74,15 +74,7 @@ std::string ReturnNote(int which, std::int32_t returned, const CallRecord& recor
     if (returned != -1) return {};
     if (which == kFORZQ2) return " (always: the engine's lines are read with ZQ_HS ... ZQ_UDD)";
     if (!WritesResult(which)) return {};  // a look-back of 0 bars
-    CallArguments call;
-    const float* const args[3] = {record.arg1, record.arg2, record.arg3};
-    for (int k = 0; k < 3; ++k) {
-        call.present[k] = args[k] != nullptr;
-        call.first[k] = args[k] ? args[k][0] : 0.0f;
-    }
-    call.arg1Start = record.arg1Start;
-    call.enginePass = enginePass;
-    const std::string reason = RefusalReason(which, call);
+    const std::string reason = RefusalReason(which, record, enginePass);
     return reason.empty() ? " (refused)" : " (refused: " + reason + ")";
 }
 
