@@ -81,6 +81,13 @@ ENGINE_FIRST_VALID: Dict[str, int] = dict(zip(ENGINE_SERIES, _rarere.ENGINE_FIRS
 _COUNT_LIMIT = 1 << 24
 
 
+def _count(export: str, n: Any) -> int:
+    """n as export's count N: a whole number from the least count of its
+    argument row (the module's own test) up to 2^24."""
+    least = next(row[3] for row in _rarere.EXPORT_ARGUMENTS[export] if row[1] == "N")
+    return _whole_number("n", n, max(least, -_COUNT_LIMIT), _COUNT_LIMIT)
+
+
 def _whole_number(name: str, value: Any, low: int, high: int, about: str = "") -> int:
     """value as an int within low ... high; whole-valued floats are accepted,
     fractional ones refused rather than truncated."""
@@ -461,7 +468,7 @@ def forecast(series: Any, n: Any, start: Any = 0) -> Any:
     is not one-dimensional, TypeError for arguments that are not numbers.
     """
     values, index, reverse = _closes(series, "series", double_ok=False)
-    length = _whole_number("n", n, 2, _COUNT_LIMIT)
+    length = _count("FORCAST", n)
     result = _rarere.forecast(values, length, _start(start, len(values)))
     return _series_result(result, series, index, reverse)
 
@@ -491,7 +498,7 @@ def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
     one-dimensional, TypeError for arguments that are not numbers.
     """
     values, index, reverse = _closes(close)
-    period = _whole_number("n", n, 1, _COUNT_LIMIT)
+    period = _count("MYMACLOSE", n)
     skip = check_closes(values, index, reverse, skip_missing)
     return _series_result(_rarere.ma_close(values, period, skip), close, index, reverse)
 
@@ -522,7 +529,7 @@ def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True) -> 
     are not one-dimensional, TypeError for arguments that are not numbers.
     """
     values, index, reverse = _closes(close)
-    period = _whole_number("n", n, 1, _COUNT_LIMIT)
+    period = _count("MYMAVAR", n)
     first = _start(start, len(values))
     skip = check_closes(values, index, reverse, skip_missing)
     return _series_result(_rarere.ma_var(values, period, first, skip), close, index, reverse)
@@ -536,7 +543,7 @@ def ma_close_lookback(n: Any) -> int:
         n of 0 or less is answered too (0 gives -1), although ma_close
         refuses it. A fractional float raises ValueError.
     """
-    return _rarere.ma_close_lookback(_whole_number("n", n, -_COUNT_LIMIT, _COUNT_LIMIT))
+    return _rarere.ma_close_lookback(_count("MYMACLOSE_CALC_PREV", n))
 
 
 def ma_var_lookback(n: Any) -> int:
@@ -548,4 +555,4 @@ def ma_var_lookback(n: Any) -> int:
         too (0 gives -1), as in the chart program. A fractional float raises
         ValueError.
     """
-    return _rarere.ma_var_lookback(_whole_number("n", n, -_COUNT_LIMIT, _COUNT_LIMIT))
+    return _rarere.ma_var_lookback(_count("MYMAVAR_CALC_PREV", n))

@@ -9,6 +9,8 @@ import numpy.typing as npt
 __version__: str
 ENGINE_SERIES: Tuple[str, ...]
 ENGINE_FIRST_VALID: Tuple[int, ...]
+# Each export's argument rows, in checking order: (argument, role, kind, least count).
+EXPORT_ARGUMENTS: Dict[str, Tuple[Tuple[int, str, str, int], ...]]
 
 _Prices = npt.NDArray[np.floating]
 _Result = npt.NDArray[np.float32]

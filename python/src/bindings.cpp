@@ -315,6 +315,15 @@ PYBIND11_MODULE(_rarere, m) {
     m.attr("__version__") = RARERE_VERSION;
     m.attr("ENGINE_SERIES") = names;
     m.attr("ENGINE_FIRST_VALID") = firstValid;
+    py::dict arguments;
+    for (int which = 0; which < rp::kExportCount; ++which) {
+        const rp::ExportArgumentsView e = rp::ExportArgumentsOf(which);
+        py::tuple rows(static_cast<std::size_t>(e.count));
+        for (int r = 0; r < e.count; ++r)
+            rows[r] = py::make_tuple(e.row[r].argument, e.row[r].role, e.row[r].kind, e.row[r].least);
+        arguments[e.name] = rows;
+    }
+    m.attr("EXPORT_ARGUMENTS") = arguments;
     m.def(
         "engine", &Engine, py::arg("high"), py::arg("low"), py::arg("close"), py::arg("skip_missing") = false,
         "check_bars and FORZQ2 on a store of this call's own: (an (11, bars) float32 array of the series in "

@@ -32,19 +32,29 @@ const char* const kEngineSeriesNames[kEngineSeriesCount] = {
 #undef RARERE_PY_NAME
 };
 
+static_assert(kEngineSeriesCount == kDeliveredSeriesCount && python::kExportCount == rarere::kExportCount);
+
 const std::int32_t kEngineFirstValid[kEngineSeriesCount] = {
 #define RARERE_PY_FIRST(exportName, series, firstValid) firstValid,
     RARERE_ACCESSOR_LIST(RARERE_PY_FIRST)
 #undef RARERE_PY_FIRST
 };
 
-namespace {
+ExportArgumentsView ExportArgumentsOf(int which) {
+    const ExportArguments& a = kExportArguments[which];
+    ExportArgumentsView view{a.name, a.count, {}};
+    for (int r = 0; r < a.count; ++r) {
+        const ArgumentKind kind = a.row[r].kind;
+        const char* kindName = kind == ArgumentKind::kNumber   ? "number"
+                               : kind == ArgumentKind::kSeries ? "series"
+                               : kind == ArgumentKind::kEither ? "either"
+                                                               : "none";
+        view.row[r] = {a.row[r].argument, a.row[r].role, kindName, a.row[r].least};
+    }
+    return view;
+}
 
-constexpr SeriesId kEngineIds[kEngineSeriesCount] = {
-#define RARERE_PY_ID(exportName, series, firstValid) series,
-    RARERE_ACCESSOR_LIST(RARERE_PY_ID)
-#undef RARERE_PY_ID
-};
+namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -213,7 +223,7 @@ std::size_t ScratchBytes(std::size_t n) {
 
 std::int32_t RowOf(int id) {
     for (int k = 0; k < kEngineSeriesCount; ++k)
-        if (kEngineIds[k] == id) return k;
+        if (kAccessorSeries[k] == id) return k;
     return -1;
 }
 
@@ -239,7 +249,7 @@ void PassInto(const BarRecord* bars, std::int32_t ran, float* delivered, std::si
     LaidOutStore own(arrays);
     if (!EnginePass(own.store(), bars, ran)) throw std::bad_alloc();
     for (int k = 0; k < kEngineSeriesCount; ++k) {
-        float* series = own.store().series[kEngineIds[k]];
+        float* series = own.store().series[kAccessorSeries[k]];
         for (std::int32_t i = 0; i < kEngineFirstValid[k] && i < ran; ++i) series[i] = kNaN;
     }
 }

@@ -15,6 +15,25 @@ constexpr int kEngineSeriesCount = 11;
 extern const char* const kEngineSeriesNames[kEngineSeriesCount];
 extern const std::int32_t kEngineFirstValid[kEngineSeriesCount];
 
+// One export's argument rows (host/exports_table.h) in plain values, in
+// checking order: argument 1 ... 3, its role ("N", "S"; "" when not taken),
+// its kind ("number", "series", "either", "none") and, for a number, the
+// least count the export takes (-2147483648: every count).
+struct ArgumentRowView {
+    std::int32_t argument;
+    const char* role;
+    const char* kind;
+    std::int32_t least;
+};
+struct ExportArgumentsView {
+    const char* name;  // "MYMACLOSE" ... "ZQ_UDD"
+    std::int32_t count;
+    ArgumentRowView row[3];
+};
+constexpr int kExportCount = 17;
+// `which` from 0 to kExportCount - 1, in the export table's order.
+ExportArgumentsView ExportArgumentsOf(int which);
+
 // One engine pass over the prices into `block`: kEngineSeriesCount rows of
 // `count` floats, in accessor order, each NaN before its first valid index.
 // The block's bytes may be anything, as the pass writes every element from
