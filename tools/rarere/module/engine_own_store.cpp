@@ -18,33 +18,22 @@ EngineSeries RunEngineOwnStore(const std::vector<BarRecord>& bars) {
     const auto count = static_cast<std::int32_t>(bars.size());
     const bool ran = EnginePass(*store, bars.data(), count);
     EngineSeries out;
-    const SeriesId ids[kEngineColumns] = {
-#define RARERE_TOOL_ID(exportName, series, firstValid) series,
-        RARERE_ACCESSOR_LIST(RARERE_TOOL_ID)
-#undef RARERE_TOOL_ID
-    };
-    const std::int32_t firstValid[kEngineColumns] = {
-#define RARERE_TOOL_FIRST(exportName, series, first) first,
-        RARERE_ACCESSOR_LIST(RARERE_TOOL_FIRST)
-#undef RARERE_TOOL_FIRST
-    };
     if (!ran && count > 0) throw std::bad_alloc();  // the store could not grow to hold them
+    // The columns are the accessors' series, each valid from its accessor's return value.
+    static_assert(kEngineColumns == kDeliveredSeriesCount);
+    for (int column = 0; column < kEngineColumns; ++column)
+        out.firstValid[column] = kExportTable[kFirstAccessor + column].firstValid;
     if (count > 0) {
         out.storage = store;
-        for (int column = 0; column < kEngineColumns; ++column) {
-            out.values[column] = store->series[ids[column]];
-            out.firstValid[column] = firstValid[column];
-        }
+        for (int column = 0; column < kEngineColumns; ++column)
+            out.values[column] = store->series[kAccessorSeries[column]];
         return out;
     }
     // No bars.
     auto placeholder =
         std::make_shared<std::vector<float>>(bars.size(), std::numeric_limits<float>::quiet_NaN());
     out.storage = placeholder;
-    for (int column = 0; column < kEngineColumns; ++column) {
-        out.values[column] = placeholder->data();
-        out.firstValid[column] = firstValid[column];
-    }
+    for (int column = 0; column < kEngineColumns; ++column) out.values[column] = placeholder->data();
     return out;
 }
 
