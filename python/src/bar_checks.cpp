@@ -56,12 +56,9 @@ BarChecks CheckBars(const Price* high, const Price* low, const Price* close, std
             if (checks.firstPartial < 0) checks.firstPartial = i;
             continue;
         }
-        if (c <= 0 || h <= 0 || l <= 0) Note(checks, kNotPositive, i);
-        if (!hasHighLow) continue;
-        if (h < l)
-            Note(checks, kHighBelowLow, i);
-        else if (c < l || c > h)
-            Note(checks, kCloseOutside, i);
+        const unsigned kinds = tool::SuspectKinds(h, l, c, hasHighLow);
+        for (int kind = 0; kind < kSkippedRow; ++kind)
+            if (kinds >> kind & 1u) Note(checks, BarCheckKind(kind), i);
     }
     return checks;
 }

@@ -1,8 +1,8 @@
 // The tool's rules for the prices of a bar, on arrays: a price that is NaN is
 // missing; a bar with some prices missing is refused, a row with all of them
-// missing is skipped; bars that are kept but usually mean a fault in the
-// data (a price of zero or below, the high below the low, the close outside
-// high to low) are counted per kind with the first position.
+// missing is skipped; bars that are kept but usually mean a fault in the data
+// (the tool's rule, bars/suspect_bar.h) are counted per kind with the first
+// position.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "bars/suspect_bar.h"
+
 namespace rarere::python {
 
-enum BarCheckKind : int { kNotPositive, kHighBelowLow, kCloseOutside, kSkippedRow, kBarCheckKinds };
+// The tool's kinds, in its order, which the package's warnings follow.
+using BarCheckKind = tool::SuspectKind;
+using tool::kCloseOutside, tool::kHighBelowLow, tool::kNotPositive, tool::kSkippedRow;
+constexpr int kBarCheckKinds = tool::kSuspectKinds;
 
 struct BarChecks {
     std::int32_t firstPartial = -1;  // the first bar with some prices missing, others not
@@ -54,7 +59,7 @@ inline __m128 LookCloser(__m128 h, __m128 l, __m128 c) {
 
 // The same for one bar.
 inline bool LookCloser(float h, float l, float c) {
-    return h != h || l != l || c != c || c <= 0 || h <= 0 || l <= 0 || h < l || c < l || c > h;
+    return h != h || l != l || c != c || tool::SuspectKinds(h, l, c, true) != 0;
 }
 
 }  // namespace rarere::python

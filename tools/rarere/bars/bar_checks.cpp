@@ -13,14 +13,11 @@ void SuspectCounts::Add(const SuspectCounts& later, long lineOffset) {
 }
 
 void CheckBar(const BarRecord& bar, const float* open, bool hasHighLow, long line, SuspectCounts& counts) {
-    const bool notPositive =
-        bar.close <= 0 || (open && *open <= 0) || (hasHighLow && (bar.high <= 0 || bar.low <= 0));
-    if (notPositive) counts.Note(kNotPositive, line);
-    if (!hasHighLow) return;
-    if (bar.high < bar.low)
-        counts.Note(kHighBelowLow, line);
-    else if (bar.close < bar.low || bar.close > bar.high)
-        counts.Note(kCloseOutside, line);
+    unsigned kinds = SuspectKinds(bar.high, bar.low, bar.close, hasHighLow);
+    if (open && *open <= 0) kinds |= 1u << kNotPositive;
+    if (kinds == 0) return;
+    for (int kind = 0; kind < kSkippedRow; ++kind)
+        if (kinds >> kind & 1u) counts.Note(SuspectKind(kind), line);
 }
 
 std::vector<std::string> SuspectWarnings(const std::string& path, const SuspectCounts& counts) {

@@ -1,17 +1,14 @@
-// Bars the tool keeps but tells about: the module takes any float, yet a
-// zero or negative price, a high below the low or a close outside the
-// bar's range usually mean a fault in the data. Counted per kind with the
-// first line, so one warning a kind covers any number of bars.
+// Bars the tool keeps but tells about (bars/suspect_bar.h), counted per
+// kind with the first line, so one warning a kind covers any number of bars.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "bars/suspect_bar.h"
 #include "module/bar_record.h"
 
 namespace rarere::tool {
-
-enum SuspectKind : int { kNotPositive, kHighBelowLow, kCloseOutside, kSkippedRow, kSuspectKinds };
 
 struct SuspectCounts {
     long count[kSuspectKinds] = {};
