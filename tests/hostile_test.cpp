@@ -19,7 +19,9 @@
 namespace rarere {
 namespace {
 
+using testing::AccessorEntry;
 using testing::Bits;
+using testing::kAccessors;
 using testing::Untouched;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -260,20 +262,6 @@ TEST(Hostile, ClassicExportsTakeAnyPrices) {
         ExpectWrittenFrom(constant, 3, p.label);
     }
 }
-
-struct AccessorEntry {
-    const char* name;
-    ExportFn fn;
-    SeriesId series;
-    std::int32_t firstValid;
-};
-
-const AccessorEntry kAccessors[] = {
-#define RARERE_HOSTILE_ACCESSOR(exportName, seriesName, firstValid) \
-    {#exportName, exportName, seriesName, firstValid},
-    RARERE_ACCESSOR_LIST(RARERE_HOSTILE_ACCESSOR)
-#undef RARERE_HOSTILE_ACCESSOR
-};
 
 // The engine and its accessors against the module-wide store, emptied around each test.
 class HostileEngine : public ::testing::Test {

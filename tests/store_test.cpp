@@ -13,8 +13,10 @@
 namespace rarere {
 namespace {
 
+using testing::AccessorEntry;
 using testing::Bits;
 using testing::HostCall;
+using testing::kAccessors;
 using testing::Untouched;
 
 // A heap that counts its calls and refuses the allocation numbered failAt.
@@ -162,20 +164,6 @@ protected:
     void TearDown() override { ResetStore(ModuleStore()); }
 };
 
-struct AccessorEntry {
-    const char* name;
-    std::int32_t(RARERE_CALL* exportFn)(const CallRecord*);
-    SeriesId series;
-    std::int32_t firstValid;
-};
-
-const AccessorEntry kAccessors[] = {
-#define RARERE_ACCESSOR_ENTRY(exportName, seriesName, firstValid) \
-    {#exportName, exportName, seriesName, firstValid},
-    RARERE_ACCESSOR_LIST(RARERE_ACCESSOR_ENTRY)
-#undef RARERE_ACCESSOR_ENTRY
-};
-
 TEST_F(Accessors, TableOfReturnValues) {
     const struct {
         const char* name;
@@ -192,10 +180,10 @@ TEST_F(Accessors, TableOfReturnValues) {
 TEST_F(Accessors, RefuseBeforeAnyPassUnlessTheRecordHasNoBars) {
     for (const AccessorEntry& a : kAccessors) {
         HostCall call(testing::RandomWalk(8, 5, 10));
-        EXPECT_EQ(a.exportFn(call.Record()), -1) << a.name;
+        EXPECT_EQ(a.fn(call.Record()), -1) << a.name;
         for (float v : call.result) EXPECT_EQ(Bits(v), Bits(Untouched())) << a.name;
         HostCall empty(std::vector<BarRecord>{});
-        EXPECT_EQ(a.exportFn(empty.Record()), a.firstValid) << a.name;
+        EXPECT_EQ(a.fn(empty.Record()), a.firstValid) << a.name;
     }
 }
 
@@ -206,11 +194,11 @@ TEST_F(Accessors, CopyExactlyTheLastPassBitForBit) {
     for (float v : pass.result) ASSERT_EQ(Bits(v), Bits(Untouched())) << "the pass writes no result";
     for (const AccessorEntry& a : kAccessors) {
         HostCall same(bars);
-        EXPECT_EQ(a.exportFn(same.Record()), a.firstValid) << a.name;
+        EXPECT_EQ(a.fn(same.Record()), a.firstValid) << a.name;
         for (int i = 0; i < 300; ++i)
             ASSERT_EQ(Bits(same.result[i]), Bits(ModuleStore().series[a.series][i])) << a.name << " " << i;
         HostCall shorter(std::vector<BarRecord>(bars.begin(), bars.begin() + 299));
-        EXPECT_EQ(a.exportFn(shorter.Record()), -1) << a.name;
+        EXPECT_EQ(a.fn(shorter.Record()), -1) << a.name;
         for (float v : shorter.result) ASSERT_EQ(Bits(v), Bits(Untouched())) << a.name;
     }
 }
@@ -224,7 +212,7 @@ TEST_F(Accessors, DeliverOnlyTheShorterPass) {
         // A buffer longer than the record: what lies past 50 must stay.
         HostCall call(shortPass.bars);
         call.result.assign(100, Untouched());
-        EXPECT_EQ(a.exportFn(call.Record()), a.firstValid) << a.name;
+        EXPECT_EQ(a.fn(call.Record()), a.firstValid) << a.name;
         for (int i = 50; i < 100; ++i)
             ASSERT_EQ(Bits(call.result[i]), Bits(Untouched())) << a.name << " " << i;
     }
@@ -243,7 +231,7 @@ TEST_F(Accessors, RefuseAfterAFailedGrowth) {
     ExpectEmpty(ModuleStore());
     for (const AccessorEntry& a : kAccessors) {
         HostCall call(bigger.bars);
-        EXPECT_EQ(a.exportFn(call.Record()), -1) << a.name;
+        EXPECT_EQ(a.fn(call.Record()), -1) << a.name;
     }
     EXPECT_EQ(FORZQ2(bigger.Record()), -1);
     HostCall call(bigger.bars);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/store.h"
 #include "host/call_record.h"
+#include "host/exports.h"
 
 namespace rarere::testing {
 
@@ -53,6 +55,22 @@ struct HostCall {
     HostCall& NumberArg3(float value);
     // Points the record at the vectors; call after changing any of them.
     const CallRecord* Record();
+};
+
+// Each accessor with the stored series it copies and the index it returns
+// after a pass over the same bar count.
+struct AccessorEntry {
+    const char* name;
+    std::int32_t(RARERE_CALL* fn)(const CallRecord*);
+    SeriesId series;
+    std::int32_t firstValid;
+};
+
+inline constexpr AccessorEntry kAccessors[] = {
+#define RARERE_TEST_ACCESSOR(exportName, seriesName, firstValid) \
+    {#exportName, exportName, seriesName, firstValid},
+    RARERE_ACCESSOR_LIST(RARERE_TEST_ACCESSOR)
+#undef RARERE_TEST_ACCESSOR
 };
 
 }  // namespace rarere::testing
