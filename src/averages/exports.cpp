@@ -5,31 +5,43 @@
 #include "host/argument_checks.h"
 #include "host/exports.h"
 
+namespace rarere {
+namespace {
+
+// MYMACLOSE and MYMAVAR differ only in their rows: the window of the first
+// averaged bar starts at argument 1's valid start, 0 for MYMACLOSE.
+template <int kWhich>
+std::int32_t CloseAverageExport(const CallRecord* record) {
+    const CheckedArguments args = CheckArguments<kWhich>(*record);
+    if (args.broken >= 0) return -1;
+    CloseAverages(record->bars, args.first, record->barCount, args.count, record->result);
+    return args.first;
+}
+
+// The look-back companions: the period less one, or 0 when refused.
+template <int kWhich>
+std::int32_t LookBackExport(const CallRecord* record) {
+    const CheckedArguments args = CheckArguments<kWhich>(*record);
+    return args.broken >= 0 ? 0 : args.count - 1;
+}
+
+}  // namespace
+}  // namespace rarere
+
 using rarere::CallRecord;
-using rarere::CheckArguments;
-using rarere::CheckedArguments;
 
 extern "C" std::int32_t RARERE_CALL MYMACLOSE(const CallRecord* record) {
-    const CheckedArguments args = CheckArguments<rarere::kMYMACLOSE>(*record);
-    if (args.broken >= 0) return -1;
-    rarere::CloseAverages(record->bars, args.first, record->barCount, args.count, record->result);
-    return args.first;
+    return rarere::CloseAverageExport<rarere::kMYMACLOSE>(record);
 }
 
 extern "C" std::int32_t RARERE_CALL MYMACLOSE_CALC_PREV(const CallRecord* record) {
-    const CheckedArguments args = CheckArguments<rarere::kMYMACLOSE_CALC_PREV>(*record);
-    return args.broken >= 0 ? 0 : args.count - 1;
+    return rarere::LookBackExport<rarere::kMYMACLOSE_CALC_PREV>(record);
 }
 
-// The window of the first averaged bar starts at argument 1's valid start.
 extern "C" std::int32_t RARERE_CALL MYMAVAR(const CallRecord* record) {
-    const CheckedArguments args = CheckArguments<rarere::kMYMAVAR>(*record);
-    if (args.broken >= 0) return -1;
-    rarere::CloseAverages(record->bars, args.first, record->barCount, args.count, record->result);
-    return args.first;
+    return rarere::CloseAverageExport<rarere::kMYMAVAR>(record);
 }
 
 extern "C" std::int32_t RARERE_CALL MYMAVAR_CALC_PREV(const CallRecord* record) {
-    const CheckedArguments args = CheckArguments<rarere::kMYMAVAR_CALC_PREV>(*record);
-    return args.broken >= 0 ? 0 : args.count - 1;
+    return rarere::LookBackExport<rarere::kMYMAVAR_CALC_PREV>(record);
 }
