@@ -116,12 +116,14 @@ constexpr int NumberRow(const ExportArguments& a) {
     return -1;
 }
 
-// The first step that fails, or -1: || stops there.
+// The first step that fails, or -1: || stops there. A refusal is laid out
+// as the rare branch, as a hand-written early return is.
 template <int kWhich, std::size_t... k>
 [[gnu::always_inline]] inline int FirstBroken(const CallRecord& record, std::index_sequence<k...>) {
     int broken = -1;
-    (void)(... || (Fails(kExportArguments[kWhich], kArgumentSteps[kWhich].step[k], record) &&
-                   ((broken = static_cast<int>(k)), true)));
+    (void)(... ||
+           (__builtin_expect(Fails(kExportArguments[kWhich], kArgumentSteps[kWhich].step[k], record), 0) &&
+            ((broken = static_cast<int>(k)), true)));
     return broken;
 }
 
