@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,8 +113,18 @@ std::string GuideParagraph(const std::vector<std::string>& lines, const std::str
         inside = true;
         text += " " + line;
     }
-    text = std::regex_replace(text, std::regex(" +"), " ");
-    return std::regex_replace(text, std::regex(R"( \([^()]* [^()]*\))"), "");
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // An aside: " (" up to ")" with a space inside; "(-1)" is no aside.
+        const std::size_t close = text.find(')', i);
+        if (text.compare(i, 2, " (") == 0 && close != std::string::npos &&
+            text.substr(i + 2, close - i - 2).find(' ') != std::string::npos) {
+            i = close;
+            continue;
+        }
+        if (text[i] != ' ' || out.empty() || out.back() != ' ') out += text[i];
+    }
+    return out;
 }
 
 TEST(ExportsDocs, ReadmeTableStatesEachExportsTestsInOrder) {
