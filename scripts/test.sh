@@ -38,6 +38,8 @@ fi
 bash scripts/setup.sh
 . scripts/wine-env.sh
 jobs=${RARERE_JOBS:-$(nproc)}
+# The same bound for the builds of release-check.sh and fuzz.sh.
+export RARERE_JOBS=$jobs CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 
