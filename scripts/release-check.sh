@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 first="${RARERE_RELEASE_BUILD_DIR:-build/win32}"
 second="${RARERE_RELEASE_SECOND_DIR:-build/win32-again}"
-jobs=$(nproc)
+jobs=${RARERE_JOBS:-$(nproc)}
 version=$(sed -n 's/^project(RARere VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name="RARere-$version-win32"
 work=$(mktemp -d)
