@@ -31,6 +31,9 @@ set(RARERE_MODULE_SOURCES
   src/engine/security_states.cpp
   src/engine/lanes/stretches_avx2.cpp
   src/engine/lanes/stretches_avx512.cpp
+  src/engine/many_securities.cpp
+  src/engine/lanes/securities_avx2.cpp
+  src/engine/lanes/securities_avx512.cpp
 )
 list(TRANSFORM RARERE_MODULE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 

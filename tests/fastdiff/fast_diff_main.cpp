@@ -38,6 +38,11 @@ const Family kFamilies[] = {
          rarere::fastdiff::EnginePassCases(failures, csv);
      },
      false},
+    {"several securities side by side",
+     [](Failures& failures, const char* csv, const WindowKernels&) {
+         rarere::fastdiff::EngineManyCases(failures, csv);
+     },
+     false},
 };
 
 // One family with the given kernels; true when every output kept its bits.
