@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 
 #include "engine/carry.h"
 #include "engine/lanes/carry_conversion.h"
@@ -41,22 +42,36 @@ struct SecurityLanes {
 };
 
 // The input rows of lane j from first[j] on, the rows after lastRow[j] (the
-// security's last bar) repeating it, as FillInputs lays them out.
+// security's last bar) repeating it, as FillInputs lays them out. Each bar's
+// high, low and close are 16 bytes of its record from the high on; four
+// lanes' of them are turned into rows by one 4 x 4 transpose, which copies
+// bits and keeps the loads apart from the stores of the rows.
 template <class V>
 RARERE_LANES_INLINE void GatherSecurityRows(Tiles<V>& tiles, const BarRecord* const* first,
                                             const std::int32_t* lastRow) {
     using F = typename V::F;
+    static_assert(V::kCount == 4 || V::kCount == 8, "lanes in groups of four");
     for (int u = 0; u <= kRows; ++u) {
-        F high, low, close;
-        for (int j = 0; j < V::kCount; ++j) {
-            const BarRecord& bar = first[j][u < lastRow[j] ? u : lastRow[j]];
-            high[j] = bar.high;
-            low[j] = bar.low;
-            close[j] = bar.close;
+        __m128 rows[V::kCount / 4][3];
+        for (int g = 0; g < V::kCount / 4; ++g) {
+            __m128 r[4];
+            for (int k = 0; k < 4; ++k) {
+                const int j = 4 * g + k;
+                r[k] = _mm_loadu_ps(&first[j][u < lastRow[j] ? u : lastRow[j]].high);
+            }
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            for (int c = 0; c < 3; ++c) rows[g][c] = r[c];
         }
-        tiles.high[u] = high;
-        tiles.low[u] = low;
-        tiles.close[u] = close;
+        F column[3];
+        for (int c = 0; c < 3; ++c) {
+            if constexpr (V::kCount == 4)
+                column[c] = reinterpret_cast<F>(rows[0][c]);
+            else
+                column[c] = reinterpret_cast<F>(_mm256_set_m128(rows[1][c], rows[0][c]));
+        }
+        tiles.high[u] = column[0];
+        tiles.low[u] = column[1];
+        tiles.close[u] = column[2];
     }
     DeriveInputs(tiles);
 }
