@@ -72,12 +72,12 @@ void EnginePassManyWith(SecurityPass* securities, std::int32_t count, EngineStre
     const bool closedForm =
         PlanAbscissaSums(kBandWindowLimit, std::int64_t{job.lastBar} - kBandWindowLimit + 1).closedForm &&
         PlanAbscissaSums(kChannelWindowLimit, std::int64_t{job.lastBar} - kChannelWindowLimit + 1).closedForm;
-    if (laneCount == 0 || !closedForm || longest < kSecurityLaneMinBars) {
+    job.loneLanes = laneCount / 4;
+    if (laneCount == 0 || !closedForm || longest < kSecurityLaneMinBars || count <= job.loneLanes) {
         for (std::int32_t k = 0; k < count; ++k) PassAlone(job, k);
         return;
     }
     counts.lanes = laneCount;
-    job.loneLanes = laneCount / 4;
     if (laneCount == 4)
         RunSecurityLanes4Avx2(job);
     else if (ActiveKernelLevel() == KernelLevel::Avx512)

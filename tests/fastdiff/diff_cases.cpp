@@ -496,7 +496,19 @@ void EngineManyCases(Failures& failures, const char* csvPath) {
         bars[static_cast<std::size_t>(spike.bar)].*spike.field = spike.value;
         sets.push_back({"walk bars " + std::to_string(spike.count) + ", " + spike.name, std::move(bars)});
     }
+    // Batches whose last lanes run on alone: a long security with most of
+    // its bars left (it runs its own pass), and one with a few bars left.
+    const std::size_t firstShort = sets.size();
+    for (std::uint64_t seed = 0; seed < 7; ++seed)
+        sets.push_back({"walk bars 300 #" + std::to_string(seed), RandomWalkBars(200 + seed, 300, 100.0)});
+    const std::size_t firstClose = sets.size();
+    sets.push_back({"walk bars 2100", RandomWalkBars(300, 2100, 100.0)});
+    for (std::uint64_t seed = 0; seed < 7; ++seed)
+        sets.push_back({"walk bars 1900 #" + std::to_string(seed), RandomWalkBars(301 + seed, 1900, 100.0)});
     const std::size_t count = sets.size();
+    std::size_t longest = 0;
+    for (std::size_t k = 0; k < firstShort; ++k)
+        if (sets[k].bars.size() > sets[longest].bars.size()) longest = k;
 
     // A carry saved at every multiple of the stride before the last bar, at
     // the last bar and at the end, each one that the bars from there on,
@@ -540,17 +552,23 @@ void EngineManyCases(Failures& failures, const char* csvPath) {
     std::vector<SeriesStore> reference(count), many(count);
     struct Round {
         EngineStretches lanes;
-        bool reversed;
+        std::vector<std::size_t> order;  // of the sets
         std::size_t shift;
     };
-    const Round rounds[] = {{EngineStretches::Four, false, 0},
-                            {EngineStretches::Eight, true, 7},
-                            {EngineStretches::Chosen, false, 3}};
+    std::vector<std::size_t> forward, backward, longThenShort{longest}, closeEnds;
+    for (std::size_t k = 0; k < count; ++k) forward.push_back(k);
+    backward.assign(forward.rbegin(), forward.rend());
+    for (std::size_t k = firstShort; k < firstClose; ++k) longThenShort.push_back(k);
+    for (std::size_t k = firstClose; k < count; ++k) closeEnds.push_back(k);
+    const Round rounds[] = {
+        {EngineStretches::Four, forward, 0},        {EngineStretches::Eight, backward, 7},
+        {EngineStretches::Chosen, forward, 3},      {EngineStretches::Four, longThenShort, 1},
+        {EngineStretches::Eight, longThenShort, 2}, {EngineStretches::Four, closeEnds, 5},
+        {EngineStretches::Eight, closeEnds, 6}};
     for (const Round& round : rounds) {
         std::vector<SecurityPass> passes;
         std::vector<std::size_t> setOf;
-        for (std::size_t p = 0; p < count; ++p) {
-            const std::size_t k = round.reversed ? count - 1 - p : p;
+        for (const std::size_t k : round.order) {
             const std::size_t store = (k + round.shift) % count;
             const std::vector<BarRecord>& bars = sets[k].bars;
             const auto n = static_cast<std::int32_t>(bars.size());
@@ -567,7 +585,8 @@ void EngineManyCases(Failures& failures, const char* csvPath) {
                           : ActiveKernelLevel() == KernelLevel::Avx512 ? 8
                                                                        : 4;
         const std::string label = " (" + std::to_string(lanes) + " lanes)";
-        if (counts.lanes != lanes || (lanes > 0 && counts.inLanes < static_cast<std::int32_t>(count) / 2))
+        if (counts.lanes != lanes ||
+            (lanes > 0 && counts.inLanes < static_cast<std::int32_t>(round.order.size()) / 2))
             Report(failures, "engine many" + label + ": " + std::to_string(counts.inLanes) +
                                  " securities in the lanes, " + std::to_string(counts.lanes) + " lanes");
         for (std::size_t p = 0; p < passes.size(); ++p) {

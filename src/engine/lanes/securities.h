@@ -146,11 +146,19 @@ void RunSecurities(SecurityJob& job) {
             if (s.security[j] >= 0 && (at % kSavedCarryStride == 0 || at == s.count[j] - 1))
                 SaveCarry(*job.securities[s.security[j]].store, at, CarryFromLane(lane, j, at));
         }
-        // A few lanes left: a lane costs all of them, so they go on alone.
+        // A few lanes left: a step of one lane costs as much as of all, so
+        // they go on one bar at a time from their carries, or, where most of
+        // a long security is left, run its whole pass with its own stretches.
         if (job.next >= job.count && active <= job.loneLanes) {
             for (int j = 0; j < N; ++j) {
                 if (s.security[j] < 0) continue;
                 const SecurityPass& pass = job.securities[s.security[j]];
+                const std::int64_t left = pass.barCount - s.at[j];
+                if (pass.barCount >= kLaneMinBars && left * N > 2 * std::int64_t{pass.barCount}) {
+                    PassAlone(job, s.security[j]);
+                    take(j);
+                    continue;
+                }
                 EngineCarry carry = CarryFromLane(lane, j, s.at[j]);
                 RunBarsSaving(*pass.store, pass.bars, carry, s.at[j], pass.barCount, pass.barCount);
                 finish(j, carry);
