@@ -487,15 +487,18 @@ std::size_t EngineManyBytes(const EngineInput* inputs, std::size_t count) {
 
 std::size_t EngineBatchEnd(const EngineInput* inputs, std::size_t from, std::size_t count,
                            std::size_t threads) {
-    // No more than each thread's share, so that every thread has a batch.
+    // No more than each thread's share, so that every thread has a batch. A
+    // share smaller than the four lanes of AVX2 runs each pass on its own
+    // thread, where a long security still has the stretches of its own pass.
     const std::size_t share = (count + threads - 1) / (threads > 0 ? threads : 1);
-    const std::size_t most = std::min(kEngineBatchSecurities, std::max<std::size_t>(8, (share + 7) / 8 * 8));
+    const std::size_t most = share < 4 ? 1 : std::min(kEngineBatchSecurities, (share + 3) / 4 * 4);
     std::size_t end = from, bytes = 0;
     while (end < count && end - from < most &&
            (end == from || bytes + SecurityBytes(inputs[end].count) <= kEngineBatchBytes))
         bytes += SecurityBytes(inputs[end++].count);
-    // Whole groups of eight, so that the lanes of a batch end together.
-    if (end < count && end - from > 8) end -= (end - from) % 8;
+    // Cut short by the memory: whole groups of eight, so that the lanes of a
+    // batch end together.
+    if (end < count && end - from < most && end - from > 8) end -= (end - from) % 8;
     return end;
 }
 
