@@ -181,8 +181,12 @@ void RunSecurities(SecurityJob& job) {
         if (!check.finite) {
             // The bars before the tile were finite: the security that is not
             // here runs its pass alone, and its lane takes the next one.
+            // The same test as the tile's, lane by lane; were none found,
+            // every lane would go, rather than the tile run again forever.
+            bool found = false;
+            for (int j = 0; j < N; ++j) found |= s.security[j] >= 0 && !RowsFinite(first[j], lastRow[j]);
             for (int j = 0; j < N; ++j)
-                if (s.security[j] >= 0 && !RowsFinite(first[j], lastRow[j])) {
+                if (s.security[j] >= 0 && (!found || !RowsFinite(first[j], lastRow[j]))) {
                     PassAlone(job, s.security[j]);
                     take(j);
                 }
