@@ -34,6 +34,17 @@ set(RARERE_MODULE_SOURCES
 )
 list(TRANSFORM RARERE_MODULE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 
+# The engine over many securities at once, for the callers that hold many
+# (the Python package, the tool's scan): the native module has it, the DLL,
+# whose exports get one chart a call, leaves it out; the 32-bit differential
+# cases compile it in themselves.
+set(RARERE_MANY_SOURCES
+  src/engine/many_securities.cpp
+  src/engine/lanes/securities_avx2.cpp
+  src/engine/lanes/securities_avx512.cpp
+)
+list(TRANSFORM RARERE_MANY_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+
 # Inside the host's process no exception may leave the module.
 set(RARERE_MODULE_FLAGS -fno-exceptions -fno-rtti)
 
@@ -68,7 +79,7 @@ if(WIN32)
   target_link_options(rarere_module PRIVATE -static -static-libgcc -static-libstdc++
                       -Wl,--enable-stdcall-fixup -Wl,--no-undefined)
 else()
-  add_library(rarere_module STATIC ${RARERE_MODULE_SOURCES})
+  add_library(rarere_module STATIC ${RARERE_MODULE_SOURCES} ${RARERE_MANY_SOURCES})
   target_compile_options(rarere_module PRIVATE ${RARERE_MODULE_FLAGS})
 endif()
 target_include_directories(rarere_module PUBLIC ${PROJECT_SOURCE_DIR}/src)

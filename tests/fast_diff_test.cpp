@@ -55,6 +55,12 @@ TEST_P(FastDiff, EnginePass) {
     ExpectNone(failures);
 }
 
+TEST_P(FastDiff, SeveralSecuritiesSideBySide) {
+    Failures failures;
+    fastdiff::EngineManyCases(failures, RARERE_SAMPLE_CSV);
+    ExpectNone(failures);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, FastDiff,
                          ::testing::Values(KernelLevel::Scalar, KernelLevel::Sse2, KernelLevel::Avx2,
                                            KernelLevel::Avx512),

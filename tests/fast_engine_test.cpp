@@ -9,6 +9,7 @@
 #include "engine/bar_steps.h"
 #include "engine/carry.h"
 #include "engine/engine_pass.h"
+#include "engine/many_securities.h"
 #include "fastdiff/diff_cases.h"
 #include "host/heap.h"
 #include "engine/store.h"
@@ -39,6 +40,30 @@ TEST(FastEnginePass, AllocatesOnlyWhenTheStoreGrows) {
     ASSERT_TRUE(EnginePass(store, bars.data(), 1234));
     EXPECT_EQ(allocations, 0);
     ResetStore(store);
+}
+
+// Several securities side by side grow each store once and allocate
+// nothing else, whichever way each security runs.
+TEST(FastEnginePass, ManySecuritiesAllocateOnlyWhenTheStoresGrow) {
+    std::vector<std::vector<BarRecord>> bars;
+    for (int count : {3000, 10, 700, 2500, 300, 300, 4000})
+        bars.push_back(fastdiff::RandomWalkBars(7, count, 100.0));
+    bars[3][900].close = std::nanf("");  // runs its pass alone from the lanes
+    std::vector<SeriesStore> stores(bars.size(), SeriesStore{});
+    std::vector<SecurityPass> passes;
+    for (std::size_t k = 0; k < bars.size(); ++k) {
+        stores[k].heap = &kCountingHeap;
+        passes.push_back(
+            SecurityPass{&stores[k], bars[k].data(), static_cast<std::int32_t>(bars[k].size()), false});
+    }
+    allocations = 0;
+    EnginePassMany(passes.data(), static_cast<std::int32_t>(passes.size()));
+    EXPECT_EQ(allocations, kStoreBlocks * static_cast<int>(bars.size()));
+    allocations = 0;
+    EnginePassMany(passes.data(), static_cast<std::int32_t>(passes.size()));
+    EXPECT_EQ(allocations, 0);
+    for (const SecurityPass& pass : passes) EXPECT_TRUE(pass.ran);
+    for (SeriesStore& store : stores) ResetStore(store);
 }
 
 // Runs split at awkward bars give the bits of one run: the carry holds all

@@ -385,7 +385,8 @@ def engine_many(
         each is a DataFrame (its columns found as by engine_frame) or a
         (high, low, close) tuple of array-likes or Series.
     jobs: the number of threads, by default the cores this process may use.
-        Each thread takes the next security when it finishes one; every pass
+        Each thread takes the next batch of securities when it finishes one
+        and runs their passes side by side in the engine's lanes; every pass
         has memory of its own, so the bits are those of one call after
         another.
     skip_missing, the rules for missing and suspect prices and for the

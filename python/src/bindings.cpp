@@ -191,23 +191,40 @@ py::tuple EngineMany(const py::list& securities, int jobs, bool skipMissing) {
     rp::MemoryBlock block(offsets[count] * sizeof(float), rp::MemoryBlock::kAnyBytes);
     auto* data = static_cast<float*>(block.data());
     std::vector<rp::BarChecks> checks(count);
+    // Batches of securities, whose passes run side by side in the engine's
+    // lanes; each thread takes the next batch and keeps one memory for its
+    // batches' bars and stores.
+    std::vector<rp::EngineInput> inputs(count);
+    for (std::size_t k = 0; k < count; ++k)
+        inputs[k] =
+            rp::EngineInput{all[k].high.data,  all[k].low.data,   all[k].close.data, all[k].high.isDouble,
+                            all[k].high.count, data + offsets[k], &checks[k]};
+    std::vector<std::size_t> batches{0};
+    std::size_t largest = 0;
+    const auto wanted = static_cast<std::size_t>(std::max(jobs, 1));
+    for (std::size_t k = 0; k < count;) {
+        const std::size_t end = rp::EngineBatchEnd(inputs.data(), k, count, wanted);
+        largest = std::max(largest, rp::EngineManyBytes(inputs.data() + k, end - k));
+        batches.push_back(k = end);
+    }
+    const std::size_t batchCount = batches.size() - 1;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     {
         py::gil_scoped_release release;
         auto work = [&]() {
-            for (std::size_t k; !failed && (k = next++) < count;) {
-                try {
-                    const Bars& bars = all[k];
-                    OnBars(bars, [&](auto h, auto l, auto c) {
-                        rp::RunEngine(h, l, c, bars.high.count, skipMissing, data + offsets[k], checks[k]);
-                    });
-                } catch (...) {
-                    failed = true;
+            try {
+                rp::MemoryBlock memory;
+                for (std::size_t b; !failed && (b = next++) < batchCount;) {
+                    if (!memory) memory = rp::MemoryBlock(largest, rp::MemoryBlock::kAnyBytes);
+                    rp::RunEngineMany(inputs.data() + batches[b], batches[b + 1] - batches[b], skipMissing,
+                                      static_cast<std::byte*>(memory.data()));
                 }
+            } catch (...) {
+                failed = true;
             }
         };
-        const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), count);
+        const std::size_t threads = std::min(wanted, batchCount);
         std::vector<std::thread> pool;
         try {
             for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);

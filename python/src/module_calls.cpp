@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,6 +20,7 @@
 #include "bar_checks.h"
 #include "memory_block.h"
 #include "engine/engine_pass.h"
+#include "engine/many_securities.h"
 #include "host/call_record.h"
 #include "host/exports.h"
 #include "host/heap.h"
@@ -234,8 +236,8 @@ namespace {
 // The pass over `ran` bars into the delivered rows at `delivered` (`stride`
 // floats apart, in accessor order) and the other arrays and the saved
 // carries at `scratch`, laid out for `room` >= `ran` bars.
-void PassInto(const BarRecord* bars, std::int32_t ran, float* delivered, std::size_t stride, float* scratch,
-              std::size_t room) {
+PassArrays ArraysFor(std::int32_t ran, float* delivered, std::size_t stride, float* scratch,
+                     std::size_t room) {
     PassArrays arrays;
     arrays.bytes = static_cast<std::size_t>(ran) * sizeof(float);
     arrays.carries =
@@ -246,12 +248,23 @@ void PassInto(const BarRecord* bars, std::int32_t ran, float* delivered, std::si
         arrays.array[id] = row >= 0 ? delivered + static_cast<std::size_t>(row) * stride
                                     : scratch + static_cast<std::size_t>(ran) * (id - kDeliveredSeriesCount);
     }
-    LaidOutStore own(arrays);
-    if (!EnginePass(own.store(), bars, ran)) throw std::bad_alloc();
+    return arrays;
+}
+
+// NaN before each delivered series' first valid index.
+void MarkFirstValid(SeriesStore& store, std::int32_t ran) {
     for (int k = 0; k < kEngineSeriesCount; ++k) {
-        float* series = own.store().series[kAccessorSeries[k]];
+        float* series = store.series[kAccessorSeries[k]];
         for (std::int32_t i = 0; i < kEngineFirstValid[k] && i < ran; ++i) series[i] = kNaN;
     }
+}
+
+void PassInto(const BarRecord* bars, std::int32_t ran, float* delivered, std::size_t stride, float* scratch,
+              std::size_t room) {
+    PassArrays arrays = ArraysFor(ran, delivered, stride, scratch, room);
+    LaidOutStore own(arrays);
+    if (!EnginePass(own.store(), bars, ran)) throw std::bad_alloc();
+    MarkFirstValid(own.store(), ran);
 }
 
 }  // namespace
@@ -465,6 +478,92 @@ double TimeEnginePass(const float* high, const float* low, const float* close, s
 
 template bool RunEngine(const float*, const float*, const float*, std::int32_t, bool, float*, BarChecks&);
 template bool RunEngine(const double*, const double*, const double*, std::int32_t, bool, float*, BarChecks&);
+
+namespace {
+
+// A security's bars and the rest of its store's memory, from a 64-byte boundary.
+std::size_t SecurityBytes(std::int32_t count) {
+    const std::size_t n = static_cast<std::size_t>(count);
+    return (n * sizeof(BarRecord) + ScratchBytes(n) + 63) / 64 * 64;
+}
+
+}  // namespace
+
+std::size_t EngineManyBytes(const EngineInput* inputs, std::size_t count) {
+    std::size_t bytes = 0;
+    for (std::size_t k = 0; k < count; ++k) bytes += SecurityBytes(inputs[k].count);
+    return bytes;
+}
+
+std::size_t EngineBatchEnd(const EngineInput* inputs, std::size_t from, std::size_t count,
+                           std::size_t threads) {
+    // No more than each thread's share, so that every thread has a batch. A
+    // share smaller than the four lanes of AVX2 runs each pass on its own
+    // thread, where a long security still has the stretches of its own pass.
+    const std::size_t share = (count + threads - 1) / (threads > 0 ? threads : 1);
+    const std::size_t most = share < 4 ? 1 : std::min(kEngineBatchSecurities, (share + 3) / 4 * 4);
+    std::size_t end = from, bytes = 0;
+    while (end < count && end - from < most &&
+           (end == from || bytes + SecurityBytes(inputs[end].count) <= kEngineBatchBytes))
+        bytes += SecurityBytes(inputs[end++].count);
+    // Cut short by the memory: whole groups of eight, so that the lanes of a
+    // batch end together.
+    if (end < count && end - from < most && end - from > 8) end -= (end - from) % 8;
+    return end;
+}
+
+void RunEngineMany(const EngineInput* inputs, std::size_t count, bool skipMissing, std::byte* memory) {
+    std::vector<PassArrays> arrays(count);
+    std::vector<SeriesStore> stores(count, SeriesStore{});
+    std::vector<SecurityPass> passes;
+    passes.reserve(count);
+    // Every store's arrays are laid out and grown before the passes, so that
+    // the heap seam hands each store its own.
+    struct Release {
+        std::vector<SeriesStore>& stores;
+        ~Release() {
+            for (SeriesStore& store : stores) ReleaseSeries(store);
+            tPassArrays = nullptr;
+        }
+    } release{stores};
+    for (std::size_t k = 0; k < count; ++k) {
+        const EngineInput& in = inputs[k];
+        BarChecks& checks = *in.checks;
+        checks = BarChecks{};
+        if (in.count == 0) continue;
+        const std::size_t n = static_cast<std::size_t>(in.count);
+        auto* bars = reinterpret_cast<BarRecord*>(memory);
+        auto* scratch = reinterpret_cast<float*>(memory + n * sizeof(BarRecord));
+        memory += SecurityBytes(in.count);
+        const auto write = [&](auto price) {
+            using Price = decltype(price);
+            const auto* high = static_cast<const Price*>(in.high);
+            const auto* low = static_cast<const Price*>(in.low);
+            const auto* close = static_cast<const Price*>(in.close);
+            if (WriteBarsToCheck<false>(high, low, close, in.count, bars))
+                checks = CheckBars(high, low, close, in.count);
+            // Rows left out move the series apart: that pass runs on its own.
+            if (checks.firstPartial < 0 && skipMissing && checks.count[kSkippedRow] > 0)
+                RunEngine(high, low, close, in.count, true, in.block, checks);
+        };
+        if (in.isDouble)
+            write(0.0);
+        else
+            write(0.0f);
+        if (checks.firstPartial >= 0 || (skipMissing && checks.count[kSkippedRow] > 0)) continue;
+        arrays[k] = ArraysFor(in.count, in.block, n, scratch, n);
+        stores[k].heap = &kPassHeap;
+        tPassArrays = &arrays[k];
+        if (!EnsureCapacity(stores[k], in.count)) throw std::bad_alloc();
+        passes.push_back(SecurityPass{&stores[k], bars, in.count, false});
+    }
+    tPassArrays = nullptr;
+    EnginePassMany(passes.data(), static_cast<std::int32_t>(passes.size()));
+    for (const SecurityPass& pass : passes) {
+        if (!pass.ran) throw std::bad_alloc();
+        MarkFirstValid(*pass.store, pass.barCount);
+    }
+}
 template std::int32_t RunCloseAverage(const float*, std::int32_t, float, bool, float*);
 template std::int32_t RunCloseAverage(const double*, std::int32_t, float, bool, float*);
 template std::int32_t RunCloseAverageFrom(const float*, std::int32_t, std::int32_t, float, bool, float*);

@@ -3,6 +3,7 @@
 // module_calls.cpp alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bar_checks.h"
@@ -49,6 +50,35 @@ ExportArgumentsView ExportArgumentsOf(int which);
 template <class Price>
 bool RunEngine(const Price* high, const Price* low, const Price* close, std::int32_t count, bool skipMissing,
                float* block, BarChecks& checks);
+
+// One security of RunEngineMany: its prices (float or double), the block
+// of its series and its checks, as RunEngine takes them.
+struct EngineInput {
+    const void* high;
+    const void* low;
+    const void* close;
+    bool isDouble;
+    std::int32_t count;
+    float* block;
+    BarChecks* checks;
+};
+
+// RunEngine on each security, the passes side by side in the engine's lanes
+// (EnginePassMany) with the same series as one RunEngine after another: the
+// bars and the stores' other arrays in `memory`, EngineManyBytes of them,
+// 16-byte aligned. A security with rows left out by skipMissing runs
+// RunEngine on its own. Throws std::bad_alloc when its memory cannot be had.
+void RunEngineMany(const EngineInput* inputs, std::size_t count, bool skipMissing, std::byte* memory);
+std::size_t EngineManyBytes(const EngineInput* inputs, std::size_t count);
+
+// Securities that one RunEngineMany call takes: up to this many, in this
+// much memory (a single security may need more).
+constexpr std::size_t kEngineBatchSecurities = 64;
+constexpr std::size_t kEngineBatchBytes = std::size_t{8} << 20;
+// The end of the batch of securities that starts at `from`, for `count`
+// securities on `threads` threads.
+std::size_t EngineBatchEnd(const EngineInput* inputs, std::size_t from, std::size_t count,
+                           std::size_t threads);
 
 // The exports through a call record of their own. Each returns what the export
 // returns (the first valid index, or -1 when it refuses) and writes into

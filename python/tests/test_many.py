@@ -1,7 +1,9 @@
 """engine_many on C++ threads and a Dask cluster of worker processes: each
 gives the bits of the plain loop over engine and engine_frame."""
 
+import contextlib
 import functools
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -34,6 +36,32 @@ def test_engine_many_gives_the_loops_bits(jobs):
     as_list = rarere.engine_many(list(WALKS.values()), jobs=jobs)
     for got, key in zip(as_list, WALKS):
         assert_same_lines(got, loop[key])
+
+
+@pytest.mark.parametrize("jobs", [1, 3])
+def test_batches_side_by_side_give_the_loops_bits(jobs):
+    """Batches of securities run side by side in the engine's lanes: lengths
+    around the lanes' tiles, float64 beside float32, rows left out, a price
+    that is not finite, and more securities than one batch holds."""
+    lengths = [0, 1, 65, 66, 127, 128, 300, 319, 320, 1000, 2047, 2048, 5000] * 6
+    securities = []
+    for seed, count in enumerate(lengths):
+        high, low, close = random_walk(count, seed=100 + seed)
+        if seed % 5 == 1:
+            high, low, close = (a.astype(np.float64) for a in (high, low, close))
+        if seed % 7 == 2 and count > 200:
+            for a in (high, low, close):
+                a[150] = np.nan  # a row left out
+        if seed % 11 == 3 and count > 400:
+            close[380] = np.inf
+        securities.append((high, low, close))
+    with pytest.warns(Warning) if any(np.isinf(s[2]).any() for s in securities) else contextlib.nullcontext():
+        many = rarere.engine_many(securities, jobs=jobs)
+    for security, got in zip(securities, many):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            expected = rarere.engine(*security)
+        assert_same_lines(got, expected)
 
 
 def test_arrays_the_extension_refuses_as_they_are_are_converted():

@@ -33,6 +33,8 @@ constexpr std::int32_t kLanePrefixBars = 64;
 // own for kAverageWarmUp bars before these (GuessAverages).
 constexpr std::int32_t kLaneWarmUp = 4 * kLaneTileBars;
 
+}  // namespace
+
 bool PricesFinite(const BarRecord* bars, std::int32_t barCount) {
     bool finite = true;
     for (std::int32_t i = 0; i < barCount; ++i) {
@@ -41,6 +43,8 @@ bool PricesFinite(const BarRecord* bars, std::int32_t barCount) {
     }
     return finite;
 }
+
+namespace {
 
 // The stretches: lane 0 from the prefix on, each later lane warming up over
 // the end of the stretch before its own. Every lane runs `steps` bars.

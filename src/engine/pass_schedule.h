@@ -19,6 +19,9 @@ constexpr std::int32_t kLaneMinBars = 2048;
 // the kernel level in effect.
 bool WholePassRunsLanes(std::int32_t barCount);
 
+// Whether the high, low and close of bars 0 ... barCount - 1 are all finite.
+bool PricesFinite(const BarRecord* bars, std::int32_t barCount);
+
 // Bars first ... end - 1 of a pass of barCount bars one at a time from
 // `carry`, the carry of bar `first`, saving the carry at every multiple of
 // kSavedCarryStride, before bar barCount - 1 and at `end`.

@@ -9,7 +9,11 @@
 #include "averages/close_average_literal.h"
 #include "averages/close_averages.h"
 #include "eight_lanes.h"
+#include "engine/bar_steps.h"
+#include "engine/carry.h"
 #include "engine/engine_pass.h"
+#include "engine/many_securities.h"
+#include "engine/saved_carries.h"
 #include "forecast/forecast_literal.h"
 #include "math/window_fit.h"
 #include "host/exports.h"
@@ -450,6 +454,166 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
     ResetStore(literal);
     ResetStore(fast[0]);
     ResetStore(fast[1]);
+}
+
+// Several securities side by side: each store against EnginePass on its
+// own, bit for bit with NaN payloads, since a security that meets a price
+// that is not finite runs that very pass; the saved carries against the
+// true carries of their bars. Lengths around the lanes' first bar, their
+// tiles and the longer passes' stretches, so that lanes end within and at
+// the end of tiles and take the next security at different times.
+void EngineManyCases(Failures& failures, const char* csvPath) {
+    std::vector<NamedBars> sets;
+    for (int length : {0,   1,   2,   65,  66,  67,  100, 127,  128,  129,  191,  192, 193,
+                       255, 256, 257, 300, 319, 320, 321, 1000, 2047, 2048, 2049, 5000})
+        sets.push_back({"walk bars " + std::to_string(length),
+                        RandomWalkBars(static_cast<std::uint64_t>(100 + length), length, 100.0)});
+    sets.push_back({"walk bars 3000 scale 1e4", RandomWalkBars(5, 3000, 1e4)});
+    sets.push_back({"huge prices 700", RandomWalkBars(21, 700, 1e30)});
+    sets.push_back({"mixed magnitudes 900", MixedMagnitudeBars(900)});
+    sets.push_back({"mixed magnitudes from bar 400 of 1300", MixedMagnitudeBars(1300, 400)});
+    sets.push_back({"constant bars 500", ConstantBars(500, 10.0f, 10.0f, 10.0f)});
+    sets.push_back({"flat bars 450", ConstantBars(450, 10.5f, 9.5f, 10.0f)});
+    sets.push_back({"zero crossing 800", ZeroCrossingBars(800)});
+    sets.push_back({"long S1 run 1500", LongRunBars(1500)});
+    sets.push_back({"special values 400", SpecialValueBars(400)});
+    sets.push_back({"sample bars", SampleBars(csvPath)});
+    struct Spike {
+        std::int32_t count, bar;
+        float BarRecord::*field;
+        float value;
+        const char* name;
+    };
+    for (const Spike& spike :
+         {Spike{300, 10, &BarRecord::close, FromBits(0x7fc12345u), "NaN close with a payload at bar 10"},
+          Spike{300, 64, &BarRecord::high, kInf, "+inf high at bar 64"},
+          Spike{700, 200, &BarRecord::close, FromBits(0xffc54321u), "NaN close with a payload at bar 200"},
+          Spike{700, 699, &BarRecord::low, -kInf, "-inf low at the last bar"},
+          Spike{4000, 3100, &BarRecord::high, FromBits(0x7fc00abcu),
+                "NaN high with a payload at bar 3100"}}) {
+        std::vector<BarRecord> bars =
+            RandomWalkBars(static_cast<std::uint64_t>(spike.bar), spike.count, 100.0);
+        bars[static_cast<std::size_t>(spike.bar)].*spike.field = spike.value;
+        sets.push_back({"walk bars " + std::to_string(spike.count) + ", " + spike.name, std::move(bars)});
+    }
+    // Batches whose last lanes run on alone: a long security with most of
+    // its bars left (it runs its own pass), and one with a few bars left.
+    const std::size_t firstShort = sets.size();
+    for (std::uint64_t seed = 0; seed < 7; ++seed)
+        sets.push_back({"walk bars 300 #" + std::to_string(seed), RandomWalkBars(200 + seed, 300, 100.0)});
+    const std::size_t firstClose = sets.size();
+    sets.push_back({"walk bars 2100", RandomWalkBars(300, 2100, 100.0)});
+    for (std::uint64_t seed = 0; seed < 7; ++seed)
+        sets.push_back({"walk bars 1900 #" + std::to_string(seed), RandomWalkBars(301 + seed, 1900, 100.0)});
+    const std::size_t count = sets.size();
+    std::size_t longest = 0;
+    for (std::size_t k = 0; k < firstShort; ++k)
+        if (sets[k].bars.size() > sets[longest].bars.size()) longest = k;
+
+    // A carry saved at every multiple of the stride before the last bar, at
+    // the last bar and at the end, each one that the bars from there on,
+    // run one at a time from it, give the series of the pass alone.
+    const auto checkSavedCarries = [&](const std::string& name, const SeriesStore& store,
+                                       const SeriesStore& expected, const std::vector<BarRecord>& bars) {
+        const auto n = static_cast<std::int32_t>(bars.size());
+        if (n < 2) return;
+        std::vector<std::int32_t> points;
+        for (std::int32_t bar = kSavedCarryStride; bar < n - 1; bar += kSavedCarryStride)
+            points.push_back(bar);
+        points.push_back(n - 1);
+        points.push_back(n);
+        SeriesStore scratch{};
+        if (!EnsureCapacity(scratch, n)) return;
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            const std::int32_t from = points[p];
+            EngineCarry carry;
+            if (LatestSavedCarry(store, from, carry) != from) {
+                Report(failures, name + ": no carry saved at bar " + std::to_string(from));
+                continue;
+            }
+            if (p != 0 && p + 3 < points.size()) continue;  // the first ones and the last ones go on
+            for (int id = 0; id < kSeriesCount; ++id)
+                std::memcpy(scratch.series[id], store.series[id],
+                            sizeof(float) * static_cast<std::size_t>(n));
+            RunEngineBars(scratch.series, bars.data(), carry, from, n);
+            for (int id = 0; id < kSeriesCount; ++id)
+                if (std::memcmp(scratch.series[id] + from, expected.series[id] + from,
+                                sizeof(float) * static_cast<std::size_t>(n - from)) != 0) {
+                    Report(failures, name + ": bars from the carry saved at bar " + std::to_string(from) +
+                                         " differ in series " + std::to_string(id));
+                    break;
+                }
+        }
+        ResetStore(scratch);
+    };
+
+    // Stores that live across the rounds, as the callers' do; each round
+    // hands the sets to other stores, in another order and lane count.
+    std::vector<SeriesStore> reference(count), many(count);
+    struct Round {
+        EngineStretches lanes;
+        std::vector<std::size_t> order;  // of the sets
+        std::size_t shift;
+    };
+    std::vector<std::size_t> forward, backward, longThenShort{longest}, closeEnds;
+    for (std::size_t k = 0; k < count; ++k) forward.push_back(k);
+    backward.assign(forward.rbegin(), forward.rend());
+    for (std::size_t k = firstShort; k < firstClose; ++k) longThenShort.push_back(k);
+    for (std::size_t k = firstClose; k < count; ++k) closeEnds.push_back(k);
+    const Round rounds[] = {
+        {EngineStretches::Four, forward, 0},        {EngineStretches::Eight, backward, 7},
+        {EngineStretches::Chosen, forward, 3},      {EngineStretches::Four, longThenShort, 1},
+        {EngineStretches::Eight, longThenShort, 2}, {EngineStretches::Four, closeEnds, 5},
+        {EngineStretches::Eight, closeEnds, 6}};
+    for (const Round& round : rounds) {
+        std::vector<SecurityPass> passes;
+        std::vector<std::size_t> setOf;
+        for (const std::size_t k : round.order) {
+            const std::size_t store = (k + round.shift) % count;
+            const std::vector<BarRecord>& bars = sets[k].bars;
+            const auto n = static_cast<std::int32_t>(bars.size());
+            if (!EnginePass(reference[store], bars.data(), n))
+                Report(failures, "engine many: " + sets[k].name + ": the reference store could not grow");
+            passes.push_back(SecurityPass{&many[store], bars.data(), n, false});
+            setOf.push_back(k);
+        }
+        EngineManyCounts counts;
+        EnginePassManyWith(passes.data(), static_cast<std::int32_t>(passes.size()), round.lanes, counts);
+        const int lanes = !KernelLevelAtLeast(KernelLevel::Avx2)       ? 0
+                          : round.lanes == EngineStretches::Four       ? 4
+                          : round.lanes == EngineStretches::Eight      ? 8
+                          : ActiveKernelLevel() == KernelLevel::Avx512 ? 8
+                                                                       : 4;
+        const std::string label = " (" + std::to_string(lanes) + " lanes)";
+        if (counts.lanes != lanes ||
+            (lanes > 0 && counts.inLanes < static_cast<std::int32_t>(round.order.size()) / 2))
+            Report(failures, "engine many" + label + ": " + std::to_string(counts.inLanes) +
+                                 " securities in the lanes, " + std::to_string(counts.lanes) + " lanes");
+        for (std::size_t p = 0; p < passes.size(); ++p) {
+            const SeriesStore& expected = reference[(setOf[p] + round.shift) % count];
+            const SeriesStore& actual = *passes[p].store;
+            const std::string name = "engine many " + sets[setOf[p]].name + label;
+            if (!passes[p].ran || expected.computedCount != actual.computedCount ||
+                expected.capacity != actual.capacity) {
+                Report(failures, name + ": store state differs");
+                continue;
+            }
+            for (int id = 0; id < kSeriesCount; ++id)
+                for (std::int32_t i = 0; i < expected.capacity; ++i)
+                    if (Bits(expected.series[id][i]) != Bits(actual.series[id][i])) {
+                        char line[96];
+                        std::snprintf(line, sizeof line,
+                                      ": series %d differs at [%d]: %08x alone, %08x side by side", id, i,
+                                      static_cast<unsigned>(Bits(expected.series[id][i])),
+                                      static_cast<unsigned>(Bits(actual.series[id][i])));
+                        Report(failures, name + line);
+                        break;
+                    }
+            checkSavedCarries(name, actual, expected, sets[setOf[p]].bars);
+        }
+    }
+    for (SeriesStore& store : reference) ResetStore(store);
+    for (SeriesStore& store : many) ResetStore(store);
 }
 
 }  // namespace rarere::fastdiff

@@ -47,5 +47,7 @@ void CloseAverageCases(Failures& failures, const char* csvPath,
                        const WindowKernels& kernels = kDispatchedKernels);
 void ExportCases(Failures& failures, const char* csvPath);
 void EnginePassCases(Failures& failures, const char* csvPath);
+// Several securities side by side against each one's pass alone.
+void EngineManyCases(Failures& failures, const char* csvPath);
 
 }  // namespace rarere::fastdiff

@@ -45,6 +45,11 @@ const Family kFamilies[] = {
          rarere::fastdiff::EnginePassCases(failures, csv);
      },
      false},
+    {"several securities side by side",
+     [](Failures& failures, const char* csv, const WindowKernels&) {
+         rarere::fastdiff::EngineManyCases(failures, csv);
+     },
+     false},
 };
 
 // One run: a kernel level forced with every family on the module's

@@ -45,6 +45,9 @@ struct Tiles {
 };
 
 template <class V>
+RARERE_LANES_INLINE void DeriveInputs(Tiles<V>& tiles);
+
+template <class V>
 RARERE_LANES_INLINE void FillInputs(Tiles<V>& tiles, const BarRecord* bars, const std::int32_t* start,
                                     std::int32_t t0) {
     using F = typename V::F;
@@ -60,6 +63,13 @@ RARERE_LANES_INLINE void FillInputs(Tiles<V>& tiles, const BarRecord* bars, cons
         tiles.low[u] = low;
         tiles.close[u] = close;
     }
+    DeriveInputs(tiles);
+}
+
+// The rows that follow from the gathered highs, lows and closes.
+template <class V>
+RARERE_LANES_INLINE void DeriveInputs(Tiles<V>& tiles) {
+    using F = typename V::F;
     // Step 6: the lower of this low and the previous one, the higher of the
     // highs. Row 0 has no previous bar in the tile and is never read.
     tiles.low2[0] = tiles.low[0];

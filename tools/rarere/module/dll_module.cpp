@@ -149,4 +149,11 @@ EngineSeries RunEngine(const ModuleExports& exports, const std::vector<BarRecord
     return RunEngineExports(exports, bars);
 }
 
+std::vector<EngineSeries> RunEngineMany(const ModuleExports& exports,
+                                        const std::vector<const std::vector<BarRecord>*>& bars) {
+    std::vector<EngineSeries> out;
+    for (const std::vector<BarRecord>* records : bars) out.push_back(RunEngine(exports, *records));
+    return out;
+}
+
 }  // namespace rarere::tool

@@ -34,11 +34,21 @@ EngineSeries RunEngineExports(const ModuleExports& exports, const std::vector<Ba
 // copies. Linked-module builds only.
 EngineSeries RunEngineOwnStore(const std::vector<BarRecord>& bars);
 
+// Passes on several files' bars at once, each on a store of its own, side by
+// side in the engine's lanes (engine/many_securities.h): each gives what
+// RunEngineOwnStore gives. Linked-module builds only.
+std::vector<EngineSeries> RunEngineManyOwnStores(const std::vector<const std::vector<BarRecord>*>& bars);
+
 // The engine's pass as the engine command and scan's workers run it, any
 // number at a time: on a store of each call's own where the module is
 // linked; through a loaded DLL's exports, whose series live in the
 // module-wide store, one call at a time (the pass and the copies out of the
 // store together).
 EngineSeries RunEngine(const ModuleExports& exports, const std::vector<BarRecord>& bars);
+
+// RunEngine on several files' bars: side by side where the module is
+// linked, one after another through a loaded DLL.
+std::vector<EngineSeries> RunEngineMany(const ModuleExports& exports,
+                                        const std::vector<const std::vector<BarRecord>*>& bars);
 
 }  // namespace rarere::tool

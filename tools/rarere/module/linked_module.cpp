@@ -33,4 +33,9 @@ EngineSeries RunEngine(const ModuleExports&, const std::vector<BarRecord>& bars)
     return RunEngineOwnStore(bars);
 }
 
+std::vector<EngineSeries> RunEngineMany(const ModuleExports&,
+                                        const std::vector<const std::vector<BarRecord>*>& bars) {
+    return RunEngineManyOwnStores(bars);
+}
+
 }  // namespace rarere::tool

@@ -45,7 +45,8 @@ std::vector<ScanInput> ScanInputs(const std::vector<std::string>& arguments, boo
 ScanRow ScanOne(const ScanInput& input, const ReadOptions& read, const ModuleExports& exports);
 
 // Runs ScanOne over every file, `jobs` at a time (the files are read side
-// by side; RunEngine says how the passes share the module); `progress` is
+// by side; each worker reads a batch of files and runs their passes at once,
+// RunEngineMany, which says how they share the module); `progress` is
 // called on the calling thread, often, with the number of files done so far.
 std::vector<ScanRow> ScanAll(const std::vector<ScanInput>& inputs, int jobs, const ModuleExports& exports,
                              const ReadOptions& read, const std::function<void(int)>& progress);
