@@ -1,7 +1,7 @@
 // The tool's rules for the prices of a bar, on arrays: a price that is NaN is
 // missing; a bar with some prices missing is refused, a row with all of them
 // missing is skipped; bars that are kept but usually mean a fault in the data
-// (the tool's rule, bars/suspect_bar.h) are counted per kind with the first
+// (the tool's rule, bars/doubtful_bar.h) are counted per kind with the first
 // position.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "bars/suspect_bar.h"
+#include "bars/doubtful_bar.h"
 
 namespace rarere::python {
 

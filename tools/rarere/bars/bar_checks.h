@@ -1,11 +1,11 @@
-// Bars the tool keeps but tells about (bars/suspect_bar.h), counted per
+// Bars the tool keeps but tells about (bars/doubtful_bar.h), counted per
 // kind with the first line, so one warning a kind covers any number of bars.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "bars/suspect_bar.h"
+#include "bars/doubtful_bar.h"
 #include "module/bar_record.h"
 
 namespace rarere::tool {
