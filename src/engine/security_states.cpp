@@ -17,12 +17,6 @@ bool HoldsWithoutGrowth(const SeriesStore& current, const ParkedStores& parked, 
     return false;
 }
 
-std::uint64_t ParkedBytes(const ParkedStores& parked) {
-    std::uint64_t bytes = 0;
-    for (const SeriesStore& store : parked.store) bytes += StoreBytes(store.capacity);
-    return bytes;
-}
-
 int FreePlace(const ParkedStores& parked) {
     for (int k = 0; k < kParkedStoreLimit; ++k)
         if (parked.store[k].series[0] == nullptr) return k;
@@ -38,17 +32,23 @@ int LeastRecentlyUsed(const ParkedStores& parked) {
     return oldest;
 }
 
+// Releases the least recently used parked stores until the rest keep the
+// budget; a store over the budget alone goes as well.
+void KeepBudget(ParkedStores& parked) {
+    while (ParkedBytes(parked) > parked.budget) ResetStore(parked.store[LeastRecentlyUsed(parked)]);
+}
+
 // Sets `store` aside, the least recently used ones released to make room,
 // and leaves it empty, with its heap, for the next pass.
 void Park(SeriesStore& store, ParkedStores& parked) {
     const std::uint64_t bytes = StoreBytes(store.capacity);
-    if (bytes > kParkedBytesLimit) {
+    if (bytes > parked.budget) {
         ResetStore(store);
         return;
     }
     for (;;) {
         const int place = FreePlace(parked);
-        if (place >= 0 && ParkedBytes(parked) + bytes <= kParkedBytesLimit) {
+        if (place >= 0 && ParkedBytes(parked) + bytes <= parked.budget) {
             const HeapSeam* const heap = store.heap;
             std::swap(store, parked.store[place]);  // the free place's empty store comes back
             store.heap = heap;
@@ -86,11 +86,15 @@ bool EnginePassAmongSecurities(SeriesStore& current, ParkedStores& parked, const
                 (match < 0 || parked.lastUse[k] > parked.lastUse[match]))
                 match = k;
         if (match >= 0) {
+            // The store parked in its stead may be larger than the one taken
+            // out: the budget is checked again.
             std::swap(current, parked.store[match]);
-            if (Resumable(parked.store[match]))
+            SeriesStore& previous = parked.store[match];
+            if (Resumable(previous) && StoreBytes(previous.capacity) <= parked.budget)
                 parked.lastUse[match] = ++parked.clock;
             else
-                ResetStore(parked.store[match]);
+                ResetStore(previous);
+            KeepBudget(parked);
         } else if (Resumable(current)) {
             Park(current, parked);
         }

@@ -1,0 +1,79 @@
+// FORZQ2 across the charts of a layout: the parked stores of other
+// securities (engine/security_states.h), their budget and what each chart
+// resumes from.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/pass_resume.h"
+#include "engine/security_states.h"
+#include "engine/store.h"
+#include "test_support.h"
+
+namespace rarere {
+namespace {
+
+// One chart of a layout: its bars, and the pass of the last call on them.
+struct Layout {
+    SeriesStore current{};
+    ParkedStores parked{};
+    ResumeCounts counts;
+
+    explicit Layout(std::uint64_t budget) { parked.budget = budget; }
+    ~Layout() {
+        ResetStore(current);
+        ReleaseParked(parked);
+    }
+    void Pass(const std::vector<BarRecord>& bars) {
+        ASSERT_TRUE(EnginePassAmongSecurities(current, parked, bars.data(),
+                                              static_cast<std::int32_t>(bars.size()), counts));
+    }
+    bool Parks(std::int32_t barCount) const {
+        for (const SeriesStore& store : parked.store)
+            if (Resumable(store) && store.computedCount == barCount) return true;
+        return false;
+    }
+    std::int32_t LargestParked() const {
+        std::int32_t largest = 0;
+        for (const SeriesStore& store : parked.store)
+            if (store.series[0] != nullptr && store.capacity > largest) largest = store.capacity;
+        return largest;
+    }
+};
+
+// Seven charts, then one that takes most of the budget, back to the first
+// chart (the large store is parked in its place), then one over the budget
+// alone and back again: after every call the parked stores keep the budget,
+// the store over it is never parked, and the store just set aside is,
+// whenever it fits the budget alone. The bar counts are those of a
+// 128 MiB budget divided by 64 (200,000, 1,500,000 and 1,850,000 bars).
+TEST(ParkedStores, KeepTheBudgetAfterEveryCall) {
+    constexpr std::uint64_t kBudget = kParkedBytesLimit / 64;
+    std::vector<std::vector<BarRecord>> charts;
+    for (int k = 0; k < 7; ++k) charts.push_back(testing::RandomWalk(100 + k, 3125, 100.0));
+    charts.push_back(testing::RandomWalk(200, 23437, 100.0));
+    charts.push_back(testing::RandomWalk(300, 28906, 100.0));
+    ASSERT_GT(StoreBytes(28906), kBudget);
+    ASSERT_LT(StoreBytes(23437 + 23437 / 16 + 64), kBudget);
+
+    Layout layout(kBudget);
+    const int order[] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 7, 8, 1, 8, 0, 7, 8, 7, 2, 3};
+    int call = 0, previous = -1;
+    for (const int chart : order) {
+        const std::vector<BarRecord>& bars = charts[static_cast<std::size_t>(chart)];
+        layout.Pass(bars);
+        EXPECT_LE(ParkedBytes(layout.parked), kBudget) << "call " << call << ", chart " << chart;
+        EXPECT_LT(layout.LargestParked(), 28906) << "call " << call << ", chart " << chart;
+        if (previous >= 0 && previous != 8 && previous != chart) {
+            const auto previousCount =
+                static_cast<std::int32_t>(charts[static_cast<std::size_t>(previous)].size());
+            EXPECT_TRUE(layout.Parks(previousCount)) << "call " << call << ", chart " << chart;
+        }
+        previous = chart;
+        ++call;
+    }
+}
+
+}  // namespace
+}  // namespace rarere
