@@ -12,57 +12,28 @@
 #include "host/exports.h"
 #include "host/module_entry.h"
 #include "engine/store.h"
+#include "resume/linked_module.h"
 #include "resume/resume_trials.h"
 
 namespace rarere {
 namespace {
 
-void* RefuseAllocation(std::size_t) { return nullptr; }
-void ReleaseBlock(void* block) { std::free(block); }
-constexpr HeapSeam kRefusingHeap{RefuseAllocation, ReleaseBlock};
-
-bool Reload(resume::EngineExports&) {
-    OnProcessDetach();
-    OnProcessAttach();
-    return true;
-}
-
-// Every store's heap refuses while the bars grow past every store, the
-// module's and the parked ones (any of them could take the pass).
-std::int32_t FailGrowth(const resume::EngineExports& exports, const std::vector<BarRecord>& bars) {
-    std::int32_t largest = ModuleStore().capacity;
-    for (const SeriesStore& parked : ModuleParkedStores().store) largest = std::max(largest, parked.capacity);
-    std::vector<BarRecord> grown = bars;
-    grown.resize(std::max<std::size_t>(grown.size(), static_cast<std::size_t>(largest) + 1), bars.back());
-    ModuleStore().heap = &kRefusingHeap;
-    for (SeriesStore& parked : ModuleParkedStores().store) parked.heap = &kRefusingHeap;
-    CallRecord record{};
-    record.barCount = static_cast<std::int32_t>(grown.size());
-    record.bars = grown.data();
-    exports.pass(&record);
-    ModuleStore().heap = nullptr;
-    for (SeriesStore& parked : ModuleParkedStores().store) parked.heap = nullptr;
-    return record.barCount;
-}
-
-void WriteStore(const std::vector<BarRecord>& bars) {
-    EnginePassLiteral(ModuleStore(), bars.data(), static_cast<std::int32_t>(bars.size()));
-}
-
 TEST(ResumingPass, EveryEditGivesTheWholePassBits) {
-    resume::EngineExports exports{FORZQ2,
-                                  {
-#define RARERE_ACCESSOR_FUNCTION(name, series, firstValid) name,
-                                      RARERE_ACCESSOR_LIST(RARERE_ACCESSOR_FUNCTION)
-#undef RARERE_ACCESSOR_FUNCTION
-                                  },
-                                  true};
-    const resume::ModuleHooks hooks{Reload, FailGrowth, WriteStore};
+    resume::EngineExports exports = resume::LinkedExports();
+    const resume::ModuleHooks hooks = resume::LinkedHooks();
     resume::TrialReport report;
     resume::RunTrials(exports, hooks, resume::TrialsFromEnvironment(20), 2027, report);
     resume::PrintReport(report);
     EXPECT_TRUE(report.failures.empty());
-    Reload(exports);
+    resume::LinkedHooks().reload(exports);
+}
+
+TEST(ResumingPass, KeepsTheWholePassNanPayloads) {
+    resume::EngineExports exports = resume::LinkedExports();
+    resume::TrialReport report;
+    resume::RunNanPairCases(exports, report);
+    for (const std::string& line : report.failures) ADD_FAILURE() << line;
+    resume::LinkedHooks().reload(exports);
 }
 
 // Where each kind of change makes the pass go on from, in a pass one bar at
