@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/pass_resume.h"
@@ -73,6 +74,66 @@ TEST(ParkedStores, KeepTheBudgetAfterEveryCall) {
         previous = chart;
         ++call;
     }
+}
+
+// Charts of a layout in turn, each with one tick per round: after the first
+// round every chart resumes from the carry before its last bar, with more
+// charts than the count of parked stores once held, and with charts that
+// share their first 20 bars (fill bars) and so their bar 0.
+TEST(ParkedStores, EveryChartOfALayoutResumesFromItsOwnPass) {
+    struct Case {
+        int charts;
+        std::int32_t sharedBars;
+    };
+    for (const Case c : {Case{16, 0}, Case{4, 20}, Case{12, 1}}) {
+        std::vector<std::vector<BarRecord>> charts;
+        for (int k = 0; k < c.charts; ++k) {
+            charts.push_back(testing::RandomWalk(400 + k, 3000, 100.0));
+            for (std::int32_t i = 0; i < c.sharedBars; ++i) charts.back()[i] = charts[0][i];
+        }
+        Layout layout(kParkedBytesLimit);
+        for (int round = 0; round < 3; ++round) {
+            for (int k = 0; k < c.charts; ++k) {
+                std::vector<BarRecord>& bars = charts[static_cast<std::size_t>(k)];
+                bars.back().close *= 1.0001f;
+                layout.Pass(bars);
+                if (round > 0) {
+                    EXPECT_EQ(layout.counts.resumedFrom, 2999)
+                        << c.charts << " charts sharing " << c.sharedBars << " bars, round " << round
+                        << ", chart " << k;
+                }
+            }
+        }
+    }
+}
+
+// A heap that counts the blocks it hands out.
+struct CountingHeap {
+    static inline int allocations = 0;
+    static void* Allocate(std::size_t bytes) {
+        ++allocations;
+        return std::calloc(1, bytes);
+    }
+    static void Release(void* block) { std::free(block); }
+};
+constexpr HeapSeam kCountingHeap{CountingHeap::Allocate, CountingHeap::Release};
+
+// A budget that holds one parked store: a security never seen before takes
+// the arrays of the one the budget has no room for, allocating nothing, and
+// a much shorter one does not take them.
+TEST(ParkedStores, ANewSecurityReusesTheStoreTheBudgetReleases) {
+    const std::int32_t n = 3000;
+    Layout layout(StoreBytes(n + GrowthRoom(n)) * 3 / 2);
+    layout.current.heap = &kCountingHeap;
+    for (SeriesStore& store : layout.parked.store) store.heap = &kCountingHeap;
+    layout.Pass(testing::RandomWalk(1, n, 100.0));
+    layout.Pass(testing::RandomWalk(2, n, 100.0));
+    CountingHeap::allocations = 0;
+    layout.Pass(testing::RandomWalk(3, n - 10, 100.0));
+    EXPECT_EQ(CountingHeap::allocations, 0);
+    EXPECT_EQ(layout.counts.resumedFrom, -1);
+    layout.Pass(testing::RandomWalk(4, 100, 100.0));
+    EXPECT_EQ(CountingHeap::allocations, kStoreBlocks);
 }
 
 }  // namespace

@@ -43,6 +43,10 @@ void WriteStore(const std::vector<BarRecord>& bars) {
     EnginePassLiteral(ModuleStore(), bars.data(), static_cast<std::int32_t>(bars.size()));
 }
 
+void ParkedBudget(std::uint64_t bytes) {
+    ModuleParkedStores().budget = bytes != 0 ? bytes : kParkedBytesLimit;
+}
+
 }  // namespace
 
 EngineExports LinkedExports() {
@@ -55,6 +59,6 @@ EngineExports LinkedExports() {
                          true};
 }
 
-ModuleHooks LinkedHooks() { return ModuleHooks{Reload, FailGrowth, WriteStore}; }
+ModuleHooks LinkedHooks() { return ModuleHooks{Reload, FailGrowth, WriteStore, ParkedBudget}; }
 
 }  // namespace rarere::resume

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // No other pass can write the DLL's store.
-    const rarere::resume::ModuleHooks hooks{Reload, FailGrowth, nullptr};
+    const rarere::resume::ModuleHooks hooks{Reload, FailGrowth, nullptr, nullptr};
     const int trials = rarere::resume::TrialsFromEnvironment(12);
     rarere::resume::TrialReport report;
     rarere::resume::RunNanPairCases(exports, report);

@@ -15,7 +15,7 @@ namespace rarere::resume {
 namespace {
 
 constexpr int kEditsPerTrial = 200;
-constexpr int kMaxSecurities = 10;  // more than the module keeps, so some are dropped
+constexpr int kMaxSecurities = 12;  // under a small budget, more than the module keeps
 constexpr std::size_t kMaxFailures = 20;
 
 constexpr std::int32_t kAccessorFirstValid[kDeliveredSeriesCount] = {
@@ -364,6 +364,16 @@ void Edit(Trial& t, EditKind kind, EngineExports& exports, const ModuleHooks& ho
         const int existing = static_cast<int>(t.securities.size());
         if (existing < kMaxSecurities && t.Unit() < 0.3) {
             t.securities.push_back(NewSecurity(t, DrawCount(t)));
+            // Fill bars, or views of one instrument: the first bars shared.
+            if (t.Unit() < 0.4) {
+                const std::vector<BarRecord>& from =
+                    t.securities[static_cast<std::size_t>(t.Below(existing))].bars;
+                std::vector<BarRecord>& to = t.securities.back().bars;
+                static constexpr std::int32_t kShared[] = {1, 16, 17, 40};
+                const std::size_t shared =
+                    std::min({static_cast<std::size_t>(kShared[t.Below(4)]), from.size(), to.size()});
+                std::copy(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(shared), to.begin());
+            }
             t.current = existing;
         } else {
             t.current = t.Below(existing);
@@ -448,6 +458,8 @@ void RunTrials(EngineExports& exports, const ModuleHooks& hooks, int trials, std
         t.draws.state = seed * 0x9e3779b97f4a7c15ull + static_cast<std::uint64_t>(trial) + 1;
         t.literal = trial % 10 == 0;
         t.sameLevel = exports.followLevel || ActiveKernelLevel() == SupportedKernelLevel();
+        // Every third trial under a budget of a few parked stores.
+        if (hooks.parkedBudget != nullptr) hooks.parkedBudget(trial % 3 == 2 ? std::uint64_t{1} << 20 : 0);
         t.securities.push_back(NewSecurity(t, DrawCount(t)));
         const std::string name =
             "trial " + std::to_string(trial) + " (" + KernelLevelName(ActiveKernelLevel()) + ")";
@@ -468,6 +480,7 @@ void RunTrials(EngineExports& exports, const ModuleHooks& hooks, int trials, std
         if (!report.failures.empty()) break;
     }
     SetKernelLevel(KernelLevel::Avx512);
+    if (hooks.parkedBudget != nullptr) hooks.parkedBudget(0);
     report.levels.clear();
     for (int k = 0; k < 4; ++k) {
         if (k > 0) report.levels += ", ";

@@ -40,6 +40,9 @@ struct ModuleHooks {
     std::int32_t (*failGrowth)(const EngineExports& exports, const std::vector<BarRecord>& bars);
     // Another pass writes the module store, not through FORZQ2.
     void (*writeStore)(const std::vector<BarRecord>& bars);
+    // Sets the parked stores' budget (0: the module's own), so that a few
+    // trials release and reuse parked stores.
+    void (*parkedBudget)(std::uint64_t bytes);
 };
 
 enum EditKind : int {
