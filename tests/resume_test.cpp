@@ -36,6 +36,24 @@ TEST(ResumingPass, KeepsTheWholePassNanPayloads) {
     resume::LinkedHooks().reload(exports);
 }
 
+// A live chart of 300 bars gets 600 more, one at a time: the store grows
+// with room for as many bars as it holds, so only one of the appends runs a
+// whole pass; at 1,000,000 bars the room is a sixteenth (and 64), no more.
+TEST(ResumingPass, AppendsSeldomGrowTheStore) {
+    const std::vector<BarRecord> bars = fastdiff::RandomWalkBars(41, 1000000, 100.0);
+    SeriesStore store{};
+    ResumeCounts counts;
+    int whole = 0;
+    for (std::int32_t n = 300; n <= 900; ++n) {
+        ASSERT_TRUE(EnginePassResuming(store, bars.data(), n, counts));
+        if (counts.resumedFrom < 0) ++whole;
+    }
+    EXPECT_EQ(whole, 2) << "the first pass and one growth";
+    ASSERT_TRUE(EnginePassResuming(store, bars.data(), 1000000, counts));
+    EXPECT_LE(store.capacity, 1000000 + 1000000 / 16 + 64);
+    ResetStore(store);
+}
+
 // Where each kind of change makes the pass go on from, in a pass one bar at
 // a time (3,000 bars) and one of stretches side by side (20,000 bars).
 TEST(ResumingPass, GoesOnFromTheLatestSavedCarry) {

@@ -47,16 +47,20 @@ struct Layout {
 // chart (the large store is parked in its place), then one over the budget
 // alone and back again: after every call the parked stores keep the budget,
 // the store over it is never parked, and the store just set aside is,
-// whenever it fits the budget alone. The bar counts are those of a
-// 128 MiB budget divided by 64 (200,000, 1,500,000 and 1,850,000 bars).
+// whenever it fits the budget alone. The stores take the shares of a
+// 128 MiB budget that 200,000, 1,500,000 and 1,850,000 bars take, in a
+// budget of 2 MiB.
 TEST(ParkedStores, KeepTheBudgetAfterEveryCall) {
     constexpr std::uint64_t kBudget = kParkedBytesLimit / 64;
     std::vector<std::vector<BarRecord>> charts;
-    for (int k = 0; k < 7; ++k) charts.push_back(testing::RandomWalk(100 + k, 3125, 100.0));
-    charts.push_back(testing::RandomWalk(200, 23437, 100.0));
-    charts.push_back(testing::RandomWalk(300, 28906, 100.0));
-    ASSERT_GT(StoreBytes(28906), kBudget);
-    ASSERT_LT(StoreBytes(23437 + 23437 / 16 + 64), kBudget);
+    for (int k = 0; k < 7; ++k) charts.push_back(testing::RandomWalk(100 + k, 1650, 100.0));
+    charts.push_back(testing::RandomWalk(200, 20800, 100.0));
+    charts.push_back(testing::RandomWalk(300, 26600, 100.0));
+    const auto bytes = [](std::int32_t n) { return StoreBytes(n + GrowthRoom(n)); };
+    ASSERT_GT(bytes(26600), kBudget);
+    ASSERT_LT(bytes(20800), kBudget);
+    ASSERT_GT(bytes(20800) + bytes(1650), kBudget / 8 * 7);
+    ASSERT_LT(bytes(1650) * 7, kBudget);
 
     Layout layout(kBudget);
     const int order[] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 7, 8, 1, 8, 0, 7, 8, 7, 2, 3};
@@ -65,7 +69,7 @@ TEST(ParkedStores, KeepTheBudgetAfterEveryCall) {
         const std::vector<BarRecord>& bars = charts[static_cast<std::size_t>(chart)];
         layout.Pass(bars);
         EXPECT_LE(ParkedBytes(layout.parked), kBudget) << "call " << call << ", chart " << chart;
-        EXPECT_LT(layout.LargestParked(), 28906) << "call " << call << ", chart " << chart;
+        EXPECT_LT(layout.LargestParked(), 26600) << "call " << call << ", chart " << chart;
         if (previous >= 0 && previous != 8 && previous != chart) {
             const auto previousCount =
                 static_cast<std::int32_t>(charts[static_cast<std::size_t>(previous)].size());
