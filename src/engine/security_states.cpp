@@ -1,5 +1,7 @@
 #include "engine/security_states.h"
 
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 #include "engine/bar_indexes.h"
@@ -12,6 +14,14 @@ namespace {
 // one first value share bar 0, and often a few more.
 constexpr std::int32_t kFingerprintBars = 16;
 
+// Whether bar i agrees with the store's copies, bit for bit.
+bool SameBar(const SeriesStore& store, const BarRecord* bars, std::int32_t i) {
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    return bits(bars[i].high) == bits(store.series[highCopy][i]) &&
+           bits(bars[i].low) == bits(store.series[lowCopy][i]) &&
+           bits(bars[i].close) == bits(store.series[closeCopy][i]);
+}
+
 // Whether `store` holds a pass of the security of `bars`: its first
 // kFingerprintBars bars (all, when fewer) and the bar in the middle of those
 // both hold agree. The compare of the resuming pass then finds where they
@@ -20,9 +30,10 @@ bool SameSecurity(const SeriesStore& store, const BarRecord* bars, std::int32_t 
     if (!Resumable(store)) return false;
     const std::int32_t common = Min(barCount, store.computedCount);
     const std::int32_t head = Min(common, kFingerprintBars);
-    if (FirstChangedBar(store, bars, 0, head) != head) return false;
-    const std::int32_t middle = common / 2;
-    return middle < head || FirstChangedBar(store, bars, middle, middle + 1) == middle + 1;
+    // Bar 0 and the middle bar first, one at a time: most other stores
+    // differ there, before the compare of the head is called.
+    return SameBar(store, bars, 0) && SameBar(store, bars, common / 2) &&
+           FirstChangedBar(store, bars, 1, head) == head;
 }
 
 // Whether the module store or a parked one has room for barCount bars.
@@ -120,19 +131,19 @@ bool EnginePassAmongSecurities(SeriesStore& current, ParkedStores& parked, const
     } else if (barCount > 0 && !SameSecurity(current, bars, barCount)) {
         int match = -1;
         for (int k = 0; k < kParkedPlaces; ++k)
-            if (SameSecurity(parked.store[k], bars, barCount) &&
+            if (parked.store[k].series[0] != nullptr && SameSecurity(parked.store[k], bars, barCount) &&
                 (match < 0 || parked.lastUse[k] > parked.lastUse[match]))
                 match = k;
         if (match >= 0) {
             // The store parked in its stead may be larger than the one taken
-            // out: the budget is checked again.
+            // out: then the budget is checked again.
             std::swap(current, parked.store[match]);
             SeriesStore& previous = parked.store[match];
             if (Resumable(previous) && StoreBytes(previous.capacity) <= parked.budget)
                 parked.lastUse[match] = ++parked.clock;
             else
                 ResetStore(previous);
-            KeepBudget(parked);
+            if (previous.capacity > current.capacity) KeepBudget(parked);
         } else if (Resumable(current)) {
             Park(current, parked, barCount);
         }
