@@ -3,14 +3,9 @@
 // sets the number of trials for a long run.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-
 #include "engine/engine_pass.h"
 #include "engine/pass_resume.h"
 #include "fastdiff/diff_cases.h"
-#include "host/exports.h"
-#include "host/module_entry.h"
 #include "engine/store.h"
 #include "resume/linked_module.h"
 #include "resume/resume_trials.h"
