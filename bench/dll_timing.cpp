@@ -2,7 +2,10 @@
 // the literal code compiled into this program, and prints bars per second
 // and the ratio. Run under Wine from the DLL's directory.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -268,9 +271,142 @@ void TimeLayout(const LoadedModule& dll) {
     Row("FORZQ2 4 charts", kBars, layout / 4, whole);
 }
 
+// A live chart appended to bar by bar: microseconds per FORZQ2 call over
+// the appends from `count` to twice `count` bars (the fastest of five such
+// streams, each on a security of its own), against the whole pass on
+// `count` bars.
+void TimeAppendStream(const LoadedModule& dll, int count) {
+    Call call(rarere::bench::RandomWalk(2 * count));
+    const auto pass = dll.functions[wintest::kFORZQ2];
+    call.record.barCount = count;
+    const double whole = SecondsPerCall([&] { WholePass(dll, call); });
+    double best = 1e30;
+    for (int stream = 0; stream < 5; ++stream) {
+        call.bars[0].close = std::nextafter(call.bars[0].close, 1e30f);
+        call.record.barCount = count;
+        pass(&call.record);
+        const double start = Now();
+        for (int n = count + 1; n <= 2 * count; ++n) {
+            call.record.barCount = n;
+            pass(&call.record);
+        }
+        best = std::min(best, (Now() - start) / count);
+    }
+    std::printf("FORZQ2 appends %d to %d bars: %.2f us a call, whole pass at %d bars %.2f us: %.1fx\n", count,
+                2 * count, best * 1e6, count, whole * 1e6, whole / best);
+}
+
+// Charts of 3,000 bars in turn with one tick per round on one of them:
+// microseconds per FORZQ2 call, for layouts of 1 to 16 charts, each chart's
+// bar 0 its own or all charts' the same (their later bars differ).
+void TimeLayouts(const LoadedModule& dll) {
+    constexpr int kBars = 3000;
+    const auto pass = dll.functions[wintest::kFORZQ2];
+    Call single(rarere::bench::RandomWalk(kBars, 99));
+    const double whole = SecondsPerCall([&] { WholePass(dll, single); });
+    std::printf("layouts of %d-bar charts, one tick a round: us per FORZQ2 call (whole pass %.2f us)\n",
+                kBars, whole * 1e6);
+    std::printf("%8s %14s %14s\n", "charts", "bar 0 its own", "bar 0 shared");
+    for (const int n : {1, 4, 8, 9, 10, 12, 16}) {
+        double perCall[2];
+        for (int shared = 0; shared < 2; ++shared) {
+            std::vector<Call> charts;
+            for (int k = 0; k < n; ++k) {
+                charts.emplace_back(rarere::bench::RandomWalk(kBars, static_cast<std::uint64_t>(100 + k)));
+                if (shared != 0) charts.back().bars[0] = charts[0].bars[0];
+            }
+            std::size_t tick = 0;
+            perCall[shared] = SecondsPerCall([&] {
+                                  float& last = charts[tick++ % charts.size()].bars.back().close;
+                                  last = std::nextafter(last, 1e30f);
+                                  for (Call& chart : charts) pass(&chart.record);
+                              }) /
+                              n;
+        }
+        std::printf("%8d %14.2f %14.2f\n", n, perCall[0] * 1e6, perCall[1] * 1e6);
+    }
+}
+
+// A security never seen before at 1,000,000 bars on every call (bar 0
+// changed each time), against the whole pass on one security (bar 1
+// changed each time).
+void TimeNeverSeen(const LoadedModule& dll) {
+    constexpr int kBars = 1000000;
+    Call call(rarere::bench::RandomWalk(kBars, 7));
+    const auto pass = dll.functions[wintest::kFORZQ2];
+    double whole = 0.0, fresh = 0.0;
+    float& first = call.bars[0].close;
+    SecondsPerCallSideBySide([&] { WholePass(dll, call); },
+                             [&] {
+                                 first = std::nextafter(first, 1e30f);
+                                 pass(&call.record);
+                             },
+                             whole, fresh);
+    std::printf("FORZQ2 never-seen security at %d bars: %.2f ms, whole pass %.2f ms: %.2fx\n", kBars,
+                fresh * 1e3, whole * 1e3, fresh / whole);
+}
+
+// The process's private bytes and their peak, in MB: the committed
+// bytes, which Wine reports where it leaves PrivateUsage 0.
+void PrintPrivateBytes(const char* when) {
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                         sizeof counters);
+    std::printf("  private bytes %s: %.1f MB (peak %.1f MB)\n", when, counters.PagefileUsage / 1e6,
+                counters.PeakPagefileUsage / 1e6);
+}
+
+// Twenty securities of 3,000 to 1,000,000 bars in turn, ten rounds with a
+// tick on each: the private bytes with the bars alone and after the rounds
+// (the difference is the DLL's stores, the module's and the parked ones).
+void TimeRotation(const LoadedModule& dll) {
+    static constexpr int kCounts[] = {3000, 30000, 300000, 1000000};
+    std::vector<Call> charts;
+    for (int k = 0; k < 20; ++k)
+        charts.emplace_back(rarere::bench::RandomWalk(kCounts[k % 4], static_cast<std::uint64_t>(200 + k)));
+    const auto pass = dll.functions[wintest::kFORZQ2];
+    std::printf("rotation over 20 securities (5 each of 3,000, 30,000, 300,000 and 1,000,000 bars):\n");
+    PrintPrivateBytes("with the bars, before the rounds");
+    const double start = Now();
+    for (int round = 0; round < 10; ++round) {
+        for (Call& chart : charts) {
+            float& last = chart.bars.back().close;
+            last = std::nextafter(last, 1e30f);
+            pass(&chart.record);
+        }
+    }
+    std::printf("  10 rounds: %.0f ms\n", (Now() - start) * 1e3);
+    PrintPrivateBytes("after 10 rounds");
+}
+
+// Seven charts of 200,000 bars, one of 1,500,000, back to the first: the
+// private bytes after each step, and the time of the call back to the
+// large chart (a compare where its store stayed parked, a pass where the
+// budget released it).
+void TimeBudgetSequence(const LoadedModule& dll) {
+    std::vector<Call> charts;
+    for (int k = 0; k < 7; ++k)
+        charts.emplace_back(rarere::bench::RandomWalk(200000, static_cast<std::uint64_t>(300 + k)));
+    charts.emplace_back(rarere::bench::RandomWalk(1500000, 400));
+    const auto pass = dll.functions[wintest::kFORZQ2];
+    std::printf("seven charts of 200,000 bars, one of 1,500,000, back to the first:\n");
+    PrintPrivateBytes("with the bars");
+    for (int k = 0; k < 7; ++k) pass(&charts[static_cast<std::size_t>(k)].record);
+    PrintPrivateBytes("after the seven");
+    pass(&charts[7].record);
+    PrintPrivateBytes("after the large one");
+    pass(&charts[0].record);
+    PrintPrivateBytes("back at the first");
+    const double start = Now();
+    pass(&charts[7].record);
+    std::printf("  the large chart again: %.2f ms\n", (Now() - start) * 1e3);
+}
+
 }  // namespace
 
-// An optional argument picks the exports to time: FORCAST, MYMA or FORZQ2.
+// An optional argument picks the exports to time: FORCAST, MYMA or FORZQ2;
+// LAYOUT the layouts, the never-seen security, the appends and the rotation.
 int main(int argc, char** argv) {
     const char* only = argc > 1 ? argv[1] : "";
     auto selected = [only](const char* name) { return std::strstr(name, only) != nullptr; };
@@ -291,6 +427,14 @@ int main(int argc, char** argv) {
     if (selected("MYMA")) TimeCloseAverage(dll, 100000, 200);
     if (selected("FORZQ2"))
         for (int count : {1000, 10000, 100000, 1000000}) TimeEngine(dll, count, true);
+    if (selected("LAYOUT")) {
+        TimeAppendStream(dll, 300);
+        TimeAppendStream(dll, 3000);
+        TimeLayouts(dll);
+        TimeNeverSeen(dll);
+        TimeRotation(dll);
+        TimeBudgetSequence(dll);
+    }
     FreeLibrary(dll.handle);
     return 0;
 }

@@ -20,9 +20,11 @@
 // Input: a sequence of operations, each an operation byte followed by the
 // call of host_call.h. Operation byte % 18: 0-16 the exports in the order of
 // the export table (host/exports_table.h); 17 an engine pass whose store
-// growth fails at the array given by one more byte. Operation byte / 18 % 3
-// picks the kernels' vector width for the operation: the widest this
-// processor has, one bar at a time, or SSE2. An engine pass (5) first reads
+// growth fails at the array given by one more byte. Operation byte / 18 % 4
+// picks the kernel level for the operation: the widest this processor has,
+// scalar (one bar at a time), SSE2 or AVX2 (capped at the processor's);
+// RARERE_FUZZ_LEVEL holds every operation at one level instead
+// (fuzz_level.h). An engine pass (5) first reads
 // a flags byte: bit 0 repeats the pass and compares, bit 1 runs a shorter
 // pass over the same bars in between, bit 2 ticks the last close by one bit
 // and back, a pass after each.
@@ -39,6 +41,7 @@
 #include "forecast/forecast_literal.h"
 #include "host/exports.h"
 #include "engine/store.h"
+#include "fuzz_level.h"
 #include "host_call.h"
 #include "return_values.h"
 #include "simd/cpu_level.h"
@@ -345,7 +348,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static const rarere::KernelLevel kLevels[] = {rarere::SupportedKernelLevel(),
                                                       rarere::KernelLevel::Scalar, rarere::KernelLevel::Sse2,
                                                       rarere::KernelLevel::Avx2};
-        rarere::SetKernelLevel(kLevels[operationByte / kOperationCount % 4]);
+        rarere::KernelLevel held;
+        rarere::SetKernelLevel(HeldKernelLevel(held) ? held : kLevels[operationByte / kOperationCount % 4]);
         const std::uint8_t extra = operation == kEngineExport || operation == kFailingPassOp ? in.U8() : 0;
         HostCall call;
         DecodeCall(in, model.computedCount, call);

@@ -3,66 +3,50 @@
 // sets the number of trials for a long run.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-
 #include "engine/engine_pass.h"
 #include "engine/pass_resume.h"
 #include "fastdiff/diff_cases.h"
-#include "host/exports.h"
-#include "host/module_entry.h"
 #include "engine/store.h"
+#include "resume/linked_module.h"
 #include "resume/resume_trials.h"
 
 namespace rarere {
 namespace {
 
-void* RefuseAllocation(std::size_t) { return nullptr; }
-void ReleaseBlock(void* block) { std::free(block); }
-constexpr HeapSeam kRefusingHeap{RefuseAllocation, ReleaseBlock};
-
-bool Reload(resume::EngineExports&) {
-    OnProcessDetach();
-    OnProcessAttach();
-    return true;
-}
-
-// Every store's heap refuses while the bars grow past every store, the
-// module's and the parked ones (any of them could take the pass).
-std::int32_t FailGrowth(const resume::EngineExports& exports, const std::vector<BarRecord>& bars) {
-    std::int32_t largest = ModuleStore().capacity;
-    for (const SeriesStore& parked : ModuleParkedStores().store) largest = std::max(largest, parked.capacity);
-    std::vector<BarRecord> grown = bars;
-    grown.resize(std::max<std::size_t>(grown.size(), static_cast<std::size_t>(largest) + 1), bars.back());
-    ModuleStore().heap = &kRefusingHeap;
-    for (SeriesStore& parked : ModuleParkedStores().store) parked.heap = &kRefusingHeap;
-    CallRecord record{};
-    record.barCount = static_cast<std::int32_t>(grown.size());
-    record.bars = grown.data();
-    exports.pass(&record);
-    ModuleStore().heap = nullptr;
-    for (SeriesStore& parked : ModuleParkedStores().store) parked.heap = nullptr;
-    return record.barCount;
-}
-
-void WriteStore(const std::vector<BarRecord>& bars) {
-    EnginePassLiteral(ModuleStore(), bars.data(), static_cast<std::int32_t>(bars.size()));
-}
-
 TEST(ResumingPass, EveryEditGivesTheWholePassBits) {
-    resume::EngineExports exports{FORZQ2,
-                                  {
-#define RARERE_ACCESSOR_FUNCTION(name, series, firstValid) name,
-                                      RARERE_ACCESSOR_LIST(RARERE_ACCESSOR_FUNCTION)
-#undef RARERE_ACCESSOR_FUNCTION
-                                  },
-                                  true};
-    const resume::ModuleHooks hooks{Reload, FailGrowth, WriteStore};
+    resume::EngineExports exports = resume::LinkedExports();
+    const resume::ModuleHooks hooks = resume::LinkedHooks();
     resume::TrialReport report;
     resume::RunTrials(exports, hooks, resume::TrialsFromEnvironment(20), 2027, report);
     resume::PrintReport(report);
     EXPECT_TRUE(report.failures.empty());
-    Reload(exports);
+    resume::LinkedHooks().reload(exports);
+}
+
+TEST(ResumingPass, KeepsTheWholePassNanPayloads) {
+    resume::EngineExports exports = resume::LinkedExports();
+    resume::TrialReport report;
+    resume::RunNanPairCases(exports, report);
+    for (const std::string& line : report.failures) ADD_FAILURE() << line;
+    resume::LinkedHooks().reload(exports);
+}
+
+// A live chart of 300 bars gets 600 more, one at a time: the store grows
+// with room for as many bars as it holds, so only one of the appends runs a
+// whole pass; at 1,000,000 bars the room is a sixteenth (and 64), no more.
+TEST(ResumingPass, AppendsSeldomGrowTheStore) {
+    const std::vector<BarRecord> bars = fastdiff::RandomWalkBars(41, 1000000, 100.0);
+    SeriesStore store{};
+    ResumeCounts counts;
+    int whole = 0;
+    for (std::int32_t n = 300; n <= 900; ++n) {
+        ASSERT_TRUE(EnginePassResuming(store, bars.data(), n, counts));
+        if (counts.resumedFrom < 0) ++whole;
+    }
+    EXPECT_EQ(whole, 2) << "the first pass and one growth";
+    ASSERT_TRUE(EnginePassResuming(store, bars.data(), 1000000, counts));
+    EXPECT_LE(store.capacity, 1000000 + 1000000 / 16 + 64);
+    ResetStore(store);
 }
 
 // Where each kind of change makes the pass go on from, in a pass one bar at

@@ -17,7 +17,11 @@ bool CheaperThanWhole(std::int32_t from, std::int32_t barCount) {
 
 }  // namespace
 
-std::int32_t GrowthRoom(std::int32_t barCount) { return barCount / 16 + 64; }
+std::int32_t GrowthRoom(std::int32_t barCount) {
+    const std::int32_t sixteenth = barCount / 16 + 64;
+    const std::int32_t doubled = Min(barCount, kDoublingRoomLimit);
+    return sixteenth > doubled ? sixteenth : doubled;
+}
 
 bool Resumable(const SeriesStore& store) {
     return store.generation == store.resumableGeneration && store.computedCount > 0 &&

@@ -11,7 +11,11 @@
 namespace rarere {
 
 // Extra elements a resuming pass grows its store by, so that appended bars
-// seldom make it grow (and start whole) again.
+// seldom make it grow (and start whole) again: as many as the bars up to
+// kDoublingRoomLimit, where a whole pass costs as much as a few dozen
+// appends and the memory is small, then a sixteenth and 64 more, which is
+// less from 64,512 bars on (no more memory than before at 1,000,000).
+constexpr std::int32_t kDoublingRoomLimit = 4096;
 std::int32_t GrowthRoom(std::int32_t barCount);
 
 // Whether the store holds a pass that a later one may go on from: a pass of

@@ -11,11 +11,13 @@
 
 namespace rarere {
 
-// The pass on `bars` into `current`. Bars whose first bar differs from the
-// current pass's belong to another security: the parked store whose pass
-// began with the same bar takes the current one's place (the current one
-// parked in its stead), or the current one is parked and the pass starts
-// afresh. Then EnginePassResuming.
+// The pass on `bars` into `current`. Bars whose first 16 bars or middle bar
+// differ from the current pass's belong to another security: the parked
+// store whose pass agrees there takes the current one's place (the current
+// one parked in its stead), or the current one is parked and the pass
+// starts afresh, in the memory of a store the budget releases where one
+// fits. After every call the parked stores keep parked.budget. Then
+// EnginePassResuming.
 bool EnginePassAmongSecurities(SeriesStore& current, ParkedStores& parked, const BarRecord* bars,
                                std::int32_t barCount, ResumeCounts& counts);
 

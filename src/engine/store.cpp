@@ -13,8 +13,8 @@ const HeapSeam& HeapOf(const SeriesStore& store) {
 std::int32_t SavedSlotsFor(std::int32_t capacity) { return capacity / kSavedCarryStride + kSavedCarryExtra; }
 
 // Constant-initialised: nothing runs under the loader lock to set it up.
-SeriesStore moduleStore{};
-ParkedStores moduleParked{};
+constinit SeriesStore moduleStore{};
+constinit ParkedStores moduleParked{};
 
 }  // namespace
 
@@ -78,6 +78,12 @@ bool EnsureCapacity(SeriesStore& store, std::int32_t barCount, std::int32_t room
 }
 
 SeriesStore& ModuleStore() { return moduleStore; }
+
+std::uint64_t ParkedBytes(const ParkedStores& parked) {
+    std::uint64_t bytes = 0;
+    for (const SeriesStore& store : parked.store) bytes += StoreBytes(store.capacity);
+    return bytes;
+}
 
 void ReleaseParked(ParkedStores& parked) {
     for (SeriesStore& store : parked.store) ResetStore(store);

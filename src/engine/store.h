@@ -86,16 +86,22 @@ SeriesStore& ModuleStore();
 
 // Stores of other securities' last passes, set aside by the engine
 // (engine/security_states.h) so that a layout of several charts finds each
-// one's pass again: at most kParkedStoreLimit, kParkedBytesLimit bytes in
-// all beyond the module store, so a 32-bit host keeps its address space.
-constexpr int kParkedStoreLimit = 8;
+// one's pass again: after every pass at most `budget` bytes in all beyond
+// the module store, so a 32-bit host keeps its address space. The budget
+// is the limit; the places are only as many as no layout fills (each
+// takes a few hundred bytes of the module's own data).
+constexpr int kParkedPlaces = 64;
 constexpr std::uint64_t kParkedBytesLimit = std::uint64_t{128} << 20;
 
 struct ParkedStores {
-    SeriesStore store[kParkedStoreLimit];  // no arrays: a free place
-    std::uint64_t lastUse[kParkedStoreLimit];
+    SeriesStore store[kParkedPlaces];  // no arrays: a free place
+    std::uint64_t lastUse[kParkedPlaces];
     std::uint64_t clock;
+    std::uint64_t budget = kParkedBytesLimit;  // tests set a smaller one
 };
+
+// Bytes the parked stores take.
+std::uint64_t ParkedBytes(const ParkedStores& parked);
 
 // Releases every parked store.
 void ReleaseParked(ParkedStores& parked);

@@ -1,5 +1,8 @@
 #include "math/window_fit.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "math/window_fit_levels.h"
 #include "simd/level_functions.h"
 
@@ -7,6 +10,29 @@
 
 namespace rarere {
 namespace {
+
+// Where two NaNs meet in one operation, the payload that survives is the
+// one the compiler happened to put first, and builds of the same fit at
+// another width or grouping of bars (a pass cut at another bar, a pass
+// resumed) order them differently. A window that holds a NaN has a NaN end
+// value, since its sum of samples is one: it gets the window's first NaN,
+// quieted, the payload of one of its operands whatever the build.
+void SettleNanEndValues(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,
+                        float* into) {
+    bool anyNan = false;
+    for (std::int32_t i = first; i < end; ++i) anyNan |= into[i - first] != into[i - first];
+    if (!anyNan) return;
+    for (std::int32_t i = first; i < end; ++i) {
+        if (into[i - first] == into[i - first]) continue;
+        for (std::int32_t k = i - n + 1; k <= i; ++k) {
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(series[k]);
+            if ((bits & 0x7fffffffu) > 0x7f800000u) {
+                into[i - first] = std::bit_cast<float>(bits | 0x00400000u);
+                break;
+            }
+        }
+    }
+}
 
 // A window of fewer than two samples fits no line: FitEndValue gives 0.0.
 void ZeroFill(std::int32_t first, std::int32_t end, float* into) {
@@ -41,6 +67,7 @@ void WindowEndValuesInto(const float* series, std::int32_t first, std::int32_t e
                          float* into) {
     if (n < 2) return ZeroFill(first, end, into);
     ForActiveLevel(kSeriesEndValues)(series, first, end, n, into);
+    SettleNanEndValues(series, first, end, n, into);
 }
 
 void WindowEndValues(const float* series, std::int32_t first, std::int32_t end, std::int32_t n, float* out) {

@@ -1,14 +1,18 @@
 // The resuming passes' differential trials through the real RARere.dll
 // under Wine: FORZQ2 and the accessors called as the host calls them, the
 // private whole pass from the module's sources compiled into this program
-// (at rotating kernel levels; the DLL runs at the level it finds). Exit
-// code 0 when every accessor kept the whole pass's bits.
+// (at rotating kernel levels; the DLL runs at the level it finds). The DLL
+// reads no setting that could hold it at a lower level, so the same trials
+// then run the exports of the module's sources linked into this program,
+// the DLL's code for i686 with its flags, at every kernel level in turn.
+// Exit code 0 when every accessor kept the whole pass's bits.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
 #include "host/exports_table.h"
+#include "linked_module.h"
 #include "resume_trials.h"
 
 namespace {
@@ -69,9 +73,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     // No other pass can write the DLL's store.
-    const rarere::resume::ModuleHooks hooks{Reload, FailGrowth, nullptr};
+    const rarere::resume::ModuleHooks hooks{Reload, FailGrowth, nullptr, nullptr};
+    const int trials = rarere::resume::TrialsFromEnvironment(12);
     rarere::resume::TrialReport report;
-    rarere::resume::RunTrials(exports, hooks, rarere::resume::TrialsFromEnvironment(12), 2027, report);
+    rarere::resume::RunNanPairCases(exports, report);
+    rarere::resume::RunTrials(exports, hooks, trials, 2027, report);
+    std::printf("RARere.dll at its widest level:\n");
     rarere::resume::PrintReport(report);
-    return report.failures.empty() ? 0 : 1;
+    FreeLibrary(dll);
+
+    EngineExports linked = rarere::resume::LinkedExports();
+    rarere::resume::TrialReport linkedReport;
+    rarere::resume::RunNanPairCases(linked, linkedReport);
+    rarere::resume::RunTrials(linked, rarere::resume::LinkedHooks(), trials, 2027, linkedReport);
+    std::printf("the module's sources linked in, each kernel level in turn:\n");
+    rarere::resume::PrintReport(linkedReport);
+    return report.failures.empty() && linkedReport.failures.empty() ? 0 : 1;
 }

@@ -15,7 +15,7 @@ namespace rarere::resume {
 namespace {
 
 constexpr int kEditsPerTrial = 200;
-constexpr int kMaxSecurities = 10;  // more than the module keeps, so some are dropped
+constexpr int kMaxSecurities = 12;  // under a small budget, more than the module keeps
 constexpr std::size_t kMaxFailures = 20;
 
 constexpr std::int32_t kAccessorFirstValid[kDeliveredSeriesCount] = {
@@ -46,15 +46,19 @@ constexpr const char* kEditNames[kEditKindCount] = {"tick on the last bar",
                                                     "failed growth",
                                                     "zero or negative count",
                                                     "other security",
-                                                    "4 charts in turn"};
+                                                    "4 charts in turn",
+                                                    "two NaN payloads in a window"};
 
 // Weights of the edit kinds in a draw.
-constexpr int kWeights[kEditKindCount] = {16, 12, 5, 8, 4, 2, 3, 5, 3, 9, 8, 2, 2, 1, 1, 2, 8, 4};
+constexpr int kWeights[kEditKindCount] = {16, 12, 5, 8, 4, 2, 3, 5, 3, 9, 8, 2, 2, 1, 1, 2, 8, 4, 4};
 
 float FromBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 std::uint32_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
 const float kUntouched = FromBits(0x7fa5a5a5u);
+
+constexpr KernelLevel kLevels[] = {KernelLevel::Avx512, KernelLevel::Avx2, KernelLevel::Sse2,
+                                   KernelLevel::Scalar};
 
 bool IsNaN(std::uint32_t bits) { return (bits & 0x7fffffffu) > 0x7f800000u; }
 
@@ -360,6 +364,16 @@ void Edit(Trial& t, EditKind kind, EngineExports& exports, const ModuleHooks& ho
         const int existing = static_cast<int>(t.securities.size());
         if (existing < kMaxSecurities && t.Unit() < 0.3) {
             t.securities.push_back(NewSecurity(t, DrawCount(t)));
+            // Fill bars, or views of one instrument: the first bars shared.
+            if (t.Unit() < 0.4) {
+                const std::vector<BarRecord>& from =
+                    t.securities[static_cast<std::size_t>(t.Below(existing))].bars;
+                std::vector<BarRecord>& to = t.securities.back().bars;
+                static constexpr std::int32_t kShared[] = {1, 16, 17, 40};
+                const std::size_t shared =
+                    std::min({static_cast<std::size_t>(kShared[t.Below(4)]), from.size(), to.size()});
+                std::copy(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(shared), to.begin());
+            }
             t.current = existing;
         } else {
             t.current = t.Below(existing);
@@ -379,6 +393,23 @@ void Edit(Trial& t, EditKind kind, EngineExports& exports, const ModuleHooks& ho
         t.current = first;
         return;
     }
+    case kNanPair: {
+        // Two payloads in one field within a band window of each other, among
+        // the last bars: the ticks and appends after it resume next to them.
+        const std::int32_t bar = RecentBar(t, count, 60);
+        const std::int32_t other = std::min(count - 1, bar + 1 + t.Below(29));
+        float BarRecord::*const fields[3] = {&BarRecord::high, &BarRecord::low, &BarRecord::close};
+        float BarRecord::*const field = fields[t.Below(3)];
+        const auto payload = [&t] {
+            const std::uint32_t sign = t.Unit() < 0.3 ? 0x80000000u : 0u;
+            const std::uint32_t quiet = t.Unit() < 0.8 ? 0x00400000u : 0u;
+            return FromBits(sign | 0x7f800000u | quiet |
+                            (1u + static_cast<std::uint32_t>(t.Below(0x3ffffe))));
+        };
+        bars[static_cast<std::size_t>(bar)].*field = payload();
+        bars[static_cast<std::size_t>(other)].*field = payload();
+        break;
+    }
     case kEditKindCount:
         break;
     }
@@ -387,10 +418,38 @@ void Edit(Trial& t, EditKind kind, EngineExports& exports, const ModuleHooks& ho
 
 }  // namespace
 
+void RunNanPairCases(EngineExports& exports, TrialReport& report) {
+    for (const KernelLevel level : kLevels) {
+        if (SetKernelLevel(level) != level) continue;
+        if (!exports.followLevel && level != SupportedKernelLevel()) continue;
+        for (const bool highs : {false, true}) {
+            Trial t;
+            t.draws.state = 1;
+            Security s;
+            s.kind = PathKind::Walk;
+            s.scale = 100.0;
+            for (int i = 0; i < 34; ++i) {
+                const double close = 100 + i % 7 - i % 3;
+                s.bars.push_back(MakeBar(close + 1, close - 1, close));
+            }
+            float BarRecord::*const field = highs ? &BarRecord::high : &BarRecord::low;
+            s.bars[29].*field = FromBits(0x7fc00001u);
+            s.bars[30].*field = FromBits(0x7fc00002u);
+            t.securities.push_back(s);
+            const std::string name = std::string("NaN pair case (") + KernelLevelName(level) + ", " +
+                                     (highs ? "highs" : "lows") + ")";
+            t.securities[0].bars.resize(33);
+            PassAndCheck(t, exports, report, name + ", 33 bars");
+            t.securities[0].bars = s.bars;
+            PassAndCheck(t, exports, report, name + ", 34 bars");
+            ResetStore(t.oracle);
+        }
+    }
+    SetKernelLevel(KernelLevel::Avx512);
+}
+
 void RunTrials(EngineExports& exports, const ModuleHooks& hooks, int trials, std::uint64_t seed,
                TrialReport& report) {
-    static constexpr KernelLevel kLevels[] = {KernelLevel::Avx512, KernelLevel::Avx2, KernelLevel::Sse2,
-                                              KernelLevel::Scalar};
     bool skipped[4] = {};
     for (int trial = 0; trial < trials; ++trial) {
         const KernelLevel level = kLevels[trial % 4];
@@ -399,9 +458,12 @@ void RunTrials(EngineExports& exports, const ModuleHooks& hooks, int trials, std
         t.draws.state = seed * 0x9e3779b97f4a7c15ull + static_cast<std::uint64_t>(trial) + 1;
         t.literal = trial % 10 == 0;
         t.sameLevel = exports.followLevel || ActiveKernelLevel() == SupportedKernelLevel();
+        // Every third trial under a budget of a few parked stores.
+        if (hooks.parkedBudget != nullptr) hooks.parkedBudget(trial % 3 == 2 ? std::uint64_t{1} << 20 : 0);
         t.securities.push_back(NewSecurity(t, DrawCount(t)));
         const std::string name =
             "trial " + std::to_string(trial) + " (" + KernelLevelName(ActiveKernelLevel()) + ")";
+        const std::int64_t callsBefore = report.calls;
         PassAndCheck(t, exports, report, name + ", first pass");
         for (int e = 0; e < kEditsPerTrial && report.failures.empty(); ++e) {
             const EditKind kind = DrawKind(t, hooks);
@@ -409,11 +471,16 @@ void RunTrials(EngineExports& exports, const ModuleHooks& hooks, int trials, std
             Edit(t, kind, exports, hooks, report,
                  name + ", edit " + std::to_string(e) + " (" + kEditNames[kind] + ")");
         }
+        const int active =
+            static_cast<int>(exports.followLevel ? ActiveKernelLevel() : SupportedKernelLevel());
+        ++report.trialsAtLevel[active];
+        report.callsAtLevel[active] += report.calls - callsBefore;
         ResetStore(t.oracle);
         ResetStore(t.literalOracle);
         if (!report.failures.empty()) break;
     }
     SetKernelLevel(KernelLevel::Avx512);
+    if (hooks.parkedBudget != nullptr) hooks.parkedBudget(0);
     report.levels.clear();
     for (int k = 0; k < 4; ++k) {
         if (k > 0) report.levels += ", ";
@@ -433,6 +500,11 @@ void PrintReport(const TrialReport& report) {
     std::printf("resume trials: %lld FORZQ2 calls, %lld checked against the literal pass; kernel levels %s\n",
                 static_cast<long long>(report.calls), static_cast<long long>(report.literalChecks),
                 report.levels.c_str());
+    for (int level = 3; level >= 0; --level)
+        if (report.trialsAtLevel[level] > 0)
+            std::printf("  %-8s %lld trials, %lld calls\n", KernelLevelName(static_cast<KernelLevel>(level)),
+                        static_cast<long long>(report.trialsAtLevel[level]),
+                        static_cast<long long>(report.callsAtLevel[level]));
     for (int k = 0; k < kEditKindCount; ++k)
         std::printf("  %-28s %lld\n", kEditNames[k], static_cast<long long>(report.edits[k]));
     for (const std::string& line : report.failures) std::printf("FAIL %s\n", line.c_str());

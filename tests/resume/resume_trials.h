@@ -40,6 +40,9 @@ struct ModuleHooks {
     std::int32_t (*failGrowth)(const EngineExports& exports, const std::vector<BarRecord>& bars);
     // Another pass writes the module store, not through FORZQ2.
     void (*writeStore)(const std::vector<BarRecord>& bars);
+    // Sets the parked stores' budget (0: the module's own), so that a few
+    // trials release and reuse parked stores.
+    void (*parkedBudget)(std::uint64_t bytes);
 };
 
 enum EditKind : int {
@@ -61,12 +64,15 @@ enum EditKind : int {
     kNoBars,
     kOtherSecurity,
     kLayoutInTurn,
+    kNanPair,
     kEditKindCount
 };
 
 struct TrialReport {
     std::int64_t edits[kEditKindCount] = {};
     std::int64_t calls = 0;
+    std::int64_t trialsAtLevel[4] = {};  // by KernelLevel: the trials run there
+    std::int64_t callsAtLevel[4] = {};   // and their FORZQ2 calls
     std::int64_t literalChecks = 0;
     std::vector<std::string> failures;  // the first few mismatches
     std::string levels;                 // kernel levels run, and those skipped
@@ -75,6 +81,11 @@ struct TrialReport {
 // `trials` trials from `seed`; the kernel level rotates from trial to trial.
 void RunTrials(EngineExports& exports, const ModuleHooks& hooks, int trials, std::uint64_t seed,
                TrialReport& report);
+
+// Two NaN payloads in one window of the band and channel fits, the second
+// one the last bar of a pass, then one bar appended: at every kernel level
+// the exports follow, the resumed pass against a whole one.
+void RunNanPairCases(EngineExports& exports, TrialReport& report);
 
 // RARERE_RESUME_TRIALS from the environment (the long run), else `fallback`.
 int TrialsFromEnvironment(int fallback);
