@@ -69,6 +69,17 @@ py::dict Series(const EngineState& state) {
     return out;
 }
 
+// The state's lock, taken with the GIL released when another call holds it:
+// that call may need the GIL back before it lets the lock go.
+std::unique_lock<std::mutex> Busy(EngineState& state) {
+    std::unique_lock<std::mutex> lock(state.busy, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        py::gil_scoped_release release;
+        lock.lock();
+    }
+    return lock;
+}
+
 // The pass over the state's bars, the first `knownSame` of them those of its last pass.
 py::dict Pass(EngineState& state, std::int32_t knownSame) {
     const auto count = static_cast<std::int32_t>(state.bars.size());
@@ -93,7 +104,7 @@ void RegisterEngineState(py::module_& m) {
             "run",
             [](EngineState& state, const py::array_t<float>& high, const py::array_t<float>& low,
                const py::array_t<float>& close) {
-                std::lock_guard<std::mutex> lock(state.busy);
+                const auto lock = Busy(state);
                 SetBars(state, 0, high, low, close);
                 return Pass(state, 0);
             },
@@ -103,7 +114,7 @@ void RegisterEngineState(py::module_& m) {
             "append",
             [](EngineState& state, const py::array_t<float>& high, const py::array_t<float>& low,
                const py::array_t<float>& close) {
-                std::lock_guard<std::mutex> lock(state.busy);
+                const auto lock = Busy(state);
                 const auto kept = static_cast<std::int32_t>(state.bars.size());
                 SetBars(state, state.bars.size(), high, low, close);
                 return Pass(state, kept);

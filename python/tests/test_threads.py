@@ -1,7 +1,11 @@
 """Calls on several threads at once give the bits of the same calls made one
 after another: every call has its own store and result arrays."""
 
+import subprocess
+import sys
 from concurrent.futures import ThreadPoolExecutor
+
+import pytest
 
 import rarere
 from conftest import assert_same_bits, random_walk
@@ -31,3 +35,65 @@ def test_threads_give_the_bits_of_one_call_after_another():
                     assert_same_bits(got["engine"][name], expected["engine"][name])
                 for key in ("forecast", "ma_close", "ma_var"):
                     assert_same_bits(got[key], expected[key])
+
+
+
+# Threads hammering one Engine with run and append, in a child process so
+# that a deadlock fails the test instead of hanging it. Thread t runs
+# bars + t bars of one walk or appends the same APPEND bars, so a result's
+# length names the calls before it: bars + t + APPEND * m is the run of
+# thread t and m appends after it. Every result must have the bits that
+# these calls made one after another on a fresh Engine give.
+ONE_ENGINE = r"""
+import sys, threading
+import numpy as np
+import rarere
+
+threads, bars, calls = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+APPEND = 11
+rng = np.random.default_rng(threads)
+walk = [(100.0 + np.cumsum(rng.normal(0, 1, bars + APPEND))).astype(np.float32) for _ in range(2)]
+close, extra = walk
+high, low = close + np.float32(1), close - np.float32(1)
+tail = [extra[:APPEND] + np.float32(1), extra[:APPEND] - np.float32(1), extra[:APPEND]]
+e = rarere.Engine()
+results = []
+
+def hammer(t):
+    for k in range(calls):
+        if k % 3 == 0:
+            n = bars + t
+            got = e.run(high[:n], low[:n], close[:n])
+        else:
+            got = e.append(*tail)
+        results.append(got)
+
+e.run(high[:bars], low[:bars], close[:bars])
+pool = [threading.Thread(target=hammer, args=(t,)) for t in range(threads)]
+for p in pool: p.start()
+for p in pool: p.join()
+
+for got in results:
+    length = len(got["HS"])
+    t, m = (length - bars) % APPEND, (length - bars) // APPEND
+    n = bars + t
+    prices = [np.concatenate([a[:n]] + [b] * m) for a, b in zip((high, low, close), tail)]
+    replay = rarere.Engine()
+    replay.run(*(p[:n] for p in prices))
+    for _ in range(m):
+        expected = replay.append(*tail)
+    if m == 0:
+        expected = rarere.engine(*prices)
+    for name in rarere.ENGINE_SERIES:
+        assert (got[name].view(np.uint32) == expected[name].view(np.uint32)).all(), (length, name)
+print(len(results))
+"""
+
+
+@pytest.mark.parametrize("threads, bars", [(2, 100), (4, 2000), (8, 100000)])
+def test_threads_on_one_engine_take_turns(threads, bars):
+    calls = 6
+    done = subprocess.run([sys.executable, "-c", ONE_ENGINE, str(threads), str(bars), str(calls)],
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert int(done.stdout) == threads * calls
