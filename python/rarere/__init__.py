@@ -7,7 +7,7 @@ receives from the corresponding export:
     engine(high, low, close)     FORZQ2 and the eleven accessors ZQ_HS ... ZQ_UDD
     engine_frame(frame)          the same on a pandas DataFrame, by="symbol" for many
     engine_many(securities)      the same on many securities, on threads
-    Engine()                     the same for one security across calls, for live bars
+    Engine()                     the same for one security across calls: live bars, add/update/remove
     forecast(series, n, start)   FORCAST
     ma_close(close, n)           MYMACLOSE
     ma_var(close, n, start)      MYMAVAR
@@ -49,6 +49,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _rarere
+from ._engine import Bar, Engine
 from ._inputs import BarWarning, Rows, as_prices, bars, check_closes, index_of, newest_first
 from ._inputs import apply_checks, oldest_first, same_length
 
@@ -57,6 +58,7 @@ __all__ = [
     "ENGINE_SERIES",
     "ENGINE_FIRST_VALID",
     "BarWarning",
+    "Bar",
     "engine",
     "Engine",
     "engine_frame",
@@ -204,64 +206,6 @@ def _price_columns(frame: Any, chosen: Dict[str, Any]) -> Dict[str, Any]:
             "or name them: engine_frame(frame, close='Adj Close')"
         )
     return found
-
-
-def _complete_bars(high: Any, low: Any, close: Any) -> List[np.ndarray]:
-    """high, low, close as float32 arrays of one length, every price present."""
-    named = (("high", high), ("low", low), ("close", close))
-    arrays = [as_prices(name, values, double_ok=False) for name, values in named]
-    same_length(arrays)
-    for name, array in zip(("high", "low", "close"), arrays):
-        missing = np.flatnonzero(np.isnan(array))
-        if missing.size:
-            raise ValueError(
-                f"{name} is missing at position {missing[0]}: Engine takes complete bars, "
-                "so drop or fill rows with missing prices first"
-            )
-    return arrays
-
-
-class Engine:
-    """The engine for one security across calls: a streaming engine for live bars.
-
-    It keeps the bars of its last call, the series and the engine's saved
-    state, so that a call recomputes only from where the bars changed:
-
-        e = rarere.Engine()
-        lines = e.run(high, low, close)     # all bars; a later run() goes on where they agree
-        lines = e.append(high, low, close)  # bars added at the end (one or more)
-
-    Both return what engine() returns on all bars so far, bit for bit: a
-    dict of eleven float32 arrays, NaN before each series' first valid
-    index. run() compares the bars with the last call's, bit for bit (a
-    tick on the last bar, appended or removed bars, any change), and
-    resumes from the engine's state saved at or before the first changed
-    bar; append() compares nothing. resumed_from tells where the last call
-    went on from: -1 a whole pass, the bar count when nothing changed.
-
-    Prices become float32 as in engine(); a missing (NaN) price is a
-    ValueError, since a stream has no row to skip. One call at a time per Engine
-    (calls from several threads wait for each other); each Engine has
-    memory of its own. Raises ValueError and TypeError as engine() does.
-    """
-
-    def __init__(self) -> None:
-        self._state = _rarere.EngineState()
-
-    def run(self, high: Any, low: Any, close: Any) -> Dict[str, Float32Array]:
-        """All bars of the security, oldest first; the eleven series."""
-        return self._state.run(*_complete_bars(high, low, close))
-
-    def append(self, high: Any, low: Any, close: Any) -> Dict[str, Float32Array]:
-        """Bars added after the last call's; the eleven series of all bars."""
-        return self._state.append(*_complete_bars(high, low, close))
-
-    def __len__(self) -> int:
-        return self._state.bar_count
-
-    @property
-    def resumed_from(self) -> int:
-        return self._state.resumed_from
 
 
 def engine_frame(

@@ -85,10 +85,16 @@ def index_of(*values: Any) -> Any:
     return found
 
 
-def newest_first(index: Any, what: str = "the index") -> bool:
-    """True for a DatetimeIndex that runs newest first; refuses one out of time order."""
+def is_time_index(index: Any) -> bool:
+    """A DatetimeIndex or a PeriodIndex: an index that orders the bars in time."""
     pd = sys.modules.get("pandas")
-    if index is None or pd is None or not isinstance(index, pd.DatetimeIndex) or len(index) < 2:
+    return index is not None and pd is not None and isinstance(index, (pd.DatetimeIndex, pd.PeriodIndex))
+
+
+def newest_first(index: Any, what: str = "the index") -> bool:
+    """True for a time index (DatetimeIndex, PeriodIndex) that runs newest
+    first; refuses one out of time order."""
+    if not is_time_index(index) or len(index) < 2:
         return False
     if index.is_monotonic_increasing:
         return False
@@ -135,13 +141,14 @@ def _outside_level() -> int:
 class Rows:
     """Where positions of the oldest-first arrays are in the caller's rows."""
 
-    def __init__(self, count: int, index: Any, reverse: bool, prefix: str = "") -> None:
+    def __init__(self, count: int, index: Any, reverse: bool, prefix: str = "", offset: int = 0) -> None:
         self.count, self.index, self.reverse, self.prefix = count, index, reverse, prefix
+        self.offset = offset  # bars before these, counted in the positions (an Engine's)
 
     def at(self, position: int) -> str:
         caller = self.count - 1 - position if self.reverse else position
         label = "" if self.index is None else f" (index label {self.index[caller]})"
-        return f"position {caller}{label}"
+        return f"position {self.offset + caller}{label}"
 
 
 def apply_checks(checks: tuple, arrays: Sequence[Optional[np.ndarray]], rows: Rows, skip_missing: bool) -> None:

@@ -38,8 +38,8 @@ def test_run_again_and_append_give_the_whole_pass_bits():
     close[n - 1] = ticked[-1]
     for k in (3000, 3100, 3200):
         lines = e.append(high[k : k + 100], low[k : k + 100], close[k : k + 100])
-        # The store grew with room for some 250 more bars; beyond it, a whole pass.
-        assert e.resumed_from == (k if k < 3200 else -1)
+        # Beyond the store's room it grows into a copy: still one step from the carry.
+        assert e.resumed_from == k
         assert_as_engine(lines, high[: k + 100], low[: k + 100], close[: k + 100])
     assert len(e) == 3300
 
