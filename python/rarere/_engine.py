@@ -2,8 +2,7 @@
 
 from __future__ import annotations
 
-import collections
-from typing import Any, Dict, Optional, Tuple, Union
+from typing import Any, Dict, NamedTuple, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -13,9 +12,37 @@ from ._inputs import Rows, _SKIPPED, apply_checks, bars, is_time_index
 
 ENGINE_SERIES: Tuple[str, ...] = tuple(_rarere.ENGINE_SERIES)
 
-#: One bar's eleven values, floats, named as the series (HS ... UDD).
-Bar = collections.namedtuple("Bar", ENGINE_SERIES, module="rarere")  # type: ignore[misc]
-Bar.__doc__ = "One bar's eleven engine values, in accessor order: HS, LS, HHS, LLS, US, DS, S1, P0, P1, UPP, UDD."
+class Bar(NamedTuple):
+    """One bar's eleven engine values, floats, in accessor order.
+
+    What Engine.add, update, remove, last and e[i] return: bar.UPP, bar.P1,
+    or unpacked as a tuple. Each is the float32 value of engine() at that
+    bar, exactly (NaN before the series' first valid index: HS and LS at
+    bar 0, the others at bars 0 and 1).
+
+        HS, LS     the upper and lower trend lines
+        HHS, LLS   the upper and lower channel lines
+        US, DS     the upper and lower volatility bands
+        S1, P0     the trend-line and channel-line crossing flags, 0.0 or 1.0
+        P1         the regime: 1.0 long, 0.0 flat
+        UPP, UDD   the upper and lower stop lines
+    """
+
+    HS: float
+    LS: float
+    HHS: float
+    LLS: float
+    US: float
+    DS: float
+    S1: float
+    P0: float
+    P1: float
+    UPP: float
+    UDD: float
+
+
+Bar.__module__ = "rarere"
+assert Bar._fields == ENGINE_SERIES, "Bar's fields are the engine's series, in accessor order"
 
 Float32Array = npt.NDArray[np.float32]
 
@@ -167,7 +194,7 @@ class Engine:
         arrays = [a.astype(np.float32, copy=False) for a in arrays]
         _complete(arrays, Rows(len(arrays[0]), index, reverse))
         meta = None if index is None else (index[::-1] if reverse else index, len(index), None, reverse)
-        return _result(self._state.run(*arrays, meta), meta)
+        return _result(self._state.run(arrays[0], arrays[1], arrays[2], meta), meta)
 
     def append(self, high: Any, low: Any, close: Any) -> Any:
         """Bars added after the last call's; the eleven series of all bars."""
@@ -191,7 +218,7 @@ class Engine:
                 meta = (joined, len(joined), None, meta[3])
         elif count == 0:
             meta = None
-        block = state.append(*arrays, meta)
+        block = state.append(arrays[0], arrays[1], arrays[2], meta)
         return _result(block, meta if meta is not None else state.meta)
 
     def add(self, high: Any, low: Any, close: Any, *, at: Any = None) -> Any:
