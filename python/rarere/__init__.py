@@ -43,15 +43,17 @@ from __future__ import annotations
 import numbers
 import operator
 import os
-from typing import Any, Dict, Hashable, List, Mapping, Optional, Sequence, Union, overload
+import warnings
+from typing import Any, Dict, Hashable, Iterable, Iterator, List, Mapping, Optional, Sequence, Tuple, TypeVar, Union, overload
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _rarere
 from ._engine import Bar, Engine
-from ._inputs import BarWarning, Rows, as_prices, bars, check_closes, index_of, newest_first
-from ._inputs import apply_checks, oldest_first, same_length
+from ._inputs import BarWarning, Rows, _outside_level, as_prices, bars, check_closes, index_of, is_time_index
+from ._inputs import newest_first
+from ._inputs import apply_checks, apply_many_checks, flag, oldest_first, same_length
 
 __all__ = [
     "__version__",
@@ -170,6 +172,7 @@ def engine(high: Any, low: Any, close: Any, *, skip_missing: bool = True) -> Any
     when the store cannot be had. Warns (BarWarning) once for each kind of
     suspect bar and for skipped rows.
     """
+    skip_missing = flag("skip_missing", skip_missing)
     arrays, index, reverse = bars(high, low, close)
     block, checks = _rarere.engine(arrays[0], arrays[1], arrays[2], skip_missing)
     if checks is not None:
@@ -208,6 +211,63 @@ def _price_columns(frame: Any, chosen: Dict[str, Any]) -> Dict[str, Any]:
     return found
 
 
+_TIME_COLUMNS = ("date", "time", "datetime", "timestamp")
+_FLAG_SERIES = ("S1", "P0", "P1")
+
+
+def _time_of(frame: Any, time: Optional[Hashable]) -> Any:
+    """The DatetimeIndex that orders the rows: the column `time`, or None."""
+    import pandas as pd
+
+    if time is None:
+        return None
+    if time not in frame.columns:
+        raise ValueError(f"frame has no column {time!r} for time")
+    try:
+        return pd.DatetimeIndex(pd.to_datetime(frame[time]))
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"column {time!r} for time does not hold dates: {error}") from None
+
+
+def _warn_newest_first_column(frame: Any, rows: Any, what: str) -> None:
+    """A date-like column that runs newest first while no time index orders
+    the rows: the bars were most likely computed in reverse."""
+    import pandas as pd
+
+    if is_time_index(frame.index) or len(rows) < 2:
+        return
+    for column in frame.columns:
+        if _column_key(column) in _TIME_COLUMNS:
+            values = frame[column].iloc[rows]
+            if values.dtype.kind not in "MO" and not isinstance(values.dtype, pd.StringDtype):
+                continue
+            parsed = pd.to_datetime(values, errors="coerce")
+            if parsed.notna().all() and parsed.is_monotonic_decreasing and not parsed.is_monotonic_increasing:
+                warnings.warn(
+                    f"{what}column {column!r} runs newest first, but the rows were taken as they come, as bars "
+                    f"oldest first; pass time={column!r} to order them by it, or sort the frame",
+                    BarWarning,
+                    stacklevel=_outside_level(),
+                )
+            return
+
+
+def _flags_as(out: Any, flags: Any) -> Any:
+    """S1, P0 and P1 as float32 (the chart's values), or as pandas' nullable
+    Int8 or boolean, NA before the first valid index."""
+    if flags in ("float32", np.float32):
+        return out
+    kinds = {"int8": "Int8", np.int8: "Int8", "bool": "boolean", bool: "boolean"}
+    try:
+        dtype = kinds[flags]
+    except (KeyError, TypeError):
+        raise ValueError(f"flags must be 'float32', 'int8' or 'bool', got {flags!r}") from None
+    for name in _FLAG_SERIES:
+        column = out[name]
+        out[name] = column.astype(dtype)
+    return out
+
+
 def engine_frame(
     frame: Any,
     high: Optional[Hashable] = None,
@@ -215,8 +275,12 @@ def engine_frame(
     close: Optional[Hashable] = None,
     *,
     by: Optional[Hashable] = None,
+    time: Optional[Hashable] = None,
     skip_missing: bool = True,
     jobs: Optional[int] = None,
+    flags: Any = "float32",
+    append: bool = False,
+    prefix: str = "",
 ) -> Any:
     """engine() on a pandas DataFrame; return a DataFrame of the eleven series.
 
@@ -226,48 +290,117 @@ def engine_frame(
         angle brackets (High, LOW, <CLOSE>). Other columns are ignored.
         Prices become float32 as in engine(); nullable dtypes such as
         Float64 are taken with NA as missing.
-    by: a column of security names in a long frame: each security's rows
-        run as a chart of their own (on jobs threads, as engine_many), and
-        the result keeps the column.
+    by: a column, or an index level (of a (date, symbol) MultiIndex, say),
+        of security names in a long frame: each security's rows run as a
+        chart of their own (on jobs threads, as engine_many). A by column
+        is kept in the result (not with append=True); the result is on
+        frame's index, so it joins back onto frame. Rows whose name is
+        None or NaN belong to no security: NaN in every series, with a
+        BarWarning. A categorical column keeps its dtype.
+    time: a column of dates that orders the rows when the index does not
+        (a frame read without index_col): rows that run newest first are
+        computed oldest first, as for a DatetimeIndex. Without it, a
+        date-like column (date, time, datetime, timestamp in any case) that
+        runs newest first while the index orders nothing gives a BarWarning.
     skip_missing, the rules for missing and suspect prices and for the
-        order of a DatetimeIndex: as in engine(), for each security.
+        order of a DatetimeIndex or PeriodIndex: as in engine(), for each
+        security; one BarWarning a kind for all securities.
+    flags: the dtype of S1, P0 and P1: "float32" (the chart's values, the
+        default), "int8" or "bool" (pandas' nullable Int8 and boolean, NA
+        before the first valid index).
+    append, prefix: append=True adds the eleven columns, named prefix +
+        series (prefix="zq_": zq_HS ... zq_UDD), to frame itself and
+        returns frame; a name already in frame is refused.
 
     Returns a DataFrame on frame's index, rows in frame's order, with the
     float32 columns HS, LS, HHS, LLS, US, DS, S1, P0, P1, UPP, UDD (after
-    the by column), NaN before each one's first valid index. The regime as
-    a 0/1 integer column, for instance: (result["P1"] == 1).astype(int).
+    the by column), NaN before each one's first valid index.
 
     Raises ValueError when a column is missing or found twice (as "Close"
     and "close", say), TypeError when frame is not a DataFrame, and what
-    engine() raises, naming the security. Needs pandas; the rest of the
-    package does not.
+    engine() raises, naming the security (and the row of frame). Needs
+    pandas; the rest of the package does not.
     """
     import pandas as pd
 
     if not isinstance(frame, pd.DataFrame):
         raise TypeError(f"frame must be a pandas DataFrame, got {type(frame).__name__}")
+    skip_missing = flag("skip_missing", skip_missing)
+    append = flag("append", append)
+    if not isinstance(prefix, str):
+        raise TypeError(f"prefix must be a string, got {type(prefix).__name__}")
+    targets = [f"{prefix}{name}" for name in ENGINE_SERIES]
+    if append:
+        clash = [name for name in targets if name in frame.columns]
+        if clash:
+            raise ValueError(f"frame already has columns {clash}: drop them, or pass another prefix=")
     found = _price_columns(frame, {"high": high, "low": low, "close": close})
     columns = [frame[found[key]] for key in ("high", "low", "close")]
+    when = _time_of(frame, time)
     if by is None:
-        return engine(*columns, skip_missing=skip_missing)
-    if by not in frame.columns:
-        raise ValueError(f"frame has no column {by!r} to group by")
+        if when is None:
+            _warn_newest_first_column(frame, np.arange(len(frame)), "")
+            out = engine(*columns, skip_missing=skip_missing)
+        else:
+            out = engine(*(c.set_axis(when) for c in columns), skip_missing=skip_missing).set_axis(frame.index)
+    else:
+        out = _by_security(frame, columns, by, when, skip_missing, jobs, append)
+    out = _flags_as(out, flags)
+    if not append:
+        return out
+    for name, target in zip(ENGINE_SERIES, targets):
+        frame[target] = out[name].to_numpy() if not hasattr(out[name], "array") else out[name].array
+    return frame
+
+
+def _by_security(
+    frame: Any, columns: List[Any], by: Hashable, when: Any, skip_missing: bool, jobs: Optional[int], append: bool
+) -> Any:
+    """engine_frame's by=: each security's rows as a chart of their own."""
+    import pandas as pd
+
+    level = by not in frame.columns and by in (frame.index.names or [])
+    if not level and by not in frame.columns:
+        raise ValueError(f"frame has no column or index level {by!r} to group by")
+    names = frame.index.get_level_values(by) if level else frame[by]
     values = [as_prices(key, column) for key, column in zip(("high", "low", "close"), columns)]
-    groups = frame.groupby(by, sort=False).indices
+    groups = pd.Series(np.arange(len(frame))).groupby(
+        np.asarray(names) if not isinstance(names.dtype, pd.CategoricalDtype) else names.array,
+        sort=False,
+        observed=True,
+        dropna=True,
+    ).indices
+    nameless = np.flatnonzero(pd.isna(np.asarray(names, dtype=object)))
+    if nameless.size:
+        warnings.warn(
+            f"{nameless.size} {'row has' if nameless.size == 1 else 'rows have'} no {by} (None or NaN): "
+            f"NaN in every series; the first at row {nameless[0]}",
+            BarWarning,
+            stacklevel=_outside_level(),
+        )
     keys = list(groups)
     prepared = []
     for key in keys:
-        index = frame.index[groups[key]]
+        rows = groups[key]
+        if when is not None:
+            index = when[rows]
+        else:
+            index = frame.index[rows]
+            if level and isinstance(index, pd.MultiIndex):
+                index = index.droplevel(by)
+            _warn_newest_first_column(frame, rows, f"{by}={key!r}: ")
         reverse = newest_first(index, f"the index of {by}={key!r}")
-        arrays = oldest_first([v[groups[key]] for v in values], reverse)
+        arrays = oldest_first([v[rows] for v in values], reverse)
         if not arrays[0].dtype == arrays[1].dtype == arrays[2].dtype:
             arrays = [a.astype(np.float32, copy=False) for a in arrays]
         prepared.append((tuple(arrays), index, reverse, True))
     block = np.full((len(ENGINE_SERIES), len(frame)), np.nan, dtype=np.float32)
-    for key, part in zip(keys, _run_many(keys, prepared, jobs, skip_missing, f"{by}=")):
+    frame_rows = [groups[key] for key in keys]
+    for key, part in zip(keys, _run_many(keys, prepared, jobs, skip_missing, f"{by}=", frame_rows)):
         block[:, groups[key]] = part
     out = _frame_of(block, frame.index)
-    out.insert(0, by, frame[by].to_numpy())
+    if not level and not append:
+        out.insert(0, by, frame[by].array)
     return out
 
 
@@ -300,12 +433,22 @@ def _security(key: Any, security: Any, prefix: str) -> tuple:
     return tuple(arrays), index, reverse, frame or index is not None
 
 
-def _run_many(keys: Sequence[Any], prepared: Sequence[tuple], jobs: Optional[int], skip_missing: bool, prefix: str) -> list:
+def _run_many(
+    keys: Sequence[Any],
+    prepared: Sequence[tuple],
+    jobs: Optional[int],
+    skip_missing: bool,
+    prefix: str,
+    frame_rows: Optional[Sequence[Any]] = None,
+) -> list:
     """The (11, bars) blocks in the callers' order of the prepared securities."""
     series, flagged = _rarere.engine_many([p[0] for p in prepared], _jobs(jobs), skip_missing)
+    found = []
     for k, checks in flagged:
-        arrays, index, reverse, _ = prepared[k]
-        apply_checks(checks, arrays, Rows(len(arrays[0]), index, reverse, f"{prefix}{keys[k]!r}: "), skip_missing)
+        arrays, index, reverse = prepared[k][:3]
+        rows = None if frame_rows is None else frame_rows[k]
+        found.append((checks, arrays, Rows(len(arrays[0]), index, reverse, f"{prefix}{keys[k]!r}: ", frame_rows=rows)))
+    apply_many_checks(found, skip_missing)
     out = []
     for block, p in zip(series, prepared):
         assert block is not None  # only a bar with some prices missing leaves none, and it raised
@@ -313,12 +456,31 @@ def _run_many(keys: Sequence[Any], prepared: Sequence[tuple], jobs: Optional[int
     return out
 
 
+_Key = TypeVar("_Key")
+_Arrays = Tuple[np.ndarray, np.ndarray, np.ndarray]
+
+
+@overload
 def engine_many(
-    securities: Union[Mapping[Any, Any], Sequence[Any]], jobs: Optional[int] = None, *, skip_missing: bool = True
-) -> Union[Dict[Any, Any], List[Any]]:
+    securities: Mapping[_Key, _Arrays], jobs: Optional[int] = ..., *, skip_missing: bool = ...
+) -> Dict[_Key, Dict[str, Float32Array]]: ...
+@overload
+def engine_many(
+    securities: Mapping[_Key, Any], jobs: Optional[int] = ..., *, skip_missing: bool = ...
+) -> Dict[_Key, Any]: ...
+@overload
+def engine_many(
+    securities: Sequence[_Arrays], jobs: Optional[int] = ..., *, skip_missing: bool = ...
+) -> List[Dict[str, Float32Array]]: ...
+@overload
+def engine_many(
+    securities: Union[Sequence[Any], Iterator[Any]], jobs: Optional[int] = ..., *, skip_missing: bool = ...
+) -> List[Any]: ...
+def engine_many(securities: Any, jobs: Optional[int] = None, *, skip_missing: bool = True) -> Any:
     """engine() on many securities in one call, on C++ threads.
 
-    securities: a mapping of names to securities, or a sequence of them;
+    securities: a mapping of names to securities, or a sequence (or any
+        iterable) of them;
         each is a DataFrame (its columns found as by engine_frame) or a
         (high, low, close) tuple of array-likes or Series.
     jobs: the number of threads, by default the cores this process may use.
@@ -333,11 +495,20 @@ def engine_many(
     DataFrame, what engine_frame gives; for a tuple, what engine gives. The
     results of one call share one block of memory, freed with the last.
     """
+    skip_missing = flag("skip_missing", skip_missing)
     mapping = isinstance(securities, Mapping)
     if isinstance(securities, Mapping):
         keys, values = list(securities), list(securities.values())
+    elif isinstance(securities, Iterable) and not isinstance(securities, (str, bytes, np.ndarray)) and not hasattr(
+        securities, "columns"
+    ):
+        values = list(securities)
+        keys = list(range(len(values)))
     else:
-        keys, values = list(range(len(securities))), list(securities)
+        raise TypeError(
+            "securities must be a mapping of names to securities or an iterable of them, "
+            f"got {type(securities).__name__ if securities is not None else 'None'}"
+        )
     blocks = None
     if all(type(v) is tuple and len(v) == 3 and all(type(a) is np.ndarray for a in v) for v in values):
         # Arrays the extension takes as they are: it checks them itself; any
@@ -434,6 +605,7 @@ def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
     Raises ValueError for an n outside its range or closes that are not
     one-dimensional, TypeError for arguments that are not numbers.
     """
+    skip_missing = flag("skip_missing", skip_missing)
     values, index, reverse = _closes(close)
     period = _whole_number("n", n, 1, _COUNT_LIMIT)
     skip = check_closes(values, index, reverse, skip_missing)
@@ -465,6 +637,7 @@ def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True) -> 
     Raises ValueError for an n or start outside its range or closes that
     are not one-dimensional, TypeError for arguments that are not numbers.
     """
+    skip_missing = flag("skip_missing", skip_missing)
     values, index, reverse = _closes(close)
     period = _whole_number("n", n, 1, _COUNT_LIMIT)
     first = _start(start, len(values))
