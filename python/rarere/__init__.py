@@ -529,6 +529,37 @@ def engine_many(securities: Any, jobs: Optional[int] = None, *, skip_missing: bo
     return dict(zip(keys, out)) if mapping else out
 
 
+def _per_security(function: Any, values: Any, by: Any, *args: Any, **kwargs: Any) -> Any:
+    """function on each security's elements of a long series, the results
+    put back in the input's order (NaN where the name is None or NaN)."""
+    import pandas as pd
+
+    series = values if isinstance(values, pd.Series) else None
+    count = len(values)
+    if series is not None and isinstance(by, str) and by in (series.index.names or []):
+        names = series.index.get_level_values(by)
+    else:
+        names = by.array if isinstance(by, pd.Series) else np.asarray(by)
+    if len(names) != count:
+        raise ValueError(f"by must name the security of every element: {len(names)} names for {count} elements")
+    groups = pd.Series(np.arange(count)).groupby(names, sort=False, observed=True, dropna=True).indices
+    out = np.full(count, np.nan, dtype=np.float32)
+    for key, rows in groups.items():
+        if series is not None:
+            part = series.iloc[rows]
+            if isinstance(part.index, pd.MultiIndex) and isinstance(by, str) and by in part.index.names:
+                part = part.droplevel(by)
+        else:
+            part = np.asarray(values)[rows]
+        try:
+            out[rows] = np.asarray(function(part, *args, **kwargs))
+        except (TypeError, ValueError) as error:
+            raise type(error)(f"by={key!r}: {error}") from None
+    if series is None:
+        return out
+    return pd.Series(out, index=series.index, name=series.name, copy=False)
+
+
 def _series_result(result: np.ndarray, values: Any, index: Any, reverse: bool) -> Any:
     if reverse:
         result = np.ascontiguousarray(result[::-1])
@@ -547,10 +578,10 @@ def _closes(close: Any, name: str = "close", double_ok: bool = True) -> tuple:
 
 
 @overload
-def forecast(series: np.ndarray, n: int, start: int = ...) -> Float32Array: ...
+def forecast(series: np.ndarray, n: int, start: int = ..., *, by: None = ...) -> Float32Array: ...
 @overload
-def forecast(series: Any, n: Any, start: Any = ...) -> Any: ...
-def forecast(series: Any, n: Any, start: Any = 0) -> Any:
+def forecast(series: Any, n: Any, start: Any = ..., *, by: Any = ...) -> Any: ...
+def forecast(series: Any, n: Any, start: Any = 0, *, by: Any = None) -> Any:
     """Least-squares end value of every window of n elements: FORCAST.
 
     series: a one-dimensional array-like of numbers (converted to float32;
@@ -564,6 +595,10 @@ def forecast(series: Any, n: Any, start: Any = 0) -> Any:
     start: the index at which the series' valid part begins, 0 to
         len(series) - 1, counted oldest first. Windows lie inside the valid
         part.
+    by: security names of a long series, one per element (an array-like,
+        or the name of a level of the Series' index): each security's
+        elements are a series of their own (start counted within each), the
+        result in the input's order.
 
     Returns a float32 array of the series' length (a Series on its index,
     with its name, for a Series): NaN before index start + n - 1, and from
@@ -575,6 +610,8 @@ def forecast(series: Any, n: Any, start: Any = 0) -> Any:
     Raises ValueError for an n or start outside its range or a series that
     is not one-dimensional, TypeError for arguments that are not numbers.
     """
+    if by is not None:
+        return _per_security(forecast, series, by, n, start)
     values, index, reverse = _closes(series, "series", double_ok=False)
     length = _whole_number("n", n, 2, _COUNT_LIMIT)
     result = _rarere.forecast(values, length, _start(start, len(values)))
@@ -582,10 +619,10 @@ def forecast(series: Any, n: Any, start: Any = 0) -> Any:
 
 
 @overload
-def ma_close(close: np.ndarray, n: int, *, skip_missing: bool = ...) -> Float32Array: ...
+def ma_close(close: np.ndarray, n: int, *, skip_missing: bool = ..., by: None = ...) -> Float32Array: ...
 @overload
-def ma_close(close: Any, n: Any, *, skip_missing: bool = ...) -> Any: ...
-def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
+def ma_close(close: Any, n: Any, *, skip_missing: bool = ..., by: Any = ...) -> Any: ...
+def ma_close(close: Any, n: Any, *, skip_missing: bool = True, by: Any = None) -> Any:
     """Simple moving average of the close over n bars: MYMACLOSE.
 
     close: the closes, a one-dimensional array-like of numbers (converted
@@ -595,6 +632,7 @@ def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
         being truncated as the chart program would.
     skip_missing: leave NaN closes out, as rows without prices, with NaN
         in their places (the default); False raises ValueError.
+    by: security names of long closes, as in forecast().
 
     Returns a float32 array of the closes' length (a Series on its index,
     with its name, for a Series): NaN before index n - 1
@@ -606,6 +644,8 @@ def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
     one-dimensional, TypeError for arguments that are not numbers.
     """
     skip_missing = flag("skip_missing", skip_missing)
+    if by is not None:
+        return _per_security(ma_close, close, by, n, skip_missing=skip_missing)
     values, index, reverse = _closes(close)
     period = _whole_number("n", n, 1, _COUNT_LIMIT)
     skip = check_closes(values, index, reverse, skip_missing)
@@ -613,10 +653,10 @@ def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
 
 
 @overload
-def ma_var(close: np.ndarray, n: int, start: int = ..., *, skip_missing: bool = ...) -> Float32Array: ...
+def ma_var(close: np.ndarray, n: int, start: int = ..., *, skip_missing: bool = ..., by: None = ...) -> Float32Array: ...
 @overload
-def ma_var(close: Any, n: Any, start: Any = ..., *, skip_missing: bool = ...) -> Any: ...
-def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True) -> Any:
+def ma_var(close: Any, n: Any, start: Any = ..., *, skip_missing: bool = ..., by: Any = ...) -> Any: ...
+def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True, by: Any = None) -> Any:
     """Moving average of the close from a series' valid start: MYMAVAR.
 
     close: the closes, a one-dimensional array-like of numbers (converted
@@ -628,6 +668,8 @@ def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True) -> 
         oldest first (only this index of that series matters).
     skip_missing: as in ma_close(); start stays a position among all the
         closes.
+    by: security names of long closes, as in forecast(); start counts
+        within each security.
 
     Returns a float32 array of the closes' length (a Series on its index,
     with its name, for a Series): NaN before index start + n - 1, and from
@@ -638,6 +680,8 @@ def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True) -> 
     are not one-dimensional, TypeError for arguments that are not numbers.
     """
     skip_missing = flag("skip_missing", skip_missing)
+    if by is not None:
+        return _per_security(ma_var, close, by, n, start, skip_missing=skip_missing)
     values, index, reverse = _closes(close)
     period = _whole_number("n", n, 1, _COUNT_LIMIT)
     first = _start(start, len(values))

@@ -145,3 +145,21 @@ def test_append_adds_prefixed_columns_to_the_frame():
     assert_same_bits(frame["zq_UPP"].to_numpy(), rarere.engine(H, L, C)["UPP"])
     with pytest.raises(ValueError, match=r"already has columns \['US', 'S1'\]"):
         rarere.engine_frame(frame_of(S1=np.zeros(400), US=np.ones(400)), append=True)
+
+
+@pytest.mark.parametrize(
+    "call",
+    [lambda c, **k: rarere.ma_close(c, 5, **k), lambda c, **k: rarere.ma_var(c, 4, 3, **k),
+     lambda c, **k: rarere.forecast(c, 6, 2, **k)],
+    ids=["ma_close", "ma_var", "forecast"],
+)
+def test_averages_and_forecast_by_security(call):
+    frame = long_frame()
+    got = call(frame["close"], by=frame["symbol"])
+    assert got.index.equals(frame.index)
+    for symbol, part in (("A", slice(0, 200)), ("B", slice(200, 400))):
+        alone = call(C[part])
+        assert_same_bits(got[frame["symbol"] == symbol].to_numpy(), alone)
+    levels = frame.set_index("symbol", append=True)["close"]
+    assert_same_bits(call(levels, by="symbol").to_numpy(), got.to_numpy())
+    assert_same_bits(call(frame["close"].to_numpy(), by=frame["symbol"].to_numpy()), got.to_numpy())
