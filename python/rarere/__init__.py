@@ -492,8 +492,8 @@ def engine_many(securities: Any, jobs: Optional[int] = None, *, skip_missing: bo
         the security.
 
     Returns a dict with the same keys, or a list in the same order: for a
-    DataFrame, what engine_frame gives; for a tuple, what engine gives. The
-    results of one call share one block of memory, freed with the last.
+    DataFrame, what engine_frame gives; for a tuple, what engine gives.
+    Each security's series have memory of their own.
     """
     skip_missing = flag("skip_missing", skip_missing)
     mapping = isinstance(securities, Mapping)
