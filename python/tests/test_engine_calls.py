@@ -283,3 +283,28 @@ def test_an_engine_resumes_bit_exactly_in_another_process():
     assert resumed == e.resumed_from
     for a, b in zip(there, stepped(e)):
         assert (a == b).all()
+
+
+def test_an_interrupt_between_stages_changes_nothing(monkeypatch):
+    """KeyboardInterrupt where a call checks its bars (before the pass): the
+    Engine is as before, and the next calls give engine()'s bits."""
+    e = fed()
+    before = snapshot(e)
+
+    def interrupt(*args):
+        raise KeyboardInterrupt
+
+    rarere._rarere._set_stream_types(rarere.Bar, interrupt)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            e.add(9.0, 10.0, 9.5)  # a suspect bar goes to the check
+    finally:
+        rarere._rarere._set_stream_types(rarere.Bar, rarere._engine._check_one)
+    with warnings.catch_warnings():
+        warnings.simplefilter("always")
+        monkeypatch.setattr(warnings, "showwarning", interrupt)
+        with pytest.raises(KeyboardInterrupt):
+            e.append([9.0], [10.0], [9.5])
+    assert_same_state(snapshot(e), before)
+    e.append(*(a[2000:] for a in WALK))
+    assert_as_engine(e, *WALK)
