@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import threading
 from typing import Any, Dict, NamedTuple, Optional, Tuple, Union
 
 import numpy as np
@@ -183,13 +184,21 @@ class Engine:
     unpickled Engine goes on as the original would, bit for bit).
     """
 
-    __slots__ = ("_state", "__weakref__")
+    # _lock: held by the calls that make the index record from the one they
+    # read (run, append, add and remove on Series), so that two threads do
+    # not build on the same one; the C++ state has its own lock for the bars.
+    __slots__ = ("_state", "_lock", "__weakref__")
 
     def __init__(self) -> None:
         self._state = _rarere.EngineState()
+        self._lock = threading.Lock()
 
     def run(self, high: Any, low: Any, close: Any) -> Any:
         """All bars of the security, oldest first; the eleven series."""
+        with self._lock:
+            return self._run(high, low, close)
+
+    def _run(self, high: Any, low: Any, close: Any) -> Any:
         arrays, index, reverse = bars(high, low, close)
         arrays = [a.astype(np.float32, copy=False) for a in arrays]
         _complete(arrays, Rows(len(arrays[0]), index, reverse))
@@ -198,6 +207,10 @@ class Engine:
 
     def append(self, high: Any, low: Any, close: Any) -> Any:
         """Bars added after the last call's; the eleven series of all bars."""
+        with self._lock:
+            return self._append(high, low, close)
+
+    def _append(self, high: Any, low: Any, close: Any) -> Any:
         arrays, index, reverse = bars(high, low, close)
         arrays = [a.astype(np.float32, copy=False) for a in arrays]
         state = self._state
@@ -225,11 +238,16 @@ class Engine:
         """One new bar after the last; its eleven values (a Bar, or a one-row
         DataFrame on an Engine fed Series, labelled `at`)."""
         state = self._state
+        if state.meta is None and at is None:
+            return state.add(high, low, close)  # refused when another thread fed Series meanwhile
+        with self._lock:
+            return self._add_labelled(high, low, close, at)
+
+    def _add_labelled(self, high: Any, low: Any, close: Any, at: Any) -> Any:
+        state = self._state
         meta = state.meta
         if meta is None:
-            if at is not None:
-                raise TypeError("at= labels a bar of an Engine fed Series; this one was fed arrays")
-            return state.add(high, low, close)
+            raise TypeError("at= labels a bar of an Engine fed Series; this one was fed arrays")
         count = state.bar_count
         if at is None:
             last = _last_label(meta) if count else None
@@ -254,6 +272,10 @@ class Engine:
 
     def remove(self, k: Any = 1) -> Any:
         """The last k bars taken away; the new last bar's values, or None."""
+        with self._lock:
+            return self._remove(k)
+
+    def _remove(self, k: Any) -> Any:
         state = self._state
         meta = state.meta
         if meta is not None and not isinstance(k, bool) and isinstance(k, int) and 0 < k <= state.bar_count:
@@ -302,24 +324,29 @@ class Engine:
 
     def __copy__(self) -> "Engine":
         copy = Engine.__new__(Engine)
-        copy._state = self._state.clone()
+        with self._lock:
+            copy._state = self._state.clone()
+        copy._lock = threading.Lock()
         return copy
 
     def __deepcopy__(self, memo: Dict[int, Any]) -> "Engine":
         return self.__copy__()
 
     def __getstate__(self) -> Tuple[Any, ...]:
-        meta = self._state.meta
+        with self._lock:
+            state = self._state.clone()  # one consistent state, whatever other threads do
+        meta = state.meta
         if meta is not None:
             labels = _labels(meta)
             meta = (labels, len(labels), None, meta[3])
-        return (1, self._state.prices(), self._state.image(), meta)
+        return (1, state.prices(), state.image(), meta)
 
     def __setstate__(self, state: Tuple[Any, ...]) -> None:
         version, (high, low, close), image, meta = state
         if version != 1:
             raise ValueError(f"an Engine pickled by a later rarere (state version {version})")
         self._state = _rarere.EngineState()
+        self._lock = threading.Lock()
         self._state.restore(high, low, close, image, meta)
 
     def __repr__(self) -> str:

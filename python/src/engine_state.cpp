@@ -11,7 +11,6 @@
 
 #include <pybind11/numpy.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -65,9 +64,7 @@ Prices PricesOf(const py::array_t<float, 0>& high, const py::array_t<float, 0>& 
     if (low.shape(0) != n || close.shape(0) != n)
         throw py::value_error("high, low and close must have the same length");
     if (n > std::numeric_limits<std::int32_t>::max()) throw py::value_error("at most 2147483647 bars");
-    for (const auto* a : {&high, &low, &close})
-        for (py::ssize_t i = 0; i < n; ++i)
-            if (std::isnan(a->data()[i])) throw py::value_error("Engine takes complete bars: no NaN price");
+    // NaN prices the package has refused already; the pass takes any float.
     return {high.data(), low.data(), close.data(), static_cast<std::int32_t>(n)};
 }
 
@@ -131,8 +128,14 @@ Bar3 CheckedBar(py::handle high, py::handle low, py::handle close, std::int32_t 
     return bar;
 }
 
-void SetMeta(EngineState& state, py::object meta) {
-    if (!meta.is_none()) state.meta = std::move(meta);
+// add and remove: None for an Engine of arrays, whose record stays None; the
+// new record (one label more or fewer) for an Engine fed Series. Checked
+// under the lock, so a call that raced another thread's run on Series
+// cannot leave bars without labels.
+void CheckMeta(const EngineState& state, const py::object& meta) {
+    if (meta.is_none() && !state.meta.is_none())
+        throw py::type_error(
+            "this Engine holds bars given as Series: call it with Series, add(h, l, c, at=label)");
 }
 
 py::array ReadOnlyView(const EngineState& state, int k) {
@@ -222,12 +225,12 @@ void RegisterEngineState(py::module_& m) {
                     py::gil_scoped_release release;
                     StreamAppend(state.stream, p.high, p.low, p.close, p.count);
                 }
-                SetMeta(state, std::move(meta));
+                state.meta = std::move(meta);
                 FillBlock(state.stream, block);
                 return block;
             },
             py::arg("high"), py::arg("low"), py::arg("close"), py::arg("meta") = py::none(),
-            "Bars added at the end. The (11, bars) series of all bars.")
+            "Bars added at the end. The (11, bars) series of all bars; meta is the record of all bars.")
         .def(
             "add",
             [](EngineState& state, py::handle high, py::handle low, py::handle close, py::object meta) {
@@ -235,9 +238,10 @@ void RegisterEngineState(py::module_& m) {
                 const std::int32_t count = StreamCount(state.stream);
                 if (count == std::numeric_limits<std::int32_t>::max())
                     throw py::value_error("at most 2147483647 bars");
+                CheckMeta(state, meta);
                 const Bar3 bar = CheckedBar(high, low, close, count);
                 StreamAppend(state.stream, &bar.high, &bar.low, &bar.close, 1);
-                SetMeta(state, std::move(meta));
+                if (!meta.is_none()) state.meta = std::move(meta);
                 return BarValues(state.stream, count);
             },
             py::arg("high"), py::arg("low"), py::arg("close"), py::arg("meta") = py::none(),
@@ -264,8 +268,9 @@ void RegisterEngineState(py::module_& m) {
                 if (bars < 1 || bars > count)
                     throw py::index_error("k must be in 1 ... " + std::to_string(count) + ", got " +
                                           std::to_string(bars));
+                CheckMeta(state, meta);
                 StreamRemove(state.stream, static_cast<std::int32_t>(bars));
-                SetMeta(state, std::move(meta));
+                if (!meta.is_none()) state.meta = std::move(meta);
                 const std::int32_t left = StreamCount(state.stream);
                 return left > 0 ? BarValues(state.stream, left - 1) : py::object(py::none());
             },

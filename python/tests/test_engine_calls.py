@@ -308,3 +308,20 @@ def test_an_interrupt_between_stages_changes_nothing(monkeypatch):
     assert_same_state(snapshot(e), before)
     e.append(*(a[2000:] for a in WALK))
     assert_as_engine(e, *WALK)
+
+
+def test_the_index_record_and_the_bars_stay_together():
+    """A bar without a label cannot reach an Engine fed Series (another
+    thread's call of arrays would meet the C++ check), and arrays after an
+    empty run on Series make an Engine of arrays."""
+    index = pd.date_range("2001-01-01", periods=50, freq="D")
+    e = rarere.Engine()
+    e.run(*series_of(50, index))
+    with pytest.raises(TypeError, match="holds bars given as Series"):
+        e._state.add(100.0, 99.0, 99.5)
+    with pytest.raises(TypeError, match="holds bars given as Series"):
+        e._state.remove(1)
+    assert len(e) == 50 and len(e.index) == 50
+    empty = rarere.Engine()
+    empty.run(*series_of(0, index[:0]))
+    assert isinstance(empty.append(*(a[:20] for a in WALK)), dict) and empty.index is None
