@@ -229,27 +229,35 @@ def _time_of(frame: Any, time: Optional[Hashable]) -> Any:
         raise ValueError(f"column {time!r} for time does not hold dates: {error}") from None
 
 
-def _warn_newest_first_column(frame: Any, rows: Any, what: str) -> None:
-    """A date-like column that runs newest first while no time index orders
-    the rows: the bars were most likely computed in reverse."""
+def _newest_first_column(frame: Any, rows: Any) -> Optional[Hashable]:
+    """A date-like column whose values at `rows` run newest first while no
+    time index orders the rows (the bars were then most likely taken in
+    reverse), or None. The first and last values are read first, so a
+    frame in time order costs two parses."""
     import pandas as pd
 
     if is_time_index(frame.index) or len(rows) < 2:
-        return
+        return None
     for column in frame.columns:
         if _column_key(column) in _TIME_COLUMNS:
-            values = frame[column].iloc[rows]
+            values = frame[column]
             if values.dtype.kind not in "MO" and not isinstance(values.dtype, pd.StringDtype):
-                continue
-            parsed = pd.to_datetime(values, errors="coerce")
-            if parsed.notna().all() and parsed.is_monotonic_decreasing and not parsed.is_monotonic_increasing:
-                warnings.warn(
-                    f"{what}column {column!r} runs newest first, but the rows were taken as they come, as bars "
-                    f"oldest first; pass time={column!r} to order them by it, or sort the frame",
-                    BarWarning,
-                    stacklevel=_outside_level(),
-                )
-            return
+                return None
+            ends = pd.to_datetime(values.iloc[[rows[0], rows[-1]]], errors="coerce")
+            if not ends.iloc[0] > ends.iloc[-1]:
+                return None
+            parsed = pd.to_datetime(values.iloc[rows], errors="coerce")
+            return column if parsed.notna().all() and parsed.is_monotonic_decreasing else None
+    return None
+
+
+def _warn_newest_first(column: Hashable, what: str) -> None:
+    warnings.warn(
+        f"{what}column {column!r} runs newest first, but the rows were taken as they come, as bars oldest "
+        f"first; pass time={column!r} to order them by it, or sort the frame",
+        BarWarning,
+        stacklevel=_outside_level(),
+    )
 
 
 def _flags_as(out: Any, flags: Any) -> Any:
@@ -339,7 +347,9 @@ def engine_frame(
     when = _time_of(frame, time)
     if by is None:
         if when is None:
-            _warn_newest_first_column(frame, np.arange(len(frame)), "")
+            column = _newest_first_column(frame, np.arange(len(frame)))
+            if column is not None:
+                _warn_newest_first(column, "")
             out = engine(*columns, skip_missing=skip_missing)
         else:
             out = engine(*(c.set_axis(when) for c in columns), skip_missing=skip_missing).set_axis(frame.index)
@@ -380,6 +390,7 @@ def _by_security(
         )
     keys = list(groups)
     prepared = []
+    reversed_keys = []
     for key in keys:
         rows = groups[key]
         if when is not None:
@@ -388,12 +399,18 @@ def _by_security(
             index = frame.index[rows]
             if level and isinstance(index, pd.MultiIndex):
                 index = index.droplevel(by)
-            _warn_newest_first_column(frame, rows, f"{by}={key!r}: ")
+            column = None if is_time_index(index) else _newest_first_column(frame, rows)
+            if column is not None:
+                reversed_keys.append((key, column))
         reverse = newest_first(index, f"the index of {by}={key!r}")
         arrays = oldest_first([v[rows] for v in values], reverse)
         if not arrays[0].dtype == arrays[1].dtype == arrays[2].dtype:
             arrays = [a.astype(np.float32, copy=False) for a in arrays]
         prepared.append((tuple(arrays), index, reverse, True))
+    if reversed_keys:
+        key, column = reversed_keys[0]
+        first = f"{by}={key!r}" if len(reversed_keys) == 1 else f"in {len(reversed_keys)} securities, the first {by}={key!r}"
+        _warn_newest_first(column, f"{first}: ")
     block = np.full((len(ENGINE_SERIES), len(frame)), np.nan, dtype=np.float32)
     frame_rows = [groups[key] for key in keys]
     for key, part in zip(keys, _run_many(keys, prepared, jobs, skip_missing, f"{by}=", frame_rows)):

@@ -163,3 +163,16 @@ def test_averages_and_forecast_by_security(call):
     levels = frame.set_index("symbol", append=True)["close"]
     assert_same_bits(call(levels, by="symbol").to_numpy(), got.to_numpy())
     assert_same_bits(call(frame["close"].to_numpy(), by=frame["symbol"].to_numpy()), got.to_numpy())
+
+
+def test_by_with_a_date_column_newest_first():
+    frame = long_frame().iloc[::-1].reset_index(names="date")
+    with pytest.warns(rarere.BarWarning) as caught:
+        rarere.engine_frame(frame, by="symbol")
+    assert len(caught) == 1
+    assert str(caught[0].message).startswith("in 2 securities, the first symbol='B': column 'date' runs newest first")
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        out = rarere.engine_frame(frame, by="symbol", time="date")
+    expected = rarere.engine_frame(long_frame(), by="symbol")
+    assert_same_bits(out["UPP"].to_numpy()[::-1], expected["UPP"].to_numpy())
