@@ -240,9 +240,20 @@ void RegisterEngineState(py::module_& m) {
                     throw py::value_error("at most 2147483647 bars");
                 CheckMeta(state, meta);
                 const Bar3 bar = CheckedBar(high, low, close, count);
+                const std::int32_t resumedFrom = state.stream.resumedFrom;
                 StreamAppend(state.stream, &bar.high, &bar.low, &bar.close, 1);
+                py::object values;
+                try {
+                    values = BarValues(state.stream, count);
+                } catch (...) {
+                    // The record could not be made: the bar goes again, as
+                    // it came (taking it away allocates nothing).
+                    StreamRemove(state.stream, 1);
+                    state.stream.resumedFrom = resumedFrom;
+                    throw;
+                }
                 if (!meta.is_none()) state.meta = std::move(meta);
-                return BarValues(state.stream, count);
+                return values;
             },
             py::arg("high"), py::arg("low"), py::arg("close"), py::arg("meta") = py::none(),
             "One new bar; its eleven values.")
@@ -253,8 +264,16 @@ void RegisterEngineState(py::module_& m) {
                 const std::int32_t count = StreamCount(state.stream);
                 if (count == 0) throw py::index_error("no bar to update: add one first");
                 const Bar3 bar = CheckedBar(high, low, close, count - 1);
+                const BarRecord old = state.stream.bars[count - 1];
+                const std::int32_t resumedFrom = state.stream.resumedFrom;
                 StreamUpdate(state.stream, bar.high, bar.low, bar.close);
-                return BarValues(state.stream, count - 1);
+                try {
+                    return BarValues(state.stream, count - 1);
+                } catch (...) {
+                    StreamUpdate(state.stream, old.high, old.low, old.close);
+                    state.stream.resumedFrom = resumedFrom;
+                    throw;
+                }
             },
             py::arg("high"), py::arg("low"), py::arg("close"), "The last bar replaced; its eleven values.")
         .def(
@@ -269,10 +288,14 @@ void RegisterEngineState(py::module_& m) {
                     throw py::index_error("k must be in 1 ... " + std::to_string(count) + ", got " +
                                           std::to_string(bars));
                 CheckMeta(state, meta);
+                // The new last bar's values are the same before the bars after
+                // it go (each bar's values depend on the bars up to it), so
+                // the record is made first.
+                const auto left = static_cast<std::int32_t>(count - bars);
+                py::object values = left > 0 ? BarValues(state.stream, left - 1) : py::object(py::none());
                 StreamRemove(state.stream, static_cast<std::int32_t>(bars));
                 if (!meta.is_none()) state.meta = std::move(meta);
-                const std::int32_t left = StreamCount(state.stream);
-                return left > 0 ? BarValues(state.stream, left - 1) : py::object(py::none());
+                return values;
             },
             py::arg("k"), py::arg("meta") = py::none(), "The last k bars removed; the new last bar's values.")
         .def(

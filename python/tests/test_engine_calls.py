@@ -325,3 +325,20 @@ def test_the_index_record_and_the_bars_stay_together():
     empty = rarere.Engine()
     empty.run(*series_of(0, index[:0]))
     assert isinstance(empty.append(*(a[:20] for a in WALK)), dict) and empty.index is None
+
+
+def test_a_record_that_cannot_be_made_takes_the_step_back():
+    """add and update make the bar's record after the step: when that fails
+    (here its type is no tuple), the step is undone."""
+    e = fed()
+    e.add(100.0, 99.0, 99.5)
+    before = snapshot(e)
+    rarere._rarere._set_stream_types(int, rarere._engine._check_one)
+    try:
+        with pytest.raises(TypeError):
+            e.add(101.0, 99.0, 100.0)
+        with pytest.raises(TypeError):
+            e.update(101.0, 99.0, 100.0)
+    finally:
+        rarere._rarere._set_stream_types(rarere.Bar, rarere._engine._check_one)
+    assert_same_state(snapshot(e), before)
