@@ -82,6 +82,7 @@ void FillBlock(const EngineStream& s, py::array_t<float>& block) {
 }
 
 py::object BarValues(const EngineStream& s, std::int32_t bar) {
+    MayFail(StreamFailure::Record);
     float values[kStreamSeries];
     StreamBar(s, bar, values);
     py::tuple fields(kStreamSeries);
@@ -184,14 +185,16 @@ void RegisterEngineState(py::module_& m) {
     m.def(
         "_set_stream_types",
         [](const py::type& barType, const py::function& barCheck) {
+            if (!PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(barType.ptr()), &PyTuple_Type))
+                throw py::type_error("the Bar type must be a tuple type");
             gBarType = barType.inc_ref().ptr();
             gBarCheck = barCheck.inc_ref().ptr();
         },
         "The package's Bar record type and its check of one suspect bar, for EngineState.");
     m.def(
         "_inject_stream_failure", [](int stage) { InjectStreamFailure(static_cast<StreamFailure>(stage)); },
-        "For tests: the next EngineState call fails with MemoryError at stage 1 (the bars' room) or 2 (the "
-        "store).");
+        "For tests: the next EngineState call fails with MemoryError at stage 1 (the bars' room), 2 (the "
+        "store) or 3 (the record of a bar's values).");
     py::class_<EngineState>(m, "EngineState", "One security's engine state kept across calls.")
         .def(py::init<>())
         .def(

@@ -24,11 +24,6 @@ constexpr std::int32_t kMaxBars = std::numeric_limits<std::int32_t>::max();
 
 std::atomic<int> gFailure{0};
 
-void MayFail(StreamFailure stage) {
-    int expected = static_cast<int>(stage);
-    if (gFailure.compare_exchange_strong(expected, 0)) throw std::bad_alloc();
-}
-
 using StorePtr = std::shared_ptr<SeriesStore>;
 
 // An empty store of `capacity` elements, released with its last owner.
@@ -114,6 +109,11 @@ void CheckCount(std::int64_t count) {
 }  // namespace
 
 void InjectStreamFailure(StreamFailure stage) { gFailure = static_cast<int>(stage); }
+
+void MayFail(StreamFailure stage) {
+    int expected = static_cast<int>(stage);
+    if (gFailure.compare_exchange_strong(expected, 0)) throw std::bad_alloc();
+}
 
 std::int32_t StreamCount(const EngineStream& s) { return static_cast<std::int32_t>(s.bars.size()); }
 

@@ -29,9 +29,12 @@ struct EngineStream {
 constexpr int kStreamSeries = kDeliveredSeriesCount;
 
 // Which failure a test injects at the next call: none, the bar records'
-// room, the store. Counted down by the stage it names.
-enum class StreamFailure : int { None = 0, Bars = 1, Store = 2 };
+// room, the store, the record of a bar's values (made by the caller).
+// Counted down by the stage it names.
+enum class StreamFailure : int { None = 0, Bars = 1, Store = 2, Record = 3 };
 void InjectStreamFailure(StreamFailure stage);
+// Throws std::bad_alloc when a test injected a failure at `stage`.
+void MayFail(StreamFailure stage);
 
 // All bars; resumes from where they agree with the last call's.
 void StreamRun(EngineStream& s, const float* high, const float* low, const float* close, std::int32_t count);

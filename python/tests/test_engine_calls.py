@@ -329,16 +329,15 @@ def test_the_index_record_and_the_bars_stay_together():
 
 def test_a_record_that_cannot_be_made_takes_the_step_back():
     """add and update make the bar's record after the step: when that fails
-    (here its type is no tuple), the step is undone."""
+    (a failure injected there), the step is undone."""
     e = fed()
     e.add(100.0, 99.0, 99.5)
     before = snapshot(e)
-    rarere._rarere._set_stream_types(int, rarere._engine._check_one)
-    try:
-        with pytest.raises(TypeError):
-            e.add(101.0, 99.0, 100.0)
-        with pytest.raises(TypeError):
-            e.update(101.0, 99.0, 100.0)
-    finally:
-        rarere._rarere._set_stream_types(rarere.Bar, rarere._engine._check_one)
-    assert_same_state(snapshot(e), before)
+    for call in (lambda: e.add(101.0, 99.0, 100.0), lambda: e.update(101.0, 99.0, 100.0)):
+        rarere._rarere._inject_stream_failure(3)
+        with pytest.raises(MemoryError):
+            call()
+        assert_same_state(snapshot(e), before)
+    rarere._rarere._inject_stream_failure(0)
+    with pytest.raises(TypeError, match="must be a tuple type"):
+        rarere._rarere._set_stream_types(int, rarere._engine._check_one)
