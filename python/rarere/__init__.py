@@ -52,7 +52,7 @@ import numpy.typing as npt
 from . import _rarere
 from ._engine import Bar, Engine
 from ._inputs import BarWarning, Rows, _outside_level, as_prices, bars, check_closes, index_of, is_time_index
-from ._inputs import newest_first
+from ._inputs import collecting, newest_first
 from ._inputs import apply_checks, apply_many_checks, flag, oldest_first, same_length
 
 __all__ = [
@@ -561,6 +561,7 @@ def _per_security(function: Any, values: Any, by: Any, *args: Any, **kwargs: Any
         raise ValueError(f"by must name the security of every element: {len(names)} names for {count} elements")
     groups = pd.Series(np.arange(count)).groupby(names, sort=False, observed=True, dropna=True).indices
     out = np.full(count, np.nan, dtype=np.float32)
+    found: list = []
     for key, rows in groups.items():
         if series is not None:
             part = series.iloc[rows]
@@ -568,10 +569,14 @@ def _per_security(function: Any, values: Any, by: Any, *args: Any, **kwargs: Any
                 part = part.droplevel(by)
         else:
             part = np.asarray(values)[rows]
+        token = collecting.set((found, f"by={key!r}: ", rows))
         try:
             out[rows] = np.asarray(function(part, *args, **kwargs))
         except (TypeError, ValueError) as error:
             raise type(error)(f"by={key!r}: {error}") from None
+        finally:
+            collecting.reset(token)
+    apply_many_checks(found, kwargs.get("skip_missing", True))
     if series is None:
         return out
     return pd.Series(out, index=series.index, name=series.name, copy=False)

@@ -3,6 +3,7 @@ rules for missing and suspect prices, shared by every public function."""
 
 from __future__ import annotations
 
+import contextvars
 import sys
 import warnings
 from types import FrameType
@@ -224,9 +225,20 @@ def apply_many_checks(found: Sequence[tuple], skip_missing: bool) -> None:
             )
 
 
+# Set by a call over many securities' closes (by=): (the list its checks go
+# to, the security's prefix, its rows), so that they are applied once for
+# all. A context variable: each thread has its own.
+collecting: contextvars.ContextVar[Optional[tuple]] = contextvars.ContextVar("collecting", default=None)
+
+
 def check_closes(close: np.ndarray, index: Any, reverse: bool, skip_missing: bool) -> bool:
     """Applies the checks to closes alone; returns whether rows are to be skipped."""
     checks = _rarere.check_bars(None, None, close)
     if checks[0] >= 0 or any(checks[1]):
-        apply_checks(checks, (None, None, close), Rows(len(close), index, reverse), skip_missing)
+        into = collecting.get()
+        if into is None:
+            apply_checks(checks, (None, None, close), Rows(len(close), index, reverse), skip_missing)
+        else:
+            found, prefix, rows = into
+            found.append((checks, (None, None, close), Rows(len(close), index, reverse, prefix, frame_rows=rows)))
     return checks[1][_SKIPPED] > 0

@@ -176,3 +176,14 @@ def test_by_with_a_date_column_newest_first():
         out = rarere.engine_frame(frame, by="symbol", time="date")
     expected = rarere.engine_frame(long_frame(), by="symbol")
     assert_same_bits(out["UPP"].to_numpy()[::-1], expected["UPP"].to_numpy())
+
+
+def test_averages_by_security_warn_once_for_all():
+    frame = long_frame()
+    close = frame["close"].copy()
+    close.iloc[[3, 4, 250]] = -1.0
+    with pytest.warns(rarere.BarWarning) as caught:
+        rarere.ma_close(close, 5, by=frame["symbol"])
+    assert len(caught) == 1
+    assert str(caught[0].message).startswith("3 bars in 2 securities with a zero or negative price")
+    assert str(caught[0].message).endswith("the first in by='A' at position 2 (index label 2001-01-03 00:00:00), row 4 of the frame")
