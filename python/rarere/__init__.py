@@ -44,7 +44,8 @@ import numbers
 import operator
 import os
 import warnings
-from typing import Any, Dict, Hashable, Iterable, Iterator, List, Mapping, Optional, Sequence, Tuple, TypeVar, Union, overload
+from typing import Any, Dict, Hashable, Iterable, Iterator, List, Mapping, Optional, Sequence, Tuple, TypeVar, Union
+from typing import overload
 
 import numpy as np
 import numpy.typing as npt
@@ -359,7 +360,7 @@ def engine_frame(
     if not append:
         return out
     for name, target in zip(ENGINE_SERIES, targets):
-        frame[target] = out[name].to_numpy() if not hasattr(out[name], "array") else out[name].array
+        frame[target] = out[name].array  # by position: frame's index may repeat labels
     return frame
 
 
@@ -409,7 +410,9 @@ def _by_security(
         prepared.append((tuple(arrays), index, reverse, True))
     if reversed_keys:
         key, column = reversed_keys[0]
-        first = f"{by}={key!r}" if len(reversed_keys) == 1 else f"in {len(reversed_keys)} securities, the first {by}={key!r}"
+        first = f"{by}={key!r}"
+        if len(reversed_keys) > 1:
+            first = f"in {len(reversed_keys)} securities, the first {first}"
         _warn_newest_first(column, f"{first}: ")
     block = np.full((len(ENGINE_SERIES), len(frame)), np.nan, dtype=np.float32)
     frame_rows = [groups[key] for key in keys]
@@ -675,7 +678,9 @@ def ma_close(close: Any, n: Any, *, skip_missing: bool = True, by: Any = None) -
 
 
 @overload
-def ma_var(close: np.ndarray, n: int, start: int = ..., *, skip_missing: bool = ..., by: None = ...) -> Float32Array: ...
+def ma_var(
+    close: np.ndarray, n: int, start: int = ..., *, skip_missing: bool = ..., by: None = ...
+) -> Float32Array: ...
 @overload
 def ma_var(close: Any, n: Any, start: Any = ..., *, skip_missing: bool = ..., by: Any = ...) -> Any: ...
 def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True, by: Any = None) -> Any:
