@@ -97,3 +97,53 @@ def test_threads_on_one_engine_take_turns(threads, bars):
                           capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
     assert int(done.stdout) == threads * calls
+
+
+# Threads streaming into one Engine at once: add, update, remove, views and
+# bars in any interleaving. Whatever order the calls took, the Engine must
+# end as engine() on the bars it holds, and every view must have been
+# readable throughout.
+STREAMING = r"""
+import sys, threading
+import numpy as np
+import rarere
+
+threads = int(sys.argv[1])
+e = rarere.Engine()
+c = (100 + np.cumsum(np.random.default_rng(0).normal(0, 0.1, 3000))).astype(np.float32)
+e.run(c + 1, c - 1, c)
+
+def stream(t):
+    rng = np.random.default_rng(t)
+    for k in range(3000):
+        roll = rng.random()
+        close = float(100 + rng.normal(0, 1))
+        if roll < 0.45:
+            e.add(close + 1, close - 1, close)
+        elif roll < 0.8:
+            e.update(close + 1, close - 1, close)
+        elif roll < 0.9 and len(e) > 10:
+            try:
+                e.remove(int(rng.integers(1, 4)))
+            except IndexError:
+                pass  # another thread took the bars first
+        else:
+            view = e["UPP"]
+            assert np.isfinite(view[2:]).all()
+            e.last
+
+pool = [threading.Thread(target=stream, args=(t,)) for t in range(threads)]
+for p in pool: p.start()
+for p in pool: p.join()
+whole = rarere.engine(*e._state.prices())
+for name in rarere.ENGINE_SERIES:
+    assert (e.series(name).view(np.uint32) == whole[name].view(np.uint32)).all(), name
+print(len(e))
+"""
+
+
+@pytest.mark.parametrize("threads", [2, 8])
+def test_threads_streaming_into_one_engine(threads):
+    done = subprocess.run([sys.executable, "-c", STREAMING, str(threads)], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert int(done.stdout) > 3000
