@@ -184,11 +184,20 @@ TEST(EngineStream, CopiesAndImagesGoOnAsTheOriginal) {
     EngineStream restored;
     ASSERT_TRUE(StreamFromImage(restored, p.high.data(), p.low.data(), p.close.data(), p.Count(),
                                 image.data(), image.size()));
-    std::vector<unsigned char> damaged = image;
-    damaged[0] ^= 1;
-    EngineStream refused;
-    EXPECT_FALSE(StreamFromImage(refused, p.high.data(), p.low.data(), p.close.data(), p.Count(),
-                                 damaged.data(), damaged.size()));
+    // Another build's image (the layout), a damaged one (one bit anywhere), other bars: not taken.
+    for (std::size_t at : {std::size_t{0}, image.size() / 2, image.size() - 1}) {
+        std::vector<unsigned char> damaged = image;
+        damaged[at] ^= 1;
+        EngineStream refused;
+        EXPECT_FALSE(StreamFromImage(refused, p.high.data(), p.low.data(), p.close.data(), p.Count(),
+                                     damaged.data(), damaged.size()))
+            << "byte " << at;
+    }
+    std::vector<float> otherClose = p.close;
+    otherClose[100] = std::nextafter(otherClose[100], 0.0f);
+    EngineStream other;
+    EXPECT_FALSE(StreamFromImage(other, p.high.data(), p.low.data(), otherClose.data(), p.Count(),
+                                 image.data(), image.size()));
     for (EngineStream* t : {&s, &copy, &restored}) {
         StreamUpdate(*t, 101.0f, 99.0f, 100.0f);
         EXPECT_EQ(t->resumedFrom, 2499);

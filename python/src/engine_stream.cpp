@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -171,8 +172,36 @@ EngineStream StreamCopy(const EngineStream& s) {
 namespace {
 struct ImageHeader {
     std::uint64_t layout;
+    std::uint64_t checksum;  // of everything after the header: a damaged image is not taken
     std::int32_t count, savedCount, resumedFrom, resumable;
 };
+
+std::uint64_t Checksum(const unsigned char* data, std::size_t bytes) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        h = (h ^ word) * 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    for (; i < bytes; ++i) h = (h ^ data[i]) * 0x100000001b3ull;
+    return h;
+}
+
+// The saved carries' bars must run upward within the bars.
+bool CarriesInOrder(const unsigned char* carries, std::int32_t savedCount, std::int32_t count) {
+    std::int32_t last = -1;
+    for (std::int32_t k = 0; k < savedCount; ++k) {
+        std::int32_t bar;
+        std::memcpy(&bar,
+                    carries + static_cast<std::size_t>(k) * kSavedCarryBytes + offsetof(SavedCarry, bar),
+                    sizeof bar);
+        if (bar <= last || bar > count) return false;
+        last = bar;
+    }
+    return true;
+}
 }  // namespace
 
 std::uint64_t StreamLayout() {
@@ -193,17 +222,19 @@ std::vector<unsigned char> StreamImage(const EngineStream& s) {
     const std::int32_t count = StreamCount(s);
     const SeriesStore* store = s.store.get();
     const bool resumable = store != nullptr && count > 0 && Resumable(*store);
-    ImageHeader header{StreamLayout(), count, resumable ? store->savedCount : 0, s.resumedFrom,
+    ImageHeader header{StreamLayout(),   0, count, resumable ? store->savedCount : 0, s.resumedFrom,
                        resumable ? 1 : 0};
     const std::size_t seriesBytes = resumable ? kSeriesCount * Floats(count) : 0;
     std::vector<unsigned char> image(sizeof header + seriesBytes +
                                      static_cast<std::size_t>(header.savedCount) * kSavedCarryBytes);
+    if (resumable) {
+        unsigned char* at = image.data() + sizeof header;
+        for (int k = 0; k < kSeriesCount; ++k, at += Floats(count))
+            std::memcpy(at, store->series[k], Floats(count));
+        std::memcpy(at, store->savedCarries, static_cast<std::size_t>(header.savedCount) * kSavedCarryBytes);
+    }
+    header.checksum = Checksum(image.data() + sizeof header, image.size() - sizeof header);
     std::memcpy(image.data(), &header, sizeof header);
-    if (!resumable) return image;
-    unsigned char* at = image.data() + sizeof header;
-    for (int k = 0; k < kSeriesCount; ++k, at += Floats(count))
-        std::memcpy(at, store->series[k], Floats(count));
-    std::memcpy(at, store->savedCarries, static_cast<std::size_t>(header.savedCount) * kSavedCarryBytes);
     return image;
 }
 
@@ -216,7 +247,10 @@ bool StreamFromImage(EngineStream& s, const float* high, const float* low, const
         header.savedCount < 0)
         return false;
     const std::size_t seriesBytes = kSeriesCount * Floats(count);
-    if (bytes != sizeof header + seriesBytes + static_cast<std::size_t>(header.savedCount) * kSavedCarryBytes)
+    if (bytes !=
+            sizeof header + seriesBytes + static_cast<std::size_t>(header.savedCount) * kSavedCarryBytes ||
+        header.checksum != Checksum(image + sizeof header, bytes - sizeof header) ||
+        !CarriesInOrder(image + sizeof header + seriesBytes, header.savedCount, count))
         return false;
     EngineStream restored;
     restored.bars.resize(static_cast<std::size_t>(count));

@@ -341,3 +341,15 @@ def test_a_record_that_cannot_be_made_takes_the_step_back():
     rarere._rarere._inject_stream_failure(0)
     with pytest.raises(TypeError, match="must be a tuple type"):
         rarere._rarere._set_stream_types(int, rarere._engine._check_one)
+
+
+def test_a_damaged_image_is_not_taken_the_bars_run_afresh():
+    e = fed()
+    version, prices, image, meta = e.__getstate__()
+    damaged = bytearray(image)
+    damaged[len(damaged) // 2] ^= 1
+    twin = rarere.Engine.__new__(rarere.Engine)
+    twin.__setstate__((version, prices, bytes(damaged), meta))
+    assert twin.resumed_from == -1  # a whole pass, not the image
+    assert_as_engine(twin, *(a[:2000] for a in WALK))
+    assert twin._state.restore(*prices, image, meta)  # the image itself is taken
