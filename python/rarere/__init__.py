@@ -29,8 +29,9 @@ of the pass and gets NaN in every result (skip_missing=False raises
 instead). Bars that are kept but usually mean a fault in the data (a price
 of zero or below, the high below the low, the close outside high to low)
 give one BarWarning a kind. Infinite prices go through as the chart passes
-them. A Series on a DatetimeIndex that runs newest first is computed oldest
-first and returned in its own order; one out of time order is refused.
+them. A Series on a time index (DatetimeIndex, PeriodIndex) that runs
+newest first is computed oldest first and returned in its own order; one
+out of time order is refused.
 
 Every call works on memory of its own and releases the GIL while it
 computes, so calls on several threads run at the same time and give the same
@@ -163,8 +164,8 @@ def engine(high: Any, low: Any, close: Any, *, skip_missing: bool = True) -> Any
     LS, 2 for the others; see ENGINE_FIRST_VALID, counted in bars that ran)
     and from there on, bit for bit, what the series' accessor copies out
     after FORZQ2 on the same bars. The values of bar i depend on bars 0 to i
-    alone. A DatetimeIndex that runs newest first is computed oldest first
-    and the rows come back in its order.
+    alone. A time index (DatetimeIndex, PeriodIndex) that runs newest first
+    is computed oldest first and the rows come back in its order.
 
     Raises ValueError when the arrays differ in length or are not
     one-dimensional, when a bar has some prices missing (NaN) and others
@@ -508,8 +509,8 @@ def engine_many(securities: Any, jobs: Optional[int] = None, *, skip_missing: bo
         has memory of its own, so the bits are those of one call after
         another.
     skip_missing, the rules for missing and suspect prices and for the
-        order of a DatetimeIndex: as in engine(); errors and warnings name
-        the security.
+        order of a time index: as in engine(); errors name the security,
+        and one BarWarning a kind covers them all.
 
     Returns a dict with the same keys, or a list in the same order: for a
     DataFrame, what engine_frame gives; for a tuple, what engine gives.
