@@ -7,7 +7,7 @@ receives from the corresponding export:
     engine(high, low, close)     FORZQ2 and the eleven accessors ZQ_HS ... ZQ_UDD
     engine_frame(frame)          the same on a pandas DataFrame, by="symbol" for many
     engine_many(securities)      the same on many securities, on threads
-    Engine()                     the same for one security across calls, for live bars
+    Engine()                     the same for one security across calls: live bars, add/update/remove
     forecast(series, n, start)   FORCAST
     ma_close(close, n)           MYMACLOSE
     ma_var(close, n, start)      MYMAVAR
@@ -29,8 +29,9 @@ of the pass and gets NaN in every result (skip_missing=False raises
 instead). Bars that are kept but usually mean a fault in the data (a price
 of zero or below, the high below the low, the close outside high to low)
 give one BarWarning a kind. Infinite prices go through as the chart passes
-them. A Series on a DatetimeIndex that runs newest first is computed oldest
-first and returned in its own order; one out of time order is refused.
+them. A Series on a time index (DatetimeIndex, PeriodIndex) that runs
+newest first is computed oldest first and returned in its own order; one
+out of time order is refused.
 
 Every call works on memory of its own and releases the GIL while it
 computes, so calls on several threads run at the same time and give the same
@@ -43,20 +44,25 @@ from __future__ import annotations
 import numbers
 import operator
 import os
-from typing import Any, Dict, Hashable, List, Mapping, Optional, Sequence, Union, overload
+import warnings
+from typing import Any, Dict, Hashable, Iterable, Iterator, List, Mapping, Optional, Sequence, Tuple, TypeVar, Union
+from typing import overload
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _rarere
-from ._inputs import BarWarning, Rows, as_prices, bars, check_closes, index_of, newest_first
-from ._inputs import apply_checks, oldest_first, same_length
+from ._engine import Bar, Engine
+from ._inputs import BarWarning, Rows, _outside_level, as_prices, bars, check_closes, index_of, is_time_index
+from ._inputs import collecting, newest_first
+from ._inputs import apply_checks, apply_many_checks, flag, oldest_first, same_length
 
 __all__ = [
     "__version__",
     "ENGINE_SERIES",
     "ENGINE_FIRST_VALID",
     "BarWarning",
+    "Bar",
     "engine",
     "Engine",
     "engine_frame",
@@ -165,8 +171,8 @@ def engine(high: Any, low: Any, close: Any, *, skip_missing: bool = True) -> Any
     LS, 2 for the others; see ENGINE_FIRST_VALID, counted in bars that ran)
     and from there on, bit for bit, what the series' accessor copies out
     after FORZQ2 on the same bars. The values of bar i depend on bars 0 to i
-    alone. A DatetimeIndex that runs newest first is computed oldest first
-    and the rows come back in its order.
+    alone. A time index (DatetimeIndex, PeriodIndex) that runs newest first
+    is computed oldest first and the rows come back in its order.
 
     Raises ValueError when the arrays differ in length or are not
     one-dimensional, when a bar has some prices missing (NaN) and others
@@ -175,6 +181,7 @@ def engine(high: Any, low: Any, close: Any, *, skip_missing: bool = True) -> Any
     when the store cannot be had. Warns (BarWarning) once for each kind of
     suspect bar and for skipped rows.
     """
+    skip_missing = flag("skip_missing", skip_missing)
     arrays, index, reverse = bars(high, low, close)
     block, checks = _rarere.engine(arrays[0], arrays[1], arrays[2], skip_missing)
     if checks is not None:
@@ -213,62 +220,69 @@ def _price_columns(frame: Any, chosen: Dict[str, Any]) -> Dict[str, Any]:
     return found
 
 
-def _complete_bars(high: Any, low: Any, close: Any) -> List[np.ndarray]:
-    """high, low, close as float32 arrays of one length, every price present."""
-    named = (("high", high), ("low", low), ("close", close))
-    arrays = [as_prices(name, values, double_ok=False) for name, values in named]
-    same_length(arrays)
-    for name, array in zip(("high", "low", "close"), arrays):
-        missing = np.flatnonzero(np.isnan(array))
-        if missing.size:
-            raise ValueError(
-                f"{name} is missing at position {missing[0]}: Engine takes complete bars, "
-                "so drop or fill rows with missing prices first"
-            )
-    return arrays
+_TIME_COLUMNS = ("date", "time", "datetime", "timestamp")
+_FLAG_SERIES = ("S1", "P0", "P1")
 
 
-class Engine:
-    """The engine for one security across calls: a streaming engine for live bars.
+def _time_of(frame: Any, time: Optional[Hashable]) -> Any:
+    """The DatetimeIndex that orders the rows: the column `time`, or None."""
+    import pandas as pd
 
-    It keeps the bars of its last call, the series and the engine's saved
-    state, so that a call recomputes only from where the bars changed:
+    if time is None:
+        return None
+    if time not in frame.columns:
+        raise ValueError(f"frame has no column {time!r} for time")
+    try:
+        return pd.DatetimeIndex(pd.to_datetime(frame[time]))
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"column {time!r} for time does not hold dates: {error}") from None
 
-        e = rarere.Engine()
-        lines = e.run(high, low, close)     # all bars; a later run() goes on where they agree
-        lines = e.append(high, low, close)  # bars added at the end (one or more)
 
-    Both return what engine() returns on all bars so far, bit for bit: a
-    dict of eleven float32 arrays, NaN before each series' first valid
-    index. run() compares the bars with the last call's, bit for bit (a
-    tick on the last bar, appended or removed bars, any change), and
-    resumes from the engine's state saved at or before the first changed
-    bar; append() compares nothing. resumed_from tells where the last call
-    went on from: -1 a whole pass, the bar count when nothing changed.
+def _newest_first_column(frame: Any, rows: Any) -> Optional[Hashable]:
+    """A date-like column whose values at `rows` run newest first while no
+    time index orders the rows (the bars were then most likely taken in
+    reverse), or None. The first and last values are read first, so a
+    frame in time order costs two parses."""
+    import pandas as pd
 
-    Prices become float32 as in engine(); a missing (NaN) price is a
-    ValueError, since a stream has no row to skip. One call at a time per Engine
-    (calls from several threads wait for each other); each Engine has
-    memory of its own. Raises ValueError and TypeError as engine() does.
-    """
+    if is_time_index(frame.index) or len(rows) < 2:
+        return None
+    for column in frame.columns:
+        if _column_key(column) in _TIME_COLUMNS:
+            values = frame[column]
+            if values.dtype.kind not in "MO" and not isinstance(values.dtype, pd.StringDtype):
+                return None
+            ends = pd.to_datetime(values.iloc[[rows[0], rows[-1]]], errors="coerce")
+            if not ends.iloc[0] > ends.iloc[-1]:
+                return None
+            parsed = pd.to_datetime(values.iloc[rows], errors="coerce")
+            return column if parsed.notna().all() and parsed.is_monotonic_decreasing else None
+    return None
 
-    def __init__(self) -> None:
-        self._state = _rarere.EngineState()
 
-    def run(self, high: Any, low: Any, close: Any) -> Dict[str, Float32Array]:
-        """All bars of the security, oldest first; the eleven series."""
-        return self._state.run(*_complete_bars(high, low, close))
+def _warn_newest_first(column: Hashable, what: str) -> None:
+    warnings.warn(
+        f"{what}column {column!r} runs newest first, but the rows were taken as they come, as bars oldest "
+        f"first; pass time={column!r} to order them by it, or sort the frame",
+        BarWarning,
+        stacklevel=_outside_level(),
+    )
 
-    def append(self, high: Any, low: Any, close: Any) -> Dict[str, Float32Array]:
-        """Bars added after the last call's; the eleven series of all bars."""
-        return self._state.append(*_complete_bars(high, low, close))
 
-    def __len__(self) -> int:
-        return self._state.bar_count
-
-    @property
-    def resumed_from(self) -> int:
-        return self._state.resumed_from
+def _flags_as(out: Any, flags: Any) -> Any:
+    """S1, P0 and P1 as float32 (the chart's values), or as pandas' nullable
+    Int8 or boolean, NA before the first valid index."""
+    if flags in ("float32", np.float32):
+        return out
+    kinds = {"int8": "Int8", np.int8: "Int8", "bool": "boolean", bool: "boolean"}
+    try:
+        dtype = kinds[flags]
+    except (KeyError, TypeError):
+        raise ValueError(f"flags must be 'float32', 'int8' or 'bool', got {flags!r}") from None
+    for name in _FLAG_SERIES:
+        column = out[name]
+        out[name] = column.astype(dtype)
+    return out
 
 
 def engine_frame(
@@ -278,8 +292,12 @@ def engine_frame(
     close: Optional[Hashable] = None,
     *,
     by: Optional[Hashable] = None,
+    time: Optional[Hashable] = None,
     skip_missing: bool = True,
     jobs: Optional[int] = None,
+    flags: Any = "float32",
+    append: bool = False,
+    prefix: str = "",
 ) -> Any:
     """engine() on a pandas DataFrame; return a DataFrame of the eleven series.
 
@@ -289,48 +307,128 @@ def engine_frame(
         angle brackets (High, LOW, <CLOSE>). Other columns are ignored.
         Prices become float32 as in engine(); nullable dtypes such as
         Float64 are taken with NA as missing.
-    by: a column of security names in a long frame: each security's rows
-        run as a chart of their own (on jobs threads, as engine_many), and
-        the result keeps the column.
+    by: a column, or an index level (of a (date, symbol) MultiIndex, say),
+        of security names in a long frame: each security's rows run as a
+        chart of their own (on jobs threads, as engine_many). A by column
+        is kept in the result (not with append=True); the result is on
+        frame's index, so it joins back onto frame. Rows whose name is
+        None or NaN belong to no security: NaN in every series, with a
+        BarWarning. A categorical column keeps its dtype.
+    time: a column of dates that orders the rows when the index does not
+        (a frame read without index_col): rows that run newest first are
+        computed oldest first, as for a DatetimeIndex. Without it, a
+        date-like column (date, time, datetime, timestamp in any case) that
+        runs newest first while the index orders nothing gives a BarWarning.
     skip_missing, the rules for missing and suspect prices and for the
-        order of a DatetimeIndex: as in engine(), for each security.
+        order of a DatetimeIndex or PeriodIndex: as in engine(), for each
+        security; one BarWarning a kind for all securities.
+    flags: the dtype of S1, P0 and P1: "float32" (the chart's values, the
+        default), "int8" or "bool" (pandas' nullable Int8 and boolean, NA
+        before the first valid index).
+    append, prefix: append=True adds the eleven columns, named prefix +
+        series (prefix="zq_": zq_HS ... zq_UDD), to frame itself and
+        returns frame; a name already in frame is refused.
 
     Returns a DataFrame on frame's index, rows in frame's order, with the
     float32 columns HS, LS, HHS, LLS, US, DS, S1, P0, P1, UPP, UDD (after
-    the by column), NaN before each one's first valid index. The regime as
-    a 0/1 integer column, for instance: (result["P1"] == 1).astype(int).
+    the by column), NaN before each one's first valid index.
 
     Raises ValueError when a column is missing or found twice (as "Close"
     and "close", say), TypeError when frame is not a DataFrame, and what
-    engine() raises, naming the security. Needs pandas; the rest of the
-    package does not.
+    engine() raises, naming the security (and the row of frame). Needs
+    pandas; the rest of the package does not.
     """
     import pandas as pd
 
     if not isinstance(frame, pd.DataFrame):
         raise TypeError(f"frame must be a pandas DataFrame, got {type(frame).__name__}")
+    skip_missing = flag("skip_missing", skip_missing)
+    append = flag("append", append)
+    if not isinstance(prefix, str):
+        raise TypeError(f"prefix must be a string, got {type(prefix).__name__}")
+    targets = [f"{prefix}{name}" for name in ENGINE_SERIES]
+    if append:
+        clash = [name for name in targets if name in frame.columns]
+        if clash:
+            raise ValueError(f"frame already has columns {clash}: drop them, or pass another prefix=")
     found = _price_columns(frame, {"high": high, "low": low, "close": close})
     columns = [frame[found[key]] for key in ("high", "low", "close")]
+    when = _time_of(frame, time)
     if by is None:
-        return engine(*columns, skip_missing=skip_missing)
-    if by not in frame.columns:
-        raise ValueError(f"frame has no column {by!r} to group by")
+        if when is None:
+            column = _newest_first_column(frame, np.arange(len(frame)))
+            if column is not None:
+                _warn_newest_first(column, "")
+            out = engine(*columns, skip_missing=skip_missing)
+        else:
+            out = engine(*(c.set_axis(when) for c in columns), skip_missing=skip_missing).set_axis(frame.index)
+    else:
+        out = _by_security(frame, columns, by, when, skip_missing, jobs, append)
+    out = _flags_as(out, flags)
+    if not append:
+        return out
+    for name, target in zip(ENGINE_SERIES, targets):
+        frame[target] = out[name].array  # by position: frame's index may repeat labels
+    return frame
+
+
+def _by_security(
+    frame: Any, columns: List[Any], by: Hashable, when: Any, skip_missing: bool, jobs: Optional[int], append: bool
+) -> Any:
+    """engine_frame's by=: each security's rows as a chart of their own."""
+    import pandas as pd
+
+    level = by not in frame.columns and by in (frame.index.names or [])
+    if not level and by not in frame.columns:
+        raise ValueError(f"frame has no column or index level {by!r} to group by")
+    names = frame.index.get_level_values(by) if level else frame[by]
     values = [as_prices(key, column) for key, column in zip(("high", "low", "close"), columns)]
-    groups = frame.groupby(by, sort=False).indices
+    groups = pd.Series(np.arange(len(frame))).groupby(
+        np.asarray(names) if not isinstance(names.dtype, pd.CategoricalDtype) else names.array,
+        sort=False,
+        observed=True,
+        dropna=True,
+    ).indices
+    nameless = np.flatnonzero(pd.isna(np.asarray(names, dtype=object)))
+    if nameless.size:
+        warnings.warn(
+            f"{nameless.size} {'row has' if nameless.size == 1 else 'rows have'} no {by} (None or NaN): "
+            f"NaN in every series; the first at row {nameless[0]}",
+            BarWarning,
+            stacklevel=_outside_level(),
+        )
     keys = list(groups)
     prepared = []
+    reversed_keys = []
     for key in keys:
-        index = frame.index[groups[key]]
+        rows = groups[key]
+        if when is not None:
+            index = when[rows]
+        else:
+            index = frame.index[rows]
+            if level and isinstance(index, pd.MultiIndex):
+                index = index.droplevel(by)
+            column = None if is_time_index(index) else _newest_first_column(frame, rows)
+            if column is not None:
+                reversed_keys.append((key, column))
         reverse = newest_first(index, f"the index of {by}={key!r}")
-        arrays = oldest_first([v[groups[key]] for v in values], reverse)
+        arrays = oldest_first([v[rows] for v in values], reverse)
         if not arrays[0].dtype == arrays[1].dtype == arrays[2].dtype:
             arrays = [a.astype(np.float32, copy=False) for a in arrays]
         prepared.append((tuple(arrays), index, reverse, True))
+    if reversed_keys:
+        key, column = reversed_keys[0]
+        first = f"{by}={key!r}"
+        if len(reversed_keys) > 1:
+            first = f"in {len(reversed_keys)} securities, the first {first}"
+        _warn_newest_first(column, f"{first}: ")
     block = np.full((len(ENGINE_SERIES), len(frame)), np.nan, dtype=np.float32)
-    for key, part in zip(keys, _run_many(keys, prepared, jobs, skip_missing, f"{by}=")):
+    frame_rows = [groups[key] for key in keys]
+    for key, part in zip(keys, _run_many(keys, prepared, jobs, skip_missing, f"{by}=", frame_rows)):
         block[:, groups[key]] = part
     out = _frame_of(block, frame.index)
-    out.insert(0, by, frame[by].to_numpy())
+    if not level and not append:
+        out.insert(0, by, frame[by].array)
     return out
 
 
@@ -363,12 +461,22 @@ def _security(key: Any, security: Any, prefix: str) -> tuple:
     return tuple(arrays), index, reverse, frame or index is not None
 
 
-def _run_many(keys: Sequence[Any], prepared: Sequence[tuple], jobs: Optional[int], skip_missing: bool, prefix: str) -> list:
+def _run_many(
+    keys: Sequence[Any],
+    prepared: Sequence[tuple],
+    jobs: Optional[int],
+    skip_missing: bool,
+    prefix: str,
+    frame_rows: Optional[Sequence[Any]] = None,
+) -> list:
     """The (11, bars) blocks in the callers' order of the prepared securities."""
     series, flagged = _rarere.engine_many([p[0] for p in prepared], _jobs(jobs), skip_missing)
+    found = []
     for k, checks in flagged:
-        arrays, index, reverse, _ = prepared[k]
-        apply_checks(checks, arrays, Rows(len(arrays[0]), index, reverse, f"{prefix}{keys[k]!r}: "), skip_missing)
+        arrays, index, reverse = prepared[k][:3]
+        rows = None if frame_rows is None else frame_rows[k]
+        found.append((checks, arrays, Rows(len(arrays[0]), index, reverse, f"{prefix}{keys[k]!r}: ", frame_rows=rows)))
+    apply_many_checks(found, skip_missing)
     out = []
     for block, p in zip(series, prepared):
         assert block is not None  # only a bar with some prices missing leaves none, and it raised
@@ -376,12 +484,31 @@ def _run_many(keys: Sequence[Any], prepared: Sequence[tuple], jobs: Optional[int
     return out
 
 
+_Key = TypeVar("_Key")
+_Arrays = Tuple[np.ndarray, np.ndarray, np.ndarray]
+
+
+@overload
 def engine_many(
-    securities: Union[Mapping[Any, Any], Sequence[Any]], jobs: Optional[int] = None, *, skip_missing: bool = True
-) -> Union[Dict[Any, Any], List[Any]]:
+    securities: Mapping[_Key, _Arrays], jobs: Optional[int] = ..., *, skip_missing: bool = ...
+) -> Dict[_Key, Dict[str, Float32Array]]: ...
+@overload
+def engine_many(
+    securities: Mapping[_Key, Any], jobs: Optional[int] = ..., *, skip_missing: bool = ...
+) -> Dict[_Key, Any]: ...
+@overload
+def engine_many(
+    securities: Sequence[_Arrays], jobs: Optional[int] = ..., *, skip_missing: bool = ...
+) -> List[Dict[str, Float32Array]]: ...
+@overload
+def engine_many(
+    securities: Union[Sequence[Any], Iterator[Any]], jobs: Optional[int] = ..., *, skip_missing: bool = ...
+) -> List[Any]: ...
+def engine_many(securities: Any, jobs: Optional[int] = None, *, skip_missing: bool = True) -> Any:
     """engine() on many securities in one call, on C++ threads.
 
-    securities: a mapping of names to securities, or a sequence of them;
+    securities: a mapping of names to securities, or a sequence (or any
+        iterable) of them;
         each is a DataFrame (its columns found as by engine_frame) or a
         (high, low, close) tuple of array-likes or Series.
     jobs: the number of threads, by default the cores this process may use.
@@ -390,18 +517,27 @@ def engine_many(
         has memory of its own, so the bits are those of one call after
         another.
     skip_missing, the rules for missing and suspect prices and for the
-        order of a DatetimeIndex: as in engine(); errors and warnings name
-        the security.
+        order of a time index: as in engine(); errors name the security,
+        and one BarWarning a kind covers them all.
 
     Returns a dict with the same keys, or a list in the same order: for a
-    DataFrame, what engine_frame gives; for a tuple, what engine gives. The
-    results of one call share one block of memory, freed with the last.
+    DataFrame, what engine_frame gives; for a tuple, what engine gives.
+    Each security's series have memory of their own.
     """
+    skip_missing = flag("skip_missing", skip_missing)
     mapping = isinstance(securities, Mapping)
     if isinstance(securities, Mapping):
         keys, values = list(securities), list(securities.values())
+    elif isinstance(securities, Iterable) and not isinstance(securities, (str, bytes, np.ndarray)) and not hasattr(
+        securities, "columns"
+    ):
+        values = list(securities)
+        keys = list(range(len(values)))
     else:
-        keys, values = list(range(len(securities))), list(securities)
+        raise TypeError(
+            "securities must be a mapping of names to securities or an iterable of them, "
+            f"got {type(securities).__name__ if securities is not None else 'None'}"
+        )
     blocks = None
     if all(type(v) is tuple and len(v) == 3 and all(type(a) is np.ndarray for a in v) for v in values):
         # Arrays the extension takes as they are: it checks them itself; any
@@ -422,6 +558,42 @@ def engine_many(
     return dict(zip(keys, out)) if mapping else out
 
 
+def _per_security(function: Any, values: Any, by: Any, *args: Any, **kwargs: Any) -> Any:
+    """function on each security's elements of a long series, the results
+    put back in the input's order (NaN where the name is None or NaN)."""
+    import pandas as pd
+
+    series = values if isinstance(values, pd.Series) else None
+    count = len(values)
+    if series is not None and isinstance(by, str) and by in (series.index.names or []):
+        names = series.index.get_level_values(by)
+    else:
+        names = by.array if isinstance(by, pd.Series) else np.asarray(by)
+    if len(names) != count:
+        raise ValueError(f"by must name the security of every element: {len(names)} names for {count} elements")
+    groups = pd.Series(np.arange(count)).groupby(names, sort=False, observed=True, dropna=True).indices
+    out = np.full(count, np.nan, dtype=np.float32)
+    found: list = []
+    for key, rows in groups.items():
+        if series is not None:
+            part = series.iloc[rows]
+            if isinstance(part.index, pd.MultiIndex) and isinstance(by, str) and by in part.index.names:
+                part = part.droplevel(by)
+        else:
+            part = np.asarray(values)[rows]
+        token = collecting.set((found, f"by={key!r}: ", rows))
+        try:
+            out[rows] = np.asarray(function(part, *args, **kwargs))
+        except (TypeError, ValueError) as error:
+            raise type(error)(f"by={key!r}: {error}") from None
+        finally:
+            collecting.reset(token)
+    apply_many_checks(found, kwargs.get("skip_missing", True))
+    if series is None:
+        return out
+    return pd.Series(out, index=series.index, name=series.name, copy=False)
+
+
 def _series_result(result: np.ndarray, values: Any, index: Any, reverse: bool) -> Any:
     if reverse:
         result = np.ascontiguousarray(result[::-1])
@@ -440,10 +612,10 @@ def _closes(close: Any, name: str = "close", double_ok: bool = True) -> tuple:
 
 
 @overload
-def forecast(series: np.ndarray, n: int, start: int = ...) -> Float32Array: ...
+def forecast(series: np.ndarray, n: int, start: int = ..., *, by: None = ...) -> Float32Array: ...
 @overload
-def forecast(series: Any, n: Any, start: Any = ...) -> Any: ...
-def forecast(series: Any, n: Any, start: Any = 0) -> Any:
+def forecast(series: Any, n: Any, start: Any = ..., *, by: Any = ...) -> Any: ...
+def forecast(series: Any, n: Any, start: Any = 0, *, by: Any = None) -> Any:
     """Least-squares end value of every window of n elements: FORCAST.
 
     series: a one-dimensional array-like of numbers (converted to float32;
@@ -457,6 +629,10 @@ def forecast(series: Any, n: Any, start: Any = 0) -> Any:
     start: the index at which the series' valid part begins, 0 to
         len(series) - 1, counted oldest first. Windows lie inside the valid
         part.
+    by: security names of a long series, one per element (an array-like,
+        or the name of a level of the Series' index): each security's
+        elements are a series of their own (start counted within each), the
+        result in the input's order.
 
     Returns a float32 array of the series' length (a Series on its index,
     with its name, for a Series): NaN before index start + n - 1, and from
@@ -468,6 +644,8 @@ def forecast(series: Any, n: Any, start: Any = 0) -> Any:
     Raises ValueError for an n or start outside its range or a series that
     is not one-dimensional, TypeError for arguments that are not numbers.
     """
+    if by is not None:
+        return _per_security(forecast, series, by, n, start)
     values, index, reverse = _closes(series, "series", double_ok=False)
     length = _count("FORCAST", n)
     result = _rarere.forecast(values, length, _start(start, len(values)))
@@ -475,10 +653,10 @@ def forecast(series: Any, n: Any, start: Any = 0) -> Any:
 
 
 @overload
-def ma_close(close: np.ndarray, n: int, *, skip_missing: bool = ...) -> Float32Array: ...
+def ma_close(close: np.ndarray, n: int, *, skip_missing: bool = ..., by: None = ...) -> Float32Array: ...
 @overload
-def ma_close(close: Any, n: Any, *, skip_missing: bool = ...) -> Any: ...
-def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
+def ma_close(close: Any, n: Any, *, skip_missing: bool = ..., by: Any = ...) -> Any: ...
+def ma_close(close: Any, n: Any, *, skip_missing: bool = True, by: Any = None) -> Any:
     """Simple moving average of the close over n bars: MYMACLOSE.
 
     close: the closes, a one-dimensional array-like of numbers (converted
@@ -488,6 +666,7 @@ def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
         being truncated as the chart program would.
     skip_missing: leave NaN closes out, as rows without prices, with NaN
         in their places (the default); False raises ValueError.
+    by: security names of long closes, as in forecast().
 
     Returns a float32 array of the closes' length (a Series on its index,
     with its name, for a Series): NaN before index n - 1
@@ -498,6 +677,9 @@ def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
     Raises ValueError for an n outside its range or closes that are not
     one-dimensional, TypeError for arguments that are not numbers.
     """
+    skip_missing = flag("skip_missing", skip_missing)
+    if by is not None:
+        return _per_security(ma_close, close, by, n, skip_missing=skip_missing)
     values, index, reverse = _closes(close)
     period = _count("MYMACLOSE", n)
     skip = check_closes(values, index, reverse, skip_missing)
@@ -505,10 +687,12 @@ def ma_close(close: Any, n: Any, *, skip_missing: bool = True) -> Any:
 
 
 @overload
-def ma_var(close: np.ndarray, n: int, start: int = ..., *, skip_missing: bool = ...) -> Float32Array: ...
+def ma_var(
+    close: np.ndarray, n: int, start: int = ..., *, skip_missing: bool = ..., by: None = ...
+) -> Float32Array: ...
 @overload
-def ma_var(close: Any, n: Any, start: Any = ..., *, skip_missing: bool = ...) -> Any: ...
-def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True) -> Any:
+def ma_var(close: Any, n: Any, start: Any = ..., *, skip_missing: bool = ..., by: Any = ...) -> Any: ...
+def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True, by: Any = None) -> Any:
     """Moving average of the close from a series' valid start: MYMAVAR.
 
     close: the closes, a one-dimensional array-like of numbers (converted
@@ -520,6 +704,8 @@ def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True) -> 
         oldest first (only this index of that series matters).
     skip_missing: as in ma_close(); start stays a position among all the
         closes.
+    by: security names of long closes, as in forecast(); start counts
+        within each security.
 
     Returns a float32 array of the closes' length (a Series on its index,
     with its name, for a Series): NaN before index start + n - 1, and from
@@ -529,6 +715,9 @@ def ma_var(close: Any, n: Any, start: Any = 0, *, skip_missing: bool = True) -> 
     Raises ValueError for an n or start outside its range or closes that
     are not one-dimensional, TypeError for arguments that are not numbers.
     """
+    skip_missing = flag("skip_missing", skip_missing)
+    if by is not None:
+        return _per_security(ma_var, close, by, n, start, skip_missing=skip_missing)
     values, index, reverse = _closes(close)
     period = _count("MYMAVAR", n)
     first = _start(start, len(values))

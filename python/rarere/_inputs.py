@@ -3,6 +3,7 @@ rules for missing and suspect prices, shared by every public function."""
 
 from __future__ import annotations
 
+import contextvars
 import sys
 import warnings
 from types import FrameType
@@ -53,21 +54,29 @@ def as_prices(name: str, values: Any, double_ok: bool = True) -> np.ndarray:
         raise TypeError(f"{name} must be an array or Series, got None")
     dtype = getattr(values, "dtype", None)
     if dtype is not None and not isinstance(dtype, np.dtype) and hasattr(values, "to_numpy"):
-        if getattr(dtype, "kind", "O") not in "biuf":
+        if getattr(dtype, "kind", "O") not in "iuf":
             raise TypeError(f"{name} must hold numbers, got dtype {dtype}")
         values = values.to_numpy(dtype=np.float64, na_value=np.nan)
     array = np.asarray(values)
-    if array.ndim == 0 and array.dtype == object:
+    if array.ndim == 0 and array.dtype.kind not in "iuf":
         raise TypeError(f"{name} must be an array or Series, got {describe(values)}")
     if array.ndim != 1:
         raise ValueError(f"{name} must be one-dimensional, got {array.ndim} dimensions")
-    if array.dtype.kind not in "biuf":
+    if array.dtype.kind not in "iuf":
+        # A bool array is most likely a mask passed in a price's place.
         raise TypeError(f"{name} must hold numbers, got dtype {array.dtype}")
     if array.shape[0] > _LENGTH_LIMIT:
         raise ValueError(f"{name} must have at most {_LENGTH_LIMIT} elements, got {array.shape[0]}")
     if array.dtype in _NATIVE and (double_ok or array.dtype == np.float32):
         return np.ascontiguousarray(array)
     return np.ascontiguousarray(array, dtype=np.float32)
+
+
+def flag(name: str, value: Any) -> bool:
+    """A yes-or-no argument: a bool (numpy's too), anything else a TypeError."""
+    if isinstance(value, (bool, np.bool_)):
+        return bool(value)
+    raise TypeError(f"{name} must be True or False, got {describe(value)}")
 
 
 def index_of(*values: Any) -> Any:
@@ -85,10 +94,16 @@ def index_of(*values: Any) -> Any:
     return found
 
 
-def newest_first(index: Any, what: str = "the index") -> bool:
-    """True for a DatetimeIndex that runs newest first; refuses one out of time order."""
+def is_time_index(index: Any) -> bool:
+    """A DatetimeIndex or a PeriodIndex: an index that orders the bars in time."""
     pd = sys.modules.get("pandas")
-    if index is None or pd is None or not isinstance(index, pd.DatetimeIndex) or len(index) < 2:
+    return index is not None and pd is not None and isinstance(index, (pd.DatetimeIndex, pd.PeriodIndex))
+
+
+def newest_first(index: Any, what: str = "the index") -> bool:
+    """True for a time index (DatetimeIndex, PeriodIndex) that runs newest
+    first; refuses one out of time order."""
+    if not is_time_index(index) or len(index) < 2:
         return False
     if index.is_monotonic_increasing:
         return False
@@ -135,13 +150,18 @@ def _outside_level() -> int:
 class Rows:
     """Where positions of the oldest-first arrays are in the caller's rows."""
 
-    def __init__(self, count: int, index: Any, reverse: bool, prefix: str = "") -> None:
+    def __init__(
+        self, count: int, index: Any, reverse: bool, prefix: str = "", offset: int = 0, frame_rows: Any = None
+    ) -> None:
         self.count, self.index, self.reverse, self.prefix = count, index, reverse, prefix
+        self.offset = offset  # bars before these, counted in the positions (an Engine's)
+        self.frame_rows = frame_rows  # a security's rows in a long frame (by=)
 
     def at(self, position: int) -> str:
         caller = self.count - 1 - position if self.reverse else position
         label = "" if self.index is None else f" (index label {self.index[caller]})"
-        return f"position {caller}{label}"
+        row = "" if self.frame_rows is None else f", row {self.frame_rows[caller]} of the frame"
+        return f"position {self.offset + caller}{label}{row}"
 
 
 def apply_checks(checks: tuple, arrays: Sequence[Optional[np.ndarray]], rows: Rows, skip_missing: bool) -> None:
@@ -174,9 +194,51 @@ def apply_checks(checks: tuple, arrays: Sequence[Optional[np.ndarray]], rows: Ro
             )
 
 
+def apply_many_checks(found: Sequence[tuple], skip_missing: bool) -> None:
+    """apply_checks for many securities' (checks, arrays, rows): errors for
+    the first security that has one; then one warning a kind for them all,
+    with the count of securities and of bars and the first of them."""
+    totals: list = [[0, 0, None] for _ in _KINDS]
+    for checks, arrays, rows in found:
+        partial, counts, firsts = checks
+        if partial >= 0 or (counts[_SKIPPED] and not skip_missing):
+            apply_checks(checks, arrays, rows, skip_missing)
+        for kind, count in enumerate(counts):
+            if count:
+                totals[kind][0] += 1
+                totals[kind][1] += count
+                if totals[kind][2] is None:
+                    totals[kind][2] = (checks, arrays, rows)
+    for kind, (securities, count, first) in enumerate(totals):
+        if securities == 1:
+            checks, arrays, rows = first
+            only = tuple(c if k == kind else 0 for k, c in enumerate(checks[1]))
+            apply_checks((-1, only, checks[2]), arrays, rows, True)
+        elif securities:
+            checks, arrays, rows = first
+            what = ("row" if count == 1 else "rows") if kind == _SKIPPED else ("bar" if count == 1 else "bars")
+            warnings.warn(
+                f"{count} {what} in {securities} securities {_KINDS[kind]}; the first in "
+                f"{rows.prefix.rstrip(': ')} at {rows.at(checks[2][kind])}",
+                BarWarning,
+                stacklevel=_outside_level(),
+            )
+
+
+# Set by a call over many securities' closes (by=): (the list its checks go
+# to, the security's prefix, its rows), so that they are applied once for
+# all. A context variable: each thread has its own.
+collecting: contextvars.ContextVar[Optional[tuple]] = contextvars.ContextVar("collecting", default=None)
+
+
 def check_closes(close: np.ndarray, index: Any, reverse: bool, skip_missing: bool) -> bool:
     """Applies the checks to closes alone; returns whether rows are to be skipped."""
     checks = _rarere.check_bars(None, None, close)
     if checks[0] >= 0 or any(checks[1]):
-        apply_checks(checks, (None, None, close), Rows(len(close), index, reverse), skip_missing)
+        into = collecting.get()
+        if into is None:
+            apply_checks(checks, (None, None, close), Rows(len(close), index, reverse), skip_missing)
+        else:
+            found, prefix, rows = into
+            found.append((checks, (None, None, close), Rows(len(close), index, reverse, prefix, frame_rows=rows)))
     return checks[1][_SKIPPED] > 0

@@ -184,21 +184,26 @@ py::tuple EngineMany(const py::list& securities, int jobs, bool skipMissing) {
             BarsOf(triple[0].cast<py::array>(), triple[1].cast<py::array>(), triple[2].cast<py::array>()));
     }
     const std::size_t count = all.size();
-    // One block for every security's series: one mapping, faulted in by the
-    // threads as they write, and freed with the last result.
-    std::vector<std::size_t> offsets(count + 1, 0);
-    for (std::size_t k = 0; k < count; ++k) offsets[k + 1] = offsets[k] + EngineFloats(all[k].high.count);
-    rp::MemoryBlock block(offsets[count] * sizeof(float), rp::MemoryBlock::kAnyBytes);
-    auto* data = static_cast<float*>(block.data());
+    // A block for each security's series, so that a result kept alone holds
+    // only its own memory (one shared block kept the whole batch alive).
+    // Mapped from 64 KiB: the heap would keep the freed blocks of the others
+    // resident around the one kept.
+    constexpr std::size_t kManyMapFrom = std::size_t{64} << 10;
+    std::vector<rp::MemoryBlock> blocks;
+    blocks.reserve(count);
+    for (std::size_t k = 0; k < count; ++k)
+        blocks.emplace_back(EngineFloats(all[k].high.count) * sizeof(float), rp::MemoryBlock::kAnyBytes,
+                            kManyMapFrom);
     std::vector<rp::BarChecks> checks(count);
     // Batches of securities, whose passes run side by side in the engine's
     // lanes; each thread takes the next batch and keeps one memory for its
     // batches' bars and stores.
     std::vector<rp::EngineInput> inputs(count);
     for (std::size_t k = 0; k < count; ++k)
-        inputs[k] =
-            rp::EngineInput{all[k].high.data,  all[k].low.data,   all[k].close.data, all[k].high.isDouble,
-                            all[k].high.count, data + offsets[k], &checks[k]};
+        inputs[k] = rp::EngineInput{all[k].high.data,  all[k].low.data,
+                                    all[k].close.data, all[k].high.isDouble,
+                                    all[k].high.count, static_cast<float*>(blocks[k].data()),
+                                    &checks[k]};
     std::vector<std::size_t> batches{0};
     std::size_t largest = 0;
     const auto wanted = static_cast<std::size_t>(std::max(jobs, 1));
@@ -235,14 +240,16 @@ py::tuple EngineMany(const py::list& securities, int jobs, bool skipMissing) {
         for (std::thread& thread : pool) thread.join();
     }
     if (failed) throw std::bad_alloc();
-    const py::capsule owner = BlockOwner(std::move(block));
     py::list series(count), flagged;
     for (std::size_t k = 0; k < count; ++k) {
         py::object found = FoundChecks(checks[k]);
         if (!found.is_none()) flagged.append(py::make_tuple(k, found));
-        series[k] = checks[k].firstPartial < 0
-                        ? py::object(SeriesArray(data + offsets[k], all[k].high.count, owner))
-                        : py::object(py::none());
+        if (checks[k].firstPartial >= 0) {
+            series[k] = py::none();
+            continue;
+        }
+        auto* data = static_cast<float*>(blocks[k].data());
+        series[k] = SeriesArray(data, all[k].high.count, BlockOwner(std::move(blocks[k])));
     }
     return py::make_tuple(series, flagged);
 }

@@ -11,8 +11,6 @@
 namespace rarere::python {
 namespace {
 
-constexpr std::size_t kMapFrom = std::size_t{2} << 20;
-
 // The last block freed, up to kSpareMost bytes, for the next call that
 // fits in it: results are freed and asked for again call after call, and
 // memory the allocator has just handed back to the system costs a page
@@ -46,7 +44,7 @@ void ReleaseNow(void* data, std::size_t bytes, bool mapped) {
 
 }  // namespace
 
-MemoryBlock::MemoryBlock(std::size_t bytes, Fill fill) : bytes_(bytes) {
+MemoryBlock::MemoryBlock(std::size_t bytes, Fill fill, std::size_t mapFrom) : bytes_(bytes) {
     if (fill == kAnyBytes && bytes <= kSpareMost) {
         Spare& spare = TheSpare();
         std::lock_guard<std::mutex> hold(spare.lock);
@@ -60,7 +58,7 @@ MemoryBlock::MemoryBlock(std::size_t bytes, Fill fill) : bytes_(bytes) {
         }
     }
 #if defined(__linux__)
-    if (bytes >= kMapFrom) {
+    if (bytes >= mapFrom) {
         void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) throw std::bad_alloc();
         madvise(mapped, bytes, MADV_HUGEPAGE);  // advice only: without huge pages it still works  // advice

@@ -14,7 +14,9 @@ class MemoryBlock {
 public:
     MemoryBlock() = default;
     enum Fill : bool { kAnyBytes = false, kZeroed = true };
-    MemoryBlock(std::size_t bytes, Fill fill);  // throws std::bad_alloc
+    // Blocks of mapFrom bytes or more are mapped (on Linux); by default 2 MiB.
+    MemoryBlock(std::size_t bytes, Fill fill, std::size_t mapFrom = kMapFrom);  // throws std::bad_alloc
+    static constexpr std::size_t kMapFrom = std::size_t{2} << 20;
     MemoryBlock(MemoryBlock&& other) noexcept { *this = static_cast<MemoryBlock&&>(other); }
     MemoryBlock& operator=(MemoryBlock&& other) noexcept;
     ~MemoryBlock() { Free(data_, bytes_, mapped_); }

@@ -128,3 +128,30 @@ def test_dask_recipe_on_worker_processes(tmp_path):
     for key, frame in loaded.items():
         rows = by_symbol[by_symbol["symbol"] == key].sort_index(kind="stable")
         assert_same_lines(rows, rarere.engine_frame(frame))
+
+
+KEEP_ONE = r"""
+import gc, warnings, numpy as np, rarere
+warnings.simplefilter("ignore")
+def resident():
+    return int(open("/proc/self/statm").read().split()[1]) * 4096
+rng = np.random.default_rng(1)
+books = [tuple(a.astype(np.float32) for a in (c + 1, c - 1, c))
+         for c in (100 + np.cumsum(rng.normal(0, 0.1, (500, 5000)), axis=1))]
+base = resident()
+lines = rarere.engine_many(books, jobs=2)
+kept = lines[7]["UPP"]
+del lines
+gc.collect()
+print((resident() - base) >> 20)
+"""
+
+
+def test_a_kept_result_holds_its_own_memory_only():
+    """500 securities' series are 110 MB; one kept must not keep them all."""
+    import subprocess
+    import sys
+
+    done = subprocess.run([sys.executable, "-c", KEEP_ONE], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert int(done.stdout) < 20, f"{done.stdout.strip()} MiB held"
