@@ -37,7 +37,9 @@ def assert_as_engine(e, high, low, close):
         assert_same_bits(e.series(name), whole[name])
 
 
-WALK = random_walk(3000, seed=7)
+# Longer than a 2,000-bar store and its room (the room doubles small stores),
+# so that a call running to the end must grow the store.
+WALK = random_walk(5000, seed=7)
 
 
 def fed(n=2000):
@@ -51,7 +53,7 @@ FAILING = [
     ("append NaN", lambda e: e.append([1.0], [np.nan], [1.0]), ValueError),
     ("append of other lengths", lambda e: e.append([1.0, 2.0], [1.0], [1.0]), ValueError),
     ("append strings", lambda e: e.append(["a"], ["b"], ["c"]), TypeError),
-    ("run NaN", lambda e: e.run(*(np.where(np.arange(3000) == 2500, np.nan, a) for a in WALK)), ValueError),
+    ("run NaN", lambda e: e.run(*(np.where(np.arange(len(a)) == 2500, np.nan, a) for a in WALK)), ValueError),
     ("add NaN", lambda e: e.add(10.0, 9.0, float("nan")), ValueError),
     ("add a string", lambda e: e.add(10.0, "9", 9.5), TypeError),
     ("add a bool", lambda e: e.add(10.0, 9.0, True), TypeError),
@@ -86,7 +88,7 @@ def test_a_warning_made_an_error_changes_nothing():
 GROWING = [
     ("run", lambda e: e.run(*WALK)),
     ("append", lambda e: e.append(*(a[2000:] for a in WALK))),
-    ("add", lambda e: [e.add(*(float(a[k]) for a in WALK)) for k in range(2000, 3000)]),
+    ("add", lambda e: [e.add(*(float(a[k]) for a in WALK)) for k in range(2000, 5000)]),
 ]
 
 
