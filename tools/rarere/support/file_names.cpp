@@ -1,14 +1,20 @@
 #include "support/file_names.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "support/ascii_case.h"
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #else
 #include <unistd.h>
 #endif
@@ -44,6 +50,33 @@ std::FILE* OpenStream(const std::string& name, const char* mode) {
 
 int OpenDescriptor(const std::string& name, int flags, int mode) {
     return _wopen(WideOf(name).c_str(), flags | _O_BINARY, mode);
+}
+
+int CreateNewFile(const std::string& name) {
+    return OpenDescriptor(name, _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+}
+int OpenExistingFile(const std::string& name) { return OpenDescriptor(name, _O_WRONLY, 0); }
+long long WriteSome(int fd, const char* data, std::size_t size) {
+    return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+int CloseFile(int fd) { return _close(fd); }
+int ProcessId() { return _getpid(); }
+void SetBinary(int fd) { _setmode(fd, _O_BINARY); }
+void KeepOwner(int, const std::string&) {}
+int DescriptorNamed(const std::string& name) { return name == "-" ? 1 : -1; }
+
+bool IsDeviceName(const std::string& name) {
+    std::string stem = LowerAscii(NameOf(PathOf(name).filename()));
+    stem = stem.substr(0, stem.find('.'));
+    for (const char* device : {"nul", "con", "prn", "aux"})
+        if (stem == device) return true;
+    return stem.size() == 4 && (stem.rfind("com", 0) == 0 || stem.rfind("lpt", 0) == 0) && stem[3] >= '1' &&
+           stem[3] <= '9';
+}
+
+int RemoveNative(const NativeChar* name) { return _wunlink(name); }
+int RenameOverNative(const NativeChar* from, const NativeChar* to) {
+    return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1;
 }
 
 CommandLine ReadCommandLine(int argc, char** argv) {
@@ -157,6 +190,44 @@ std::FILE* OpenStream(const std::string& name, const char* mode) { return std::f
 int OpenDescriptor(const std::string& name, int flags, int mode) {
     return open(name.c_str(), flags | O_CLOEXEC, mode);
 }
+
+int CreateNewFile(const std::string& name) { return OpenDescriptor(name, O_WRONLY | O_CREAT | O_EXCL, 0666); }
+int OpenExistingFile(const std::string& name) { return OpenDescriptor(name, O_WRONLY | O_NOCTTY, 0); }
+long long WriteSome(int fd, const char* data, std::size_t size) {
+    return write(fd, data, std::min<std::size_t>(size, std::size_t{1} << 30));
+}
+int CloseFile(int fd) { return close(fd); }
+int ProcessId() { return getpid(); }
+void SetBinary(int) {}
+
+void KeepOwner(int fd, const std::string& existing) {
+    struct stat info;
+    if (stat(existing.c_str(), &info) == 0 && fchown(fd, info.st_uid, info.st_gid) != 0) {
+        // Not allowed for another user's file: it then belongs to whoever runs the tool.
+    }
+}
+
+// stdout, /dev/stdout, /dev/stderr, /dev/fd/N: descriptors the tool already holds.
+int DescriptorNamed(const std::string& name) {
+    if (name == "-" || name == "/dev/stdout") return 1;
+    if (name == "/dev/stderr") return 2;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::size_t length = std::strlen(prefix);
+        if (name.compare(0, length, prefix) != 0 || name.size() == length) continue;
+        int fd = 0;
+        for (std::size_t k = length; k < name.size(); ++k) {
+            if (name[k] < '0' || name[k] > '9' || fd > 100000) return -1;
+            fd = fd * 10 + (name[k] - '0');
+        }
+        return fd;
+    }
+    return -1;
+}
+
+bool IsDeviceName(const std::string&) { return false; }
+
+int RemoveNative(const NativeChar* name) { return unlink(name); }
+int RenameOverNative(const NativeChar* from, const NativeChar* to) { return rename(from, to); }
 
 CommandLine ReadCommandLine(int argc, char** argv) {
     CommandLine line;

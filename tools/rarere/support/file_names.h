@@ -42,6 +42,28 @@ void ShowUtf8OnConsole();
 // also after ShowUtf8OnConsole.
 bool IsTerminal(int fd);
 
+// The system's calls on the tool's outputs, the same on every system:
+// descriptors opened by UTF-8 name, written, closed.
+int CreateNewFile(const std::string& name);     // write-only, and only if it does not exist yet
+int OpenExistingFile(const std::string& name);  // write-only (a device, a named pipe)
+long long WriteSome(int fd, const char* data, std::size_t size);  // at most 1 GiB at a time
+int CloseFile(int fd);
+int ProcessId();
+// Writes the bytes as given (no CR added before LF on Windows).
+void SetBinary(int fd);
+// After a new file replaces an existing one, it keeps the old owner where
+// the system allows it (not on Windows).
+void KeepOwner(int fd, const std::string& existing);
+// The descriptor a name stands for ("-", /dev/stdout, /dev/fd/N), or -1.
+int DescriptorNamed(const std::string& name);
+// NUL, CON, COM1 ... on Windows name devices in every folder.
+bool IsDeviceName(const std::string& name);
+
+// The same for a signal handler: the system's own characters, nothing allocated.
+using NativeChar = std::filesystem::path::value_type;
+int RemoveNative(const NativeChar* name);
+int RenameOverNative(const NativeChar* from, const NativeChar* to);
+
 #ifdef _WIN32
 std::wstring WideOf(std::string_view name);
 std::string Utf8Of(std::wstring_view wide);
