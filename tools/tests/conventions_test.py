@@ -40,6 +40,18 @@ def test_usage_error(args, work, monkeypatch, arguments, pieces):
     assert os.listdir(work) == [], "the usage error left files"
 
 
+# The short forms users type, and the long form each stands for.
+SHORT_FORMS = [("-v", "--version"), ("/?", "--help")]
+
+
+@pytest.mark.parametrize("short, long", SHORT_FORMS, ids=[case[0] for case in SHORT_FORMS])
+def test_short_form_does_what_the_long_one_does(args, short, long):
+    if short == "/?" and not args.emulator:
+        pytest.skip("/? asks for help on Windows; elsewhere it is a path")
+    got, expected = run(args, short, check=False), run(args, long)
+    assert (got.returncode, got.stdout) == (0, expected.stdout), f"{short}: exit {got.returncode}, {got.stderr!r}"
+
+
 def test_help_states_the_exit_codes(args):
     help_text = run(args, "--help").stdout
     assert "Exit codes" in help_text and "1 scan" in help_text and "2 a mistake" in help_text, help_text[-300:]
@@ -65,6 +77,14 @@ def test_summary_fits_a_screen(args, changes):
     missing = [piece for piece in expected if piece not in summary]
     assert not missing and not any(change in summary for change in changes[:-10] if change not in changes[-10:]), \
         f"--summary lacks {missing} or lists more than the last ten changes:\n{summary}"
+
+
+def test_one_bar_is_one_bar(args, work):
+    one = os.path.join(work, "one.csv")
+    with open(args.sample) as f, open(one, "w") as out:
+        out.writelines(f.readlines()[:2])
+    summary = run(args, "engine", one, "--summary").stdout
+    assert summary.startswith(f"{one}: 1 bar read,"), summary
 
 
 def test_changes_lists_every_change(args, changes):

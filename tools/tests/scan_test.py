@@ -122,3 +122,24 @@ def test_files_named_one_by_one(args, work, variants):
     table = read_csv(out) if os.path.exists(out) else []
     assert result.returncode == 1 and "absent.csv: cannot open" in result.stderr and len(table) == 3, \
         f"exit {result.returncode}, {result.stderr!r}, {len(table)} rows"
+
+
+def test_same_stem_named_with_extensions(args, work, variants):
+    """ABC.csv and ABC.txt in one folder: two rows, each named with its
+    extension; a row of a file not read starts where the bars column does
+    and widens no column."""
+    folder = fresh_dir(os.path.join(work, "stems"))
+    with open(args.sample) as f:
+        lines = f.readlines()
+    write(os.path.join(folder, "ABC.csv"), lines[:40])
+    write(os.path.join(folder, "ABC.txt"), lines[:50])
+    write(os.path.join(folder, "unreadable name.csv"), ["date,close\n"])
+    out = os.path.join(work, "stems.csv")
+    result = run(args, "scan", folder, "-o", out, check=False)
+    assert result.returncode == 1, result.stderr
+    assert sorted(r[0] for r in read_csv(out)[1:]) == ["ABC.csv", "ABC.txt", "unreadable name"]
+    table = result.stdout.splitlines()
+    bars_end = table[0].index("bars") + len("bars")
+    assert [line[:bars_end].split()[-1] for line in table[1:3]] == ["39", "49"], table
+    failed = [line for line in table if line.startswith("unreadable name")]
+    assert failed and failed[0].index("(not read)") == bars_end - len("bars"), table

@@ -95,6 +95,7 @@ int RunCall(const CallOptions& options) {
     const ModuleExports exports = OpenModule(options.modulePath);
     RunOutputs run;
     Output& out = OpenOutput(run, options.outPath.empty() ? "-" : options.outPath);
+    RefuseOutputsOverInputs(run, {options.barsPath});
     const Bars bars = ReadBarsWithProgress(options.barsPath, options.read);
     const bool runsEngine = which == kFORZQ2 || (which >= kFirstAccessor && !options.noEngine);
     if (runsEngine) RequireHighLow(bars, std::string(ExportName(which)) + " (the engine)");

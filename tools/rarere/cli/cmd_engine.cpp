@@ -72,6 +72,7 @@ int RunEngineCommand(const EngineOptions& options) {
     if (outPath.empty() && options.chartPath.empty() && !options.summary && !options.changes) outPath = "-";
     Output* csv = outPath.empty() ? nullptr : &OpenOutput(run, outPath);
     Output* chart = options.chartPath.empty() ? nullptr : &OpenOutput(run, options.chartPath);
+    RefuseOutputsOverInputs(run, {options.barsPath});
 
     const Bars bars = ReadBarsWithProgress(options.barsPath, options.read);
     RequireHighLow(bars, "the engine (FORZQ2)");

@@ -28,6 +28,9 @@ int RunScan(const ScanOptions& options) {
     RunOutputs run;
     Output* csv = options.outPath.empty() ? nullptr : &OpenOutput(run, options.outPath);
     const std::vector<ScanInput> inputs = ScanInputs(options.inputs, options.recursive);
+    std::vector<std::string> paths;
+    for (const ScanInput& input : inputs) paths.push_back(input.path);
+    RefuseOutputsOverInputs(run, paths);
     const int jobs = options.jobs > 0 ? options.jobs : UsableCores();
     Progress progress = BeginProgress("scan", inputs.size(), "files");
     std::vector<ScanRow> rows =

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "support/ascii_case.h"
@@ -74,6 +76,28 @@ bool IsDeviceName(const std::string& name) {
            stem[3] <= '9';
 }
 
+FileIdentity IdentityOf(const std::string& name) {
+    FileIdentity identity;
+    const HANDLE file =
+        CreateFileW(WideOf(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return identity;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(file, &info)) {
+        identity.volume = info.dwVolumeSerialNumber;
+        identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+        identity.known = true;
+    }
+    CloseHandle(file);
+    return identity;
+}
+
+bool WriteFoundPipeClosed() {
+    const DWORD error = GetLastError();
+    return (errno == EPIPE || errno == EINVAL) && (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE);
+}
+void KeepClosedPipesFromKilling() {}
+
 int RemoveNative(const NativeChar* name) { return _wunlink(name); }
 int RenameOverNative(const NativeChar* from, const NativeChar* to) {
     return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : -1;
@@ -89,6 +113,9 @@ CommandLine ReadCommandLine(int argc, char** argv) {
         for (int k = 0; k < count; ++k) line.arguments.push_back(Utf8Of(wide[k]));
         LocalFree(wide);
     }
+    // Every Windows command shows its help for "/?".
+    for (std::string& argument : line.arguments)
+        if (argument == "/?") argument = "--help";
     for (std::string& argument : line.arguments) line.argv.push_back(argument.data());
     line.argv.push_back(nullptr);
     return line;
@@ -225,6 +252,15 @@ int DescriptorNamed(const std::string& name) {
 }
 
 bool IsDeviceName(const std::string&) { return false; }
+
+FileIdentity IdentityOf(const std::string& name) {
+    struct stat info;
+    if (stat(name.c_str(), &info) != 0) return {};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+}
+
+bool WriteFoundPipeClosed() { return errno == EPIPE; }
+void KeepClosedPipesFromKilling() { std::signal(SIGPIPE, SIG_IGN); }
 
 int RemoveNative(const NativeChar* name) { return unlink(name); }
 int RenameOverNative(const NativeChar* from, const NativeChar* to) { return rename(from, to); }

@@ -5,6 +5,7 @@
 // line, opens, creates, renames, stats or lists crosses over here.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,8 +23,9 @@ std::string NameOf(const std::filesystem::path& path);
 std::FILE* OpenStream(const std::string& name, const char* mode);
 int OpenDescriptor(const std::string& name, int flags, int mode);
 
-// The arguments as UTF-8: on Windows read again from the wide command line,
-// elsewhere argv as given. `argv` points into `arguments`.
+// The arguments as UTF-8: on Windows read again from the wide command line
+// ("/?" read as --help), elsewhere argv as given. `argv` points into
+// `arguments`.
 struct CommandLine {
     std::vector<std::string> arguments;
     std::vector<char*> argv;
@@ -58,6 +60,23 @@ void KeepOwner(int fd, const std::string& existing);
 int DescriptorNamed(const std::string& name);
 // NUL, CON, COM1 ... on Windows name devices in every folder.
 bool IsDeviceName(const std::string& name);
+
+// Which file a name reaches, whatever its spelling (case, "..", links,
+// short names): device and inode, on Windows the volume's serial number
+// and the file index. `known` is false for a name that reaches no file.
+struct FileIdentity {
+    std::uint64_t volume = 0, index = 0;
+    bool known = false;
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const std::string& name);
+
+// Whether the write that just failed found a pipe whose reader has closed
+// it (EPIPE; on Windows also the EINVAL of ERROR_NO_DATA).
+bool WriteFoundPipeClosed();
+// A write to a closed pipe fails with EPIPE instead of ending the process
+// by SIGPIPE, so that the tool can end as ReaderGone says.
+void KeepClosedPipesFromKilling();
 
 // The same for a signal handler: the system's own characters, nothing allocated.
 using NativeChar = std::filesystem::path::value_type;
