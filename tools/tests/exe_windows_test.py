@@ -256,6 +256,10 @@ def test_out_of_memory_says_which_file_and_how_much(args, tmp):
     assert re.fullmatch(r"rarere: too many\.csv: out of memory after reading \d+ bars.*; a run over them needs "
                         r"about \d+\.\d GB; .*\n", err), err
     assert "bad_alloc" not in err
+    # The limit is the 32-bit address space, not the free memory: how many bars fit, and what to do.
+    assert "free some memory" not in err and "address space" in err, err
+    assert re.search(r"about \d+ million bars fit on 64-bit Windows, about \d+ million bars on 32-bit Windows; "
+                     r"run the native 64-bit rarere", err), err
 
 
 # A header and one bar, then a line of 2 GB of zero bytes (a sparse file);

@@ -16,6 +16,7 @@
 #include "module/module_exports.h"
 #include "output/output_file.h"
 #include "cli/phase_progress.h"
+#include "support/out_of_memory.h"
 #include "support/tool_error.h"
 
 namespace rarere::tool {
@@ -119,6 +120,10 @@ int RunCall(const CallOptions& options) {
     // bar count; in a fresh process there is none, so run one as a chart would.
     if (which >= kFirstAccessor && !options.noEngine) exports.Call(kFORZQ2, record);
     const std::int32_t returned = exports.Call(which, record);
+    // An accessor that refuses right after a pass on these very bars: the
+    // module's store could not grow to hold them. Nothing is written then.
+    if (which >= kFirstAccessor && !options.noEngine && returned < 0 && record.barCount > 0)
+        throw ToolError(EngineOutOfMemoryMessage(bars.path, bars.records.size()));
 
     const std::int64_t firstValid = WritesResult(which) ? returned : -1;
     {
