@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <system_error>
 
 #include "support/ascii_case.h"
 
@@ -92,11 +93,52 @@ FileIdentity IdentityOf(const std::string& name) {
     return identity;
 }
 
-bool WriteFoundPipeClosed() {
-    const DWORD error = GetLastError();
-    return (errno == EPIPE || errno == EINVAL) && (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE);
+// The C runtime reads the ERROR_NO_DATA of a pipe without a reader as EINVAL.
+bool WriteFoundPipeClosed(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return (errno == EPIPE || errno == EINVAL) && handle != INVALID_HANDLE_VALUE &&
+           GetFileType(handle) == FILE_TYPE_PIPE;
 }
 void KeepClosedPipesFromKilling() {}
+
+namespace {
+
+// A file another program holds: a sharing or lock violation, in words.
+std::string HeldElsewhere(DWORD error) {
+    if (error == ERROR_SHARING_VIOLATION)
+        return "the file is open in another program (sharing violation); close it there and run again";
+    if (error == ERROR_LOCK_VIOLATION)
+        return "another program has locked the file (lock violation); close it there and run again";
+    return {};
+}
+
+}  // namespace
+
+void HideFile(const std::string& name) {
+    const std::wstring path = PathOf(name).native();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
+}
+
+void ShowFile(const std::string& name) {
+    const std::wstring path = PathOf(name).native();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0)
+        SetFileAttributesW(path.c_str(), (attributes & ~FILE_ATTRIBUTE_HIDDEN) | FILE_ATTRIBUTE_NORMAL);
+}
+
+std::string RenameOver(const std::string& from, const std::string& to) {
+    if (MoveFileExW(PathOf(from).c_str(), PathOf(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    const DWORD error = GetLastError();
+    const std::string held = HeldElsewhere(error);
+    return held.empty() ? std::error_code(static_cast<int>(error), std::system_category()).message() : held;
+}
+
+std::string LastFailure() {
+    const std::string held = HeldElsewhere(GetLastError());
+    return held.empty() ? std::strerror(errno) : held;
+}
 
 int RemoveNative(const NativeChar* name) { return _wunlink(name); }
 int RenameOverNative(const NativeChar* from, const NativeChar* to) {
@@ -259,8 +301,19 @@ FileIdentity IdentityOf(const std::string& name) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
 }
 
-bool WriteFoundPipeClosed() { return errno == EPIPE; }
+bool WriteFoundPipeClosed(int) { return errno == EPIPE; }
 void KeepClosedPipesFromKilling() { std::signal(SIGPIPE, SIG_IGN); }
+
+void HideFile(const std::string&) {}
+void ShowFile(const std::string&) {}
+
+std::string RenameOver(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    std::filesystem::rename(PathOf(from), PathOf(to), ec);
+    return ec ? ec.message() : std::string();
+}
+
+std::string LastFailure() { return std::strerror(errno); }
 
 int RemoveNative(const NativeChar* name) { return unlink(name); }
 int RenameOverNative(const NativeChar* from, const NativeChar* to) { return rename(from, to); }

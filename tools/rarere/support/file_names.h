@@ -56,6 +56,17 @@ void SetBinary(int fd);
 // After a new file replaces an existing one, it keeps the old owner where
 // the system allows it (not on Windows).
 void KeepOwner(int fd, const std::string& existing);
+// A staged file is hidden while it is being written: its leading dot
+// hides it elsewhere, Windows needs the hidden attribute. ShowFile clears
+// it before the file takes its target's place.
+void HideFile(const std::string& name);
+void ShowFile(const std::string& name);
+// Renames `from` over `to`: empty when done, else why not, in words.
+std::string RenameOver(const std::string& from, const std::string& to);
+// Why the open or read that just failed did (from errno; on Windows a file
+// open or locked in another program says so).
+std::string LastFailure();
+
 // The descriptor a name stands for ("-", /dev/stdout, /dev/fd/N), or -1.
 int DescriptorNamed(const std::string& name);
 // NUL, CON, COM1 ... on Windows name devices in every folder.
@@ -71,9 +82,9 @@ struct FileIdentity {
 };
 FileIdentity IdentityOf(const std::string& name);
 
-// Whether the write that just failed found a pipe whose reader has closed
-// it (EPIPE; on Windows also the EINVAL of ERROR_NO_DATA).
-bool WriteFoundPipeClosed();
+// Whether the write to `fd` that just failed found a pipe whose reader has
+// closed it (EPIPE; on Windows also the EINVAL of a pipe's ERROR_NO_DATA).
+bool WriteFoundPipeClosed(int fd);
 // A write to a closed pipe fails with EPIPE instead of ending the process
 // by SIGPIPE, so that the tool can end as ReaderGone says.
 void KeepClosedPipesFromKilling();
