@@ -394,3 +394,36 @@ def test_version_says_when_the_dll_is_not_rarere(args, tmp):
     assert code == 2 and re.fullmatch(r"rarere \d+\.\d+\.\d+\n", out), (out, err)
     assert re.search(r"version\.dll: not RARere\.dll: its version resource names the product '[^']+' and it lacks "
                      r"17 of the 17 exports", err), err
+
+
+def deep_folder(root, length):
+    """A folder below root whose whole path holds at least `length` characters."""
+    folder = root
+    while len(str(folder)) < length:
+        folder = folder / ("Kursdaten " * 9).strip()
+    folder.mkdir(parents=True)
+    return folder
+
+
+@pytest.mark.parametrize("case", ["folder", "recursive"])
+def test_scan_lists_folders_with_long_paths(args, tmp, case):
+    """A folder whose full path passes the old 260 characters, named itself
+    or found by --recursive 480 characters deep: its files are listed and
+    read (the Windows path is Z: and the Unix one, which holds as many)."""
+    deep = deep_folder(tmp / "root", 270 if case == "folder" else 480)
+    tree(args.sample, deep, "", "Tief.csv")
+    shutil.copy(args.sample, tmp / "root" / "Oben.csv")
+    argv = ["scan", deep] if case == "folder" else ["scan", "-r", "root"]
+    code, out, err = run(args, "exe", argv, tmp)
+    assert code == 0, err
+    names = sorted(line.split()[0] for line in out.splitlines()[1:])
+    assert names == (["Tief", "ß"] if case == "folder" else ["Oben", "Tief", "ß"]), out
+
+
+def test_scan_reads_and_writes_beside_long_paths(args, tmp):
+    """engine and -o in a folder past the old limit: read, written, renamed."""
+    deep = deep_folder(tmp, 300)
+    shutil.copy(args.sample, deep / "bars.csv")
+    code, out, err = run(args, "exe", ["engine", deep / "bars.csv", "-o", deep / "out.csv"], tmp)
+    assert code == 0 and (deep / "out.csv").read_text().startswith("date,"), err
+    assert staged(deep) == []

@@ -4,7 +4,9 @@ cannot be read gets its error line, and the others are still reported."""
 import datetime
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 
 import pytest
 
@@ -166,3 +168,36 @@ def test_file_too_big_for_memory_is_one_row(args, work, variants):
     assert re.search(r"big\.csv: out of memory: the engine's run over its 20000 bars needs about \d+\.\d GB",
                      rows["big"][-1]), rows["big"]
     assert "(not read)" in result.stdout and "out of memory" in result.stderr
+
+
+def test_unreadable_subfolder_is_one_row(args):
+    """scan -r over a folder with a subfolder that cannot be listed: that
+    folder is one row with its error, the files beside it are still read,
+    exit 1. Tests run as root, whom no mode stops: the tool then runs as
+    nobody, in a folder anyone may enter."""
+    if args.emulator:
+        pytest.skip("folder modes: the native tool only")
+    stage = tempfile.mkdtemp(prefix="rarere-scan-")
+    try:
+        os.chmod(stage, 0o755)
+        program = shutil.copy2(args.tool, os.path.join(stage, "rarere"))
+        root = os.path.join(stage, "root")
+        os.makedirs(os.path.join(root, "closed"))
+        shutil.copy(args.sample, os.path.join(root, "open.csv"))
+        shutil.copy(args.sample, os.path.join(root, "closed", "hidden.csv"))
+        os.chmod(root, 0o755)
+        os.chmod(os.path.join(root, "closed"), 0o000)
+
+        def as_nobody():
+            if os.geteuid() == 0:
+                os.setgid(65534)
+                os.setuid(65534)
+        result = subprocess.run([program, "scan", "-r", root], capture_output=True, text=True, timeout=120,
+                                preexec_fn=as_nobody)
+        os.chmod(os.path.join(root, "closed"), 0o755)
+        assert result.returncode == 1, result.stderr
+        rows = {line.split()[0]: line for line in result.stdout.splitlines()[1:]}
+        assert sorted(rows) == ["closed", "open"] and "(not read)" in rows["closed"], result.stdout
+        assert "closed: cannot list the folder: Permission denied" in result.stderr, result.stderr
+    finally:
+        shutil.rmtree(stage, ignore_errors=True)

@@ -44,15 +44,75 @@ std::string Utf8Of(std::wstring_view wide) {
     return name;
 }
 
-std::filesystem::path PathOf(std::string_view name) { return std::filesystem::path(WideOf(name)); }
-std::string NameOf(const std::filesystem::path& path) { return Utf8Of(path.native()); }
+namespace {
+
+constexpr std::wstring_view kLongPrefix = L"\\\\?\\", kLongUncPrefix = L"\\\\?\\UNC\\";
+// Room for a file name of 8.3 below a folder of the old limit.
+constexpr std::size_t kShortPathLimit = 248;
+
+std::wstring LongForm(std::wstring wide) {
+    if (wide.rfind(kLongPrefix, 0) == 0) return wide;
+    // A relative name is long when the current folder's name makes it so.
+    const bool relative = std::filesystem::path(wide).is_relative();
+    if (wide.size() + (relative ? GetCurrentDirectoryW(0, nullptr) : 0) < kShortPathLimit) return wide;
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(wide), ec);
+    if (ec) return wide;
+    std::wstring text = full.lexically_normal().make_preferred().native();
+    if (text.rfind(L"\\\\", 0) == 0) return std::wstring(kLongUncPrefix) + text.substr(2);
+    return std::wstring(kLongPrefix) + text;
+}
+
+}  // namespace
+
+std::filesystem::path PathOf(std::string_view name) { return std::filesystem::path(LongForm(WideOf(name))); }
+
+std::string NameOf(const std::filesystem::path& path) {
+    std::wstring_view wide = path.native();
+    if (wide.rfind(kLongUncPrefix, 0) == 0) return "\\\\" + Utf8Of(wide.substr(kLongUncPrefix.size()));
+    if (wide.rfind(kLongPrefix, 0) == 0) wide.remove_prefix(kLongPrefix.size());
+    return Utf8Of(wide);
+}
 
 std::FILE* OpenStream(const std::string& name, const char* mode) {
-    return _wfopen(WideOf(name).c_str(), WideOf(mode).c_str());
+    return _wfopen(PathOf(name).c_str(), WideOf(mode).c_str());
 }
 
 int OpenDescriptor(const std::string& name, int flags, int mode) {
-    return _wopen(WideOf(name).c_str(), flags | _O_BINARY, mode);
+    return _wopen(PathOf(name).c_str(), flags | _O_BINARY, mode);
+}
+
+std::string ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+    const std::wstring pattern = (PathOf(folder) / L"*").native();
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return {};  // an empty drive's root
+        return std::error_code(static_cast<int>(error), std::system_category()).message();
+    }
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        FolderEntry entry;
+        entry.name = Utf8Of(name);
+        const bool folderBit = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        entry.isFolder = folderBit && !link;
+        entry.isFile = !folderBit;
+        entries.push_back(std::move(entry));
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES)
+        return std::error_code(static_cast<int>(error), std::system_category()).message();
+    return {};
+}
+
+bool IsFolder(const std::string& name) {
+    const DWORD attributes = GetFileAttributesW(PathOf(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 int CreateNewFile(const std::string& name) {
@@ -80,7 +140,7 @@ bool IsDeviceName(const std::string& name) {
 FileIdentity IdentityOf(const std::string& name) {
     FileIdentity identity;
     const HANDLE file =
-        CreateFileW(WideOf(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        CreateFileW(PathOf(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return identity;
     BY_HANDLE_FILE_INFORMATION info;
@@ -255,6 +315,25 @@ std::filesystem::path PathOf(std::string_view name) { return std::filesystem::pa
 std::string NameOf(const std::filesystem::path& path) { return path.string(); }
 
 std::FILE* OpenStream(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }
+
+std::string ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::error_code typeError;
+        FolderEntry entry;
+        entry.name = it->path().filename().string();
+        entry.isFolder = it->is_directory(typeError) && !it->is_symlink(typeError);
+        entry.isFile = it->is_regular_file(typeError);
+        entries.push_back(std::move(entry));
+    }
+    return ec ? ec.message() : std::string();
+}
+
+bool IsFolder(const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::is_directory(name, ec);
+}
 
 int OpenDescriptor(const std::string& name, int flags, int mode) {
     return open(name.c_str(), flags | O_CLOEXEC, mode);

@@ -14,9 +14,24 @@
 
 namespace rarere::tool {
 
-// The path a UTF-8 name stands for, and a path's UTF-8 name.
+// The path a UTF-8 name stands for, and a path's UTF-8 name. On Windows a
+// long name (beyond the 260 characters of the old limit, less room for a
+// file in it) becomes its \\?\ form, which the system's calls take at
+// any length; NameOf gives the name back without it.
 std::filesystem::path PathOf(std::string_view name);
 std::string NameOf(const std::filesystem::path& path);
+
+// The entries of a folder (not . and ..) by name, found through the same
+// long-path-safe names. A folder entry that is a link is not a folder here:
+// a listing below it never loops. Returns why the folder cannot be listed,
+// or empty.
+struct FolderEntry {
+    std::string name;
+    bool isFolder = false;
+    bool isFile = false;  // a regular file, or a link to one
+};
+std::string ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+bool IsFolder(const std::string& name);
 
 // fopen and open (flags and mode as for open) by UTF-8 name. On Windows the
 // descriptor is binary: the bytes are written as given.
