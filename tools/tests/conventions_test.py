@@ -2,8 +2,10 @@
 that names the offender and points to --help; --help states the exit
 codes; --summary fits a screen and --changes lists every change of
 regime that the CSV shows."""
+import csv
 import datetime
 import os
+import re
 
 import pytest
 
@@ -25,6 +27,7 @@ USAGE_CASES = [
     (["engine", "BARS", "-o"], ["--output needs a value"]),
     (["scan", "BARS", "--jobs", "0"], ["--jobs must be 1 or more", "'rarere scan --help'"]),
     (["call", "NOPE", "BARS"], ["no export 'NOPE'", "'rarere call --help'"]),
+    (["engine", "BARS", "--csv-style", "tab"], ["--csv-style must be comma or semicolon, not 'tab'"]),
 ]
 
 
@@ -114,3 +117,30 @@ def test_unix_time_is_shown_as_dates(args, work, changes, scale):
     listed = run(args, "engine", epoch, "--changes").stdout.splitlines()
     dates = [" ".join(line.split()[:3]) for line in listed[1:]]
     assert dates == [f"{change} 00:00 UTC" for change in changes], f"{listed[1:3]}, expected {changes[:2]} as dates"
+
+
+# Each command's CSV, in the semicolon style: ';' between cells and decimal
+# commas in the numbers, the labels as they were (04.03.2024 keeps its dots).
+CSV_STYLE_RUNS = {
+    "engine": ["engine", "BARS", "-o", "OUT"],
+    "call": ["call", "FORCAST", "--arg1", "close", "--arg2", "3", "BARS", "-o", "OUT"],
+    "scan": ["scan", "BARS", "-o", "OUT"],
+}
+
+
+@pytest.mark.parametrize("command", sorted(CSV_STYLE_RUNS))
+def test_semicolon_style_is_the_comma_style_in_another_convention(args, work, command):
+    bars = os.path.join(os.path.dirname(__file__), "fixtures", "european.csv")
+    tables = {}
+    for style in ("comma", "semicolon"):
+        out = os.path.join(work, style + ".csv")
+        argv = [bars if a == "BARS" else out if a == "OUT" else a for a in CSV_STYLE_RUNS[command]]
+        run(args, *argv, *(["--csv-style", style] if style == "semicolon" else []))
+        with open(out, newline="") as f:
+            tables[style] = list(csv.reader(f, delimiter=";" if style == "semicolon" else ","))
+    number = re.compile(r"-?\d+(,\d+)?(e[-+]?\d+)?")
+    converted = [[cell.replace(",", ".") if number.fullmatch(cell) else cell for cell in row]
+                 for row in tables["semicolon"]]
+    assert converted == tables["comma"]
+    assert any("," in cell for row in tables["semicolon"][1:] for cell in row[1:]), "no decimal comma written"
+    assert all(row[0] == comma[0] for row, comma in zip(tables["semicolon"], tables["comma"]))

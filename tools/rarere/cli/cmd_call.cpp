@@ -31,6 +31,7 @@ struct CallOptions {
     std::string outPath;
     std::string modulePath;
     ReadOptions read;
+    CsvStyle csvStyle;
 };
 
 // An argument as the host passes it: a bar column as a series, or a number
@@ -131,7 +132,7 @@ int RunCall(const CallOptions& options) {
         WriteResultCsv(
             bars, ExportName(which), result.data(), firstValid,
             [&out](std::string_view piece) { AppendOutput(out, piece); },
-            [&writing](std::size_t rows) { writing.Update(rows); });
+            [&writing](std::size_t rows) { writing.Update(rows); }, options.csvStyle);
     }
     CommitOutputs(run);
     ShowWarnings(bars);
@@ -175,6 +176,7 @@ Command AddCallCommand(CLI::App& app) {
     command->add_flag("--no-engine", options->noEngine,
                       "ZQ_* functions: no engine run first (they then refuse, as in a chart without one)");
     command->add_option("-o,--output", options->outPath, "write the CSV here (default: stdout)");
+    AddCsvStyleOption(*command, options->csvStyle);
     AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
     return Command{command, [options] { return RunCall(*options); }};

@@ -9,6 +9,7 @@
 #include "bars/bars.h"
 #include "module/engine_series.h"
 #include "module/module_exports.h"
+#include "output/csv_style.h"
 
 namespace rarere::tool {
 
@@ -54,7 +55,7 @@ std::vector<ScanRow> ScanAll(const std::vector<ScanInput>& inputs, int jobs, con
 // Fresh changes of regime first, then by name; failed files last.
 void SortForReport(std::vector<ScanRow>& rows);
 
-std::string ScanCsv(const std::vector<ScanRow>& rows);
+std::string ScanCsv(const std::vector<ScanRow>& rows, const CsvStyle& style = {});
 std::string ScanTable(const std::vector<ScanRow>& rows);
 
 }  // namespace rarere::tool
