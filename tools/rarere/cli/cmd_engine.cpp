@@ -77,8 +77,9 @@ int RunEngineCommand(const EngineOptions& options) {
 
     const Bars bars = ReadBarsWithProgress(options.barsPath, options.read);
     RequireHighLow(bars, "the engine (FORZQ2)");
-    ReportingOutOfMemory([&] { RunOnBars(options, bars, exports, run, csv, chart); },
-                         [&] { return EngineOutOfMemoryMessage(bars.path, bars.records.size()); });
+    ReportingOutOfMemory(
+        [&] { RunOnBars(options, bars, exports, run, csv, chart); },
+        [&] { return OutOfMemoryMessage(bars.path, bars.records.size(), bars.records.size()); });
     return 0;
 }
 
