@@ -420,10 +420,21 @@ def test_scan_lists_folders_with_long_paths(args, tmp, case):
     assert names == (["Tief", "ß"] if case == "folder" else ["Oben", "Tief", "ß"]), out
 
 
-def test_scan_reads_and_writes_beside_long_paths(args, tmp):
-    """engine and -o in a folder past the old limit: read, written, renamed."""
-    deep = deep_folder(tmp, 300)
+@pytest.mark.parametrize("where", ["named", "current folder"])
+def test_engine_reads_and_writes_beside_long_paths(args, tmp, where):
+    """engine and -o in a folder past the old limit, named in full; or as the
+    current folder (Windows starts no program in one past 258 characters:
+    one of 248, where the files' relative names reach past the limit): read,
+    written, renamed, and scan of it."""
+    if where == "named":
+        deep = deep_folder(tmp, 300)
+    else:
+        deep = tmp / ("K" * (248 - len("Z:") - len(str(tmp)) - 1))
+        deep.mkdir()
     shutil.copy(args.sample, deep / "bars.csv")
-    code, out, err = run(args, "exe", ["engine", deep / "bars.csv", "-o", deep / "out.csv"], tmp)
+    cwd, folder = (tmp, deep) if where == "named" else (deep, pathlib.Path("."))
+    code, out, err = run(args, "exe", ["engine", folder / "bars.csv", "-o", folder / "out.csv"], cwd)
     assert code == 0 and (deep / "out.csv").read_text().startswith("date,"), err
-    assert staged(deep) == []
+    assert staged(deep) == [] and sorted(os.listdir(deep)) == ["bars.csv", "out.csv"]
+    code, out, err = run(args, "exe", ["scan", folder, "-o", folder / "scan.csv"], cwd)
+    assert code == 0 and sorted(line.split()[0] for line in out.splitlines()[1:]) == ["bars", "out"], err

@@ -51,7 +51,7 @@ constexpr std::wstring_view kLongPrefix = L"\\\\?\\", kLongUncPrefix = L"\\\\?\\
 constexpr std::size_t kShortPathLimit = 248;
 
 std::wstring LongForm(std::wstring wide) {
-    if (wide.rfind(kLongPrefix, 0) == 0) return wide;
+    if (wide.empty() || wide.rfind(kLongPrefix, 0) == 0) return wide;
     // A relative name is long when the current folder's name makes it so.
     const bool relative = std::filesystem::path(wide).is_relative();
     if (wide.size() + (relative ? GetCurrentDirectoryW(0, nullptr) : 0) < kShortPathLimit) return wide;
@@ -66,6 +66,7 @@ std::wstring LongForm(std::wstring wide) {
 }  // namespace
 
 std::filesystem::path PathOf(std::string_view name) { return std::filesystem::path(LongForm(WideOf(name))); }
+std::filesystem::path NamePartOf(std::string_view name) { return std::filesystem::path(WideOf(name)); }
 
 std::string NameOf(const std::filesystem::path& path) {
     std::wstring_view wide = path.native();
@@ -96,7 +97,7 @@ std::string ListFolder(const std::string& folder, std::vector<FolderEntry>& entr
         const std::wstring_view name = found.cFileName;
         if (name == L"." || name == L"..") continue;
         FolderEntry entry;
-        entry.name = Utf8Of(name);
+        entry.name = std::filesystem::path(name);
         const bool folderBit = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         entry.isFolder = folderBit && !link;
@@ -312,6 +313,7 @@ bool IsTerminal(int fd) {
 #else
 
 std::filesystem::path PathOf(std::string_view name) { return std::filesystem::path(name); }
+std::filesystem::path NamePartOf(std::string_view name) { return std::filesystem::path(name); }
 std::string NameOf(const std::filesystem::path& path) { return path.string(); }
 
 std::FILE* OpenStream(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }
@@ -322,7 +324,7 @@ std::string ListFolder(const std::string& folder, std::vector<FolderEntry>& entr
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::error_code typeError;
         FolderEntry entry;
-        entry.name = it->path().filename().string();
+        entry.name = it->path().filename();
         entry.isFolder = it->is_directory(typeError) && !it->is_symlink(typeError);
         entry.isFile = it->is_regular_file(typeError);
         entries.push_back(std::move(entry));

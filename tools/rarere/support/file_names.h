@@ -20,13 +20,16 @@ namespace rarere::tool {
 // any length; NameOf gives the name back without it.
 std::filesystem::path PathOf(std::string_view name);
 std::string NameOf(const std::filesystem::path& path);
+// A name inside a folder (no folders in it), to append to a path: never
+// the long form, whatever the current folder.
+std::filesystem::path NamePartOf(std::string_view name);
 
 // The entries of a folder (not . and ..) by name, found through the same
 // long-path-safe names. A folder entry that is a link is not a folder here:
 // a listing below it never loops. Returns why the folder cannot be listed,
 // or empty.
 struct FolderEntry {
-    std::string name;
+    std::filesystem::path name;
     bool isFolder = false;
     bool isFile = false;  // a regular file, or a link to one
 };
