@@ -253,7 +253,12 @@ def test_out_of_memory_says_which_file_and_how_much(args, tmp):
     bars = tmp / "too many.csv"
     make_bars(bars, 26_000_000)
     code, out, err = run(args, "exe", ["engine", bars.name, "-o", "out.csv", "-q"], tmp)
+    # scan: that file is one row, the sample still read.
+    shutil.copy(args.sample, tmp / "daily.csv")
+    scan = run(args, "exe", ["scan", "-j", "1", bars.name, "daily.csv", "-o", "scan.csv", "-q"], tmp)
     bars.unlink()
+    rows = {line.split(",")[0]: line for line in (tmp / "scan.csv").read_text().splitlines()[1:]}
+    assert scan[0] == 1 and sorted(rows) == ["daily", "too many"] and "out of memory" in rows["too many"], scan
     assert code == 2 and not (tmp / "out.csv").exists()
     assert re.fullmatch(r"rarere: too many\.csv: out of memory after reading \d+ bars.*; a run over them needs "
                         r"about \d+\.\d GB; .*\n", err), err
