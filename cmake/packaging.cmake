@@ -20,8 +20,18 @@ target_link_options(rarere PRIVATE -s)
 # Windows line ends, so that every editor on Windows shows the guide's lines.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${PROJECT_BINARY_DIR}/packaging/README.txt @ONLY
                NEWLINE_STYLE CRLF)
+# The changelog as the zip holds it: CRLF line ends like the guide, and a
+# link into the source tree (a folder the zip does not hold) as its text and
+# path, which the source zip has.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+file(READ ${PROJECT_SOURCE_DIR}/CHANGELOG.md rarere_changelog)
+string(REGEX REPLACE "\\[([^]\n]*)\\]\\(([^):\n]*)\\)" "\\1 (\\2 in the source zip)" rarere_changelog
+                     "${rarere_changelog}")
+string(REPLACE "\r\n" "\n" rarere_changelog "${rarere_changelog}")
+string(REPLACE "\n" "\r\n" rarere_changelog "${rarere_changelog}")
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/CHANGELOG.md "${rarere_changelog}")
 install(FILES $<TARGET_FILE:rarere_module> $<TARGET_FILE:rarere> ${PROJECT_BINARY_DIR}/packaging/README.txt
-              ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+              ${PROJECT_BINARY_DIR}/packaging/CHANGELOG.md
         DESTINATION .)
 
 set(CPACK_PACKAGE_NAME RARere)

@@ -10,7 +10,8 @@ if(WIN32)
 endif()
 
 # rarere_version_resource(<target> <description> <file name>): compiles
-# res/version.rc.in, filled in for the target, into it with windres. The
+# res/version.rc.in, filled in for the target, into it with windres; a
+# program also gets its manifest, res/<file name>.manifest. The
 # resource is an object library of its own, so that none of the C++ options
 # reach windres. Does nothing outside Windows.
 function(rarere_version_resource target description fileName)
@@ -20,10 +21,13 @@ function(rarere_version_resource target description fileName)
   get_filename_component(RARERE_RC_INTERNAL_NAME ${fileName} NAME_WE)
   set(RARERE_RC_DESCRIPTION "${description}")
   set(RARERE_RC_FILE_NAME ${fileName})
+  set(RARERE_RC_MANIFEST "")
   if(fileName MATCHES "\\.[dD][lL][lL]$")
     set(RARERE_RC_FILE_TYPE VFT_DLL)
   else()
     set(RARERE_RC_FILE_TYPE VFT_APP)
+    # A program's application manifest (resource 1 of type 24, RT_MANIFEST).
+    set(RARERE_RC_MANIFEST "1 24 \"${PROJECT_SOURCE_DIR}/res/${fileName}.manifest\"")
   endif()
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
   configure_file(${PROJECT_SOURCE_DIR}/res/version.rc.in ${rc} @ONLY)

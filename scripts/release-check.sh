@@ -34,15 +34,18 @@ if [ "$listed" != "$expected" ]; then
   exit 1
 fi
 (cd "$work/$name" && ls -l && sha256sum -c SHA256SUMS.txt)
-# The guide is read in Notepad: CRLF line ends, every variable filled in.
-if ! python3 - "$work/$name/README.txt" <<'PY'
+# The guide and the changelog are read in Notepad: CRLF line ends, every
+# variable filled in, no link to a folder the zip does not hold.
+if ! python3 - "$work/$name/README.txt" "$work/$name/CHANGELOG.md" <<'PY'
 import re, sys
-text = open(sys.argv[1], "rb").read()
-lines_end_in_crlf = text.endswith(b"\r\n") and text.count(b"\n") == text.count(b"\r\n")
-sys.exit(0 if lines_end_in_crlf and not re.search(rb"@[A-Za-z_]+@", text) else 1)
+for path in sys.argv[1:]:
+    text = open(path, "rb").read()
+    lines_end_in_crlf = text.endswith(b"\r\n") and text.count(b"\n") == text.count(b"\r\n")
+    local_link = re.search(rb"\]\((?![a-z]+:)[^)]*\)", text)
+    if not lines_end_in_crlf or re.search(rb"@[A-Za-z_]+@", text) or local_link:
+        sys.exit(f"{path}: a line does not end in CRLF, a @VARIABLE@ is left, or a link names a local path")
 PY
 then
-  echo "README.txt: a line does not end in CRLF, or a @VARIABLE@ is left" >&2
   exit 1
 fi
 

@@ -2,6 +2,8 @@
 it, and the module agrees: each row is a call the module refuses, run
 through the linked module or, for rarere.exe, through RARere.dll."""
 import os
+import re
+import subprocess
 
 import pytest
 
@@ -43,3 +45,22 @@ def test_refusal_names_its_rule(args, work, words, note):
     result = run(args, "call", *words.split(), args.sample, "-o", os.path.join(work, "out.csv"), "--quiet")
     export = words.split()[0]
     assert result.stdout.strip() == f"{export} returned -1 ({note})", result.stderr
+
+
+def test_accessor_out_of_memory_is_no_refusal(args, work):
+    """The engine pass before a ZQ_* call finds no memory for its series (a
+    preloaded calloc refuses the module's blocks of 64 KiB and more, which
+    20,000 bars need): no "returned -1 (refused)" over a CSV of empty cells,
+    but the out-of-memory message, exit 2, and no output."""
+    shim = os.environ.get("RARERE_REFUSE_LARGE_CALLOC")
+    if args.emulator or not shim:
+        pytest.skip("RARERE_REFUSE_LARGE_CALLOC: a preloaded calloc for the native tool")
+    out, big = os.path.join(work, "u.csv"), os.path.join(work, "big.csv")
+    with open(big, "w") as f:
+        f.write("high,low,close\n" + "2,1,1.5\n" * 20000)
+    result = subprocess.run([args.tool, "call", "ZQ_UPP", big, "-o", out, "-q"], capture_output=True,
+                            text=True, timeout=120, env=dict(os.environ, LD_PRELOAD=shim))
+    assert result.returncode == 2 and not os.path.exists(out) and result.stdout == "", \
+        f"exit {result.returncode}, {result.stdout!r}, {result.stderr!r}"
+    assert re.fullmatch(r"rarere: .*big\.csv: out of memory: the engine's run over its 20000 bars needs about "
+                        r"\d+\.\d GB; free some memory.*\n", result.stderr), result.stderr

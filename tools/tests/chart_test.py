@@ -150,16 +150,18 @@ def time_labels(root):
 
 
 def check_date_labels(root, session_start, name):
-    """An intraday axis: every date label sits on a candle that holds a
-    session's first bar (it begins one or spans a night), and the first of
-    them gives the year."""
+    """An intraday axis: the first label carries its date and year (before
+    its clock time when the chart begins mid-session), and every other date
+    label sits on a candle that holds a session's first bar (it begins one
+    or spans a night)."""
     if root is None:
         return
     candles = list(by_id(root, "candles"))
     left, spacing = 64.0, (float(root.get("width")) - 128) / len(candles)
-    dates = [(float(t.get("x")), t.text) for t in by_id(root, "date-axis").iter(SVG + "text") if ":" not in t.text]
-    if not dates or not re.fullmatch(r"[A-Z][a-z]{2} \d{1,2} 20\d\d", dates[0][1]):
-        fail(f"{name}: the first date label does not give the year: {dates[:3]}")
+    labels = [(float(t.get("x")), t.text) for t in by_id(root, "date-axis").iter(SVG + "text")]
+    if not labels or not re.fullmatch(r"[A-Z][a-z]{2} \d{1,2} 20\d\d( \d\d:\d\d)?", labels[0][1]):
+        fail(f"{name}: the first label does not give the date and year: {labels[:3]}")
+    dates = [(x, text) for x, text in labels if ":" not in text]
     for x, text in dates:
         bars = candles[round((x - left) / spacing - 0.5)].find(SVG + "title").text.split(": ")[0]
         ends = re.findall(r"(\d{4}-\d\d-\d\d) (\d\d:\d\d)", bars)

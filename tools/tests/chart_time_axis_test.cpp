@@ -167,8 +167,9 @@ TEST(TimeTicks, LabelsKeepTheirDistanceAndTheDateShowsWhereADayBegins) {
 }
 
 // Where the date labels sit and which give the year: on an intraday axis a
-// date only at a day's first bar (the chart's first column too when a day
-// begins there), the year on the first date label and where the year turns.
+// date at a day's first bar (the chart's first column too when a day begins
+// there) and before the first label's clock time when the chart begins
+// mid-day, the year on the first date label and where the year turns.
 TEST(TimeTicks, DatesSitAtDayStartsAndGiveTheYear) {
     std::vector<std::int64_t> minutes;  // two sessions of 390 minutes from 2024-03-04 09:30
     for (int day = 0; day < 2; ++day)
@@ -179,15 +180,18 @@ TEST(TimeTicks, DatesSitAtDayStartsAndGiveTheYear) {
     const struct {
         const char* what;
         std::vector<AxisTick> ticks;
-        std::vector<std::string> dates;  // the labels that are no clock time, with the year if given
+        std::vector<std::string> dates;  // the labels with a date, with the year if given
         std::vector<int> dateColumns;    // where they sit; empty: anywhere
     } cases[] = {
         {"sessions from the first bar", TimeTicks(minutes, 1.5, true), {"Mar 4 2024", "Mar 5"}, {0, 390}},
         {"a chart begun in the first bar's day",
          TimeTicks(minutes, 1.5, true, minutes[0] - 60),
-         {"Mar 5 2024"},
-         {390}},
-        {"a chart begun mid-session", TimeTicks(midSession, 1.5, true, minutes[149]), {"Mar 5 2024"}, {240}},
+         {"Mar 4 2024 10:00", "Mar 5"},
+         {30, 390}},
+        {"a chart begun mid-session",
+         TimeTicks(midSession, 1.5, true, minutes[149]),
+         {"Mar 4 2024 13:00", "Mar 5"},
+         {60, 240}},
         {"days across the new year",
          TimeTicks(days, 30.0, true),
          // every other day, fewer beside the wider labels with the year
@@ -199,7 +203,7 @@ TEST(TimeTicks, DatesSitAtDayStartsAndGiveTheYear) {
         std::vector<std::string> dates;
         std::vector<int> columns;
         for (const AxisTick& tick : c.ticks)
-            if (tick.text.find(':') == std::string::npos) {
+            if (tick.text.find(':') == std::string::npos || tick.text.find(' ') != std::string::npos) {
                 dates.push_back(tick.text);
                 columns.push_back(tick.column);
             }

@@ -2,8 +2,10 @@
 that names the offender and points to --help; --help states the exit
 codes; --summary fits a screen and --changes lists every change of
 regime that the CSV shows."""
+import csv
 import datetime
 import os
+import re
 
 import pytest
 
@@ -25,6 +27,7 @@ USAGE_CASES = [
     (["engine", "BARS", "-o"], ["--output needs a value"]),
     (["scan", "BARS", "--jobs", "0"], ["--jobs must be 1 or more", "'rarere scan --help'"]),
     (["call", "NOPE", "BARS"], ["no export 'NOPE'", "'rarere call --help'"]),
+    (["engine", "BARS", "--csv-style", "tab"], ["--csv-style must be comma or semicolon, not 'tab'"]),
 ]
 
 
@@ -38,6 +41,18 @@ def test_usage_error(args, work, monkeypatch, arguments, pieces):
     assert result.returncode == 2 and len(lines) == 1 and all(p in result.stderr for p in pieces) \
         and lines[0].startswith("rarere: "), f"exit {result.returncode}, stderr {result.stderr!r}, expected {pieces}"
     assert os.listdir(work) == [], "the usage error left files"
+
+
+# The short forms users type, and the long form each stands for.
+SHORT_FORMS = [("-v", "--version"), ("/?", "--help")]
+
+
+@pytest.mark.parametrize("short, long", SHORT_FORMS, ids=[case[0] for case in SHORT_FORMS])
+def test_short_form_does_what_the_long_one_does(args, short, long):
+    if short == "/?" and not args.emulator:
+        pytest.skip("/? asks for help on Windows; elsewhere it is a path")
+    got, expected = run(args, short, check=False), run(args, long)
+    assert (got.returncode, got.stdout) == (0, expected.stdout), f"{short}: exit {got.returncode}, {got.stderr!r}"
 
 
 def test_help_states_the_exit_codes(args):
@@ -67,6 +82,14 @@ def test_summary_fits_a_screen(args, changes):
         f"--summary lacks {missing} or lists more than the last ten changes:\n{summary}"
 
 
+def test_one_bar_is_one_bar(args, work):
+    one = os.path.join(work, "one.csv")
+    with open(args.sample) as f, open(one, "w") as out:
+        out.writelines(f.readlines()[:2])
+    summary = run(args, "engine", one, "--summary").stdout
+    assert summary.startswith(f"{one}: 1 bar read,"), summary
+
+
 def test_changes_lists_every_change(args, changes):
     rows, changes = changes
     listed = run(args, "engine", args.sample, "--changes").stdout.splitlines()
@@ -94,3 +117,30 @@ def test_unix_time_is_shown_as_dates(args, work, changes, scale):
     listed = run(args, "engine", epoch, "--changes").stdout.splitlines()
     dates = [" ".join(line.split()[:3]) for line in listed[1:]]
     assert dates == [f"{change} 00:00 UTC" for change in changes], f"{listed[1:3]}, expected {changes[:2]} as dates"
+
+
+# Each command's CSV, in the semicolon style: ';' between cells and decimal
+# commas in the numbers, the labels as they were (04.03.2024 keeps its dots).
+CSV_STYLE_RUNS = {
+    "engine": ["engine", "BARS", "-o", "OUT"],
+    "call": ["call", "FORCAST", "--arg1", "close", "--arg2", "3", "BARS", "-o", "OUT"],
+    "scan": ["scan", "BARS", "-o", "OUT"],
+}
+
+
+@pytest.mark.parametrize("command", sorted(CSV_STYLE_RUNS))
+def test_semicolon_style_is_the_comma_style_in_another_convention(args, work, command):
+    bars = os.path.join(os.path.dirname(__file__), "fixtures", "european.csv")
+    tables = {}
+    for style in ("comma", "semicolon"):
+        out = os.path.join(work, style + ".csv")
+        argv = [bars if a == "BARS" else out if a == "OUT" else a for a in CSV_STYLE_RUNS[command]]
+        run(args, *argv, *(["--csv-style", style] if style == "semicolon" else []))
+        with open(out, newline="") as f:
+            tables[style] = list(csv.reader(f, delimiter=";" if style == "semicolon" else ","))
+    number = re.compile(r"-?\d+(,\d+)?(e[-+]?\d+)?")
+    converted = [[cell.replace(",", ".") if number.fullmatch(cell) else cell for cell in row]
+                 for row in tables["semicolon"]]
+    assert converted == tables["comma"]
+    assert any("," in cell for row in tables["semicolon"][1:] for cell in row[1:]), "no decimal comma written"
+    assert all(row[0] == comma[0] for row, comma in zip(tables["semicolon"], tables["comma"]))

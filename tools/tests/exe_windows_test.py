@@ -14,9 +14,11 @@ import pathlib
 import re
 import shlex
 import shutil
+import signal
 import struct
 import subprocess
 import sys
+import time
 import unicodedata
 
 import pytest
@@ -251,11 +253,20 @@ def test_out_of_memory_says_which_file_and_how_much(args, tmp):
     bars = tmp / "too many.csv"
     make_bars(bars, 26_000_000)
     code, out, err = run(args, "exe", ["engine", bars.name, "-o", "out.csv", "-q"], tmp)
+    # scan: that file is one row, the sample still read.
+    shutil.copy(args.sample, tmp / "daily.csv")
+    scan = run(args, "exe", ["scan", "-j", "1", bars.name, "daily.csv", "-o", "scan.csv", "-q"], tmp)
     bars.unlink()
+    rows = {line.split(",")[0]: line for line in (tmp / "scan.csv").read_text().splitlines()[1:]}
+    assert scan[0] == 1 and sorted(rows) == ["daily", "too many"] and "out of memory" in rows["too many"], scan
     assert code == 2 and not (tmp / "out.csv").exists()
     assert re.fullmatch(r"rarere: too many\.csv: out of memory after reading \d+ bars.*; a run over them needs "
                         r"about \d+\.\d GB; .*\n", err), err
     assert "bad_alloc" not in err
+    # The limit is the 32-bit address space, not the free memory: how many bars fit, and what to do.
+    assert "free some memory" not in err and "address space" in err, err
+    assert re.search(r"about \d+ million bars fit on 64-bit Windows, about \d+ million bars on 32-bit Windows; "
+                     r"run the native 64-bit rarere", err), err
 
 
 # A header and one bar, then a line of 2 GB of zero bytes (a sparse file);
@@ -276,3 +287,159 @@ def test_damaged_padding_gets_the_native_message(args, tmp, case):
     assert results["exe"] == results["native"]
     code, out, err = results["exe"]
     assert code == 2 and re.match(rf"rarere: {case}\.csv: line \d+: ", err), err
+
+
+def pe_resource(data, type_id, name_id=1):
+    """The bytes of resource type_id/name_id (first language) of a PE file."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    optional = pe + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    directories = optional + (96 if magic == 0x10B else 112)
+    rva, _ = struct.unpack_from("<II", data, directories + 2 * 8)  # the resource directory
+    sections = optional + struct.unpack_from("<H", data, pe + 20)[0]
+    for k in range(struct.unpack_from("<H", data, pe + 6)[0]):
+        _, size, start, _, raw = struct.unpack_from("<8sIIII", data, sections + 40 * k)
+        if start <= rva < start + size:
+            base = raw + rva - start
+            break
+    else:
+        return None
+
+    def entry(table, wanted):
+        named, numbered = struct.unpack_from("<HH", data, base + table + 12)
+        for n in range(named + numbered):
+            key, offset = struct.unpack_from("<II", data, base + table + 16 + 8 * n)
+            if wanted is None or key == wanted:
+                return offset & 0x7FFFFFFF
+        return None
+
+    level = entry(0, type_id)
+    level = level is not None and entry(level, name_id)
+    leaf = level and entry(level, None)
+    if not leaf:
+        return None
+    at, size = struct.unpack_from("<II", data, base + leaf)
+    return data[raw + at - start:raw + at - start + size]
+
+
+def test_exe_carries_a_long_path_aware_manifest(args):
+    """Resource 1 of type 24 (RT_MANIFEST): Windows' long-path setting then applies to rarere.exe."""
+    manifest = pe_resource(open(args.exe, "rb").read(), 24)
+    assert manifest is not None, "no application manifest"
+    assert re.search(rb"<longPathAware[^>]*>\s*true\s*</longPathAware>", manifest), manifest
+    assert b'level="asInvoker"' in manifest
+
+
+def staged(folder):
+    return [f for f in os.listdir(folder) if ".rarere-" in f]
+
+
+def test_ctrl_c_leaves_no_staged_file(args, tmp):
+    """Ctrl+C while the CSV is written: the staged file (hidden while it
+    grows) is closed and removed, the old target kept, exit 3. Wine turns
+    the SIGINT sent here into the console's Ctrl+C event for the program."""
+    bars = tmp / "minutes.csv"
+    make_bars(bars, 2_000_000)
+    (tmp / "tgt.csv").write_text("old\n")
+    process = subprocess.Popen([args.emulator, args.exe, "engine", bars.name, "-o", "tgt.csv", "--chart", "tgt.svg",
+                                "-q"], cwd=tmp, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline and not any(f.startswith(".tgt.csv") and (tmp / f).stat().st_size > 1 << 20
+                                                  for f in staged(tmp)):
+        time.sleep(0.01)
+    growing = [f for f in staged(tmp) if f.startswith(".tgt.csv")]
+    assert growing, "the CSV was not being written"
+    attributes = os.getxattr(tmp / growing[0], "user.DOSATTRIB") if hasattr(os, "getxattr") else b"0x2"
+    assert int(attributes.strip(b"\0"), 16) & 0x2, f"the staged file is not hidden: {attributes}"
+    os.kill(process.pid, signal.SIGINT)
+    _, err = process.communicate(timeout=120)
+    assert process.returncode == 3, err
+    assert staged(tmp) == [] and (tmp / "tgt.csv").read_text() == "old\n" and not (tmp / "tgt.svg").exists()
+
+
+# What another program does to the file, and which file it is.
+HELD = {"target": ("engine", "SAMPLE", "-o", "HELD"), "input": ("engine", "HELD", "-o", "out.csv")}
+
+
+@pytest.mark.parametrize("role", sorted(HELD))
+def test_a_file_open_in_another_program_is_named_so(args, tmp, role):
+    """A file another program keeps open without sharing: the message says
+    so (a sharing violation), the old target stays, nothing is left."""
+    holder = os.environ.get("RARERE_HOLD_FILE")
+    if not holder:
+        pytest.skip("RARERE_HOLD_FILE: the program that holds a file")
+    shutil.copy(args.sample, tmp / "held.csv")
+    before = (tmp / "held.csv").read_bytes()
+    hold = subprocess.Popen([args.emulator, holder, "open", "held.csv"], cwd=tmp, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE)
+    try:
+        assert hold.stdout.readline().strip() == b"held"
+        argv = [{"SAMPLE": args.sample, "HELD": "held.csv"}.get(a, a) for a in HELD[role]]
+        code, out, err = run(args, "exe", argv, tmp)
+    finally:
+        hold.stdin.close()
+        hold.wait(timeout=60)
+    assert code == 2 and "held.csv: " in err and "open in another program (sharing violation)" in err, err
+    assert (tmp / "held.csv").read_bytes() == before and staged(tmp) == [] and not (tmp / "out.csv").exists()
+
+
+@pytest.mark.parametrize("spelling", ["VICTIM.CSV", ".\\sub\\..\\victim.csv"])
+def test_an_output_that_is_the_input_in_another_spelling_is_refused(args, tmp, spelling):
+    shutil.copy(args.sample, tmp / "victim.csv")
+    (tmp / "sub").mkdir()
+    code, out, err = run(args, "exe", ["engine", "victim.csv", "-o", spelling], tmp)
+    assert code == 2 and "is the bar file victim.csv" in err, err
+    assert (tmp / "victim.csv").read_bytes() == open(args.sample, "rb").read() and staged(tmp) == []
+
+
+def test_version_says_when_the_dll_is_not_rarere(args, tmp):
+    """A DLL with a version resource of another product (Windows' own
+    version.dll) is named as not RARere, with the exports it lacks."""
+    code, out, err = run(args, "exe", ["--version", "--module", "C:\\windows\\system32\\version.dll"], tmp)
+    assert code == 2 and re.fullmatch(r"rarere \d+\.\d+\.\d+\n", out), (out, err)
+    assert re.search(r"version\.dll: not RARere\.dll: its version resource names the product '[^']+' and it lacks "
+                     r"17 of the 17 exports", err), err
+
+
+def deep_folder(root, length):
+    """A folder below root whose whole path holds at least `length` characters."""
+    folder = root
+    while len(str(folder)) < length:
+        folder = folder / ("Kursdaten " * 9).strip()
+    folder.mkdir(parents=True)
+    return folder
+
+
+@pytest.mark.parametrize("case", ["folder", "recursive"])
+def test_scan_lists_folders_with_long_paths(args, tmp, case):
+    """A folder whose full path passes the old 260 characters, named itself
+    or found by --recursive 480 characters deep: its files are listed and
+    read (the Windows path is Z: and the Unix one, which holds as many)."""
+    deep = deep_folder(tmp / "root", 270 if case == "folder" else 480)
+    tree(args.sample, deep, "", "Tief.csv")
+    shutil.copy(args.sample, tmp / "root" / "Oben.csv")
+    argv = ["scan", deep] if case == "folder" else ["scan", "-r", "root"]
+    code, out, err = run(args, "exe", argv, tmp)
+    assert code == 0, err
+    names = sorted(line.split()[0] for line in out.splitlines()[1:])
+    assert names == (["Tief", "ß"] if case == "folder" else ["Oben", "Tief", "ß"]), out
+
+
+@pytest.mark.parametrize("where", ["named", "current folder"])
+def test_engine_reads_and_writes_beside_long_paths(args, tmp, where):
+    """engine and -o in a folder past the old limit, named in full; or as the
+    current folder (Windows starts no program in one past 258 characters:
+    one of 248, where the files' relative names reach past the limit): read,
+    written, renamed, and scan of it."""
+    if where == "named":
+        deep = deep_folder(tmp, 300)
+    else:
+        deep = tmp / ("K" * (248 - len("Z:") - len(str(tmp)) - 1))
+        deep.mkdir()
+    shutil.copy(args.sample, deep / "bars.csv")
+    cwd, folder = (tmp, deep) if where == "named" else (deep, pathlib.Path("."))
+    code, out, err = run(args, "exe", ["engine", folder / "bars.csv", "-o", folder / "out.csv"], cwd)
+    assert code == 0 and (deep / "out.csv").read_text().startswith("date,"), err
+    assert staged(deep) == [] and sorted(os.listdir(deep)) == ["bars.csv", "out.csv"]
+    code, out, err = run(args, "exe", ["scan", folder, "-o", folder / "scan.csv"], cwd)
+    assert code == 0 and sorted(line.split()[0] for line in out.splitlines()[1:]) == ["bars", "out"], err

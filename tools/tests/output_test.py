@@ -182,18 +182,47 @@ def test_dev_fd_written_in_order(args, work, bars, posix):
     assert got == bars[2], f"got {len(got)} characters of {len(bars[2])}"
 
 
-def test_stdout_closed_early_leaves_no_chart(args, work, posix):
-    """The reader of stdout goes away early: the run ends, and its chart,
+def test_stdout_closed_early_leaves_no_chart(args, work):
+    """The reader of stdout goes away early (`| head`): the run ends quietly
+    with status 0, as the other commands of a pipeline do, and its chart,
     ready before the CSV, is not left behind. The sample's CSV is larger
     than a pipe holds."""
     chart = os.path.join(work, "unread.svg")
-    process = subprocess.Popen([args.tool, "engine", args.sample, "-o", "-", "--chart", chart],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    prefix = [args.emulator] if args.emulator else []
+    process = subprocess.Popen(prefix + [args.tool, "engine", args.sample, "-o", "-", "--chart", chart],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     process.stdout.read(10)
     process.stdout.close()
+    err = process.stderr.read().decode()
     process.wait(timeout=60)
-    assert process.returncode != 0 and not os.path.exists(chart) and not leftovers(work), \
-        f"exit {process.returncode}, chart left {os.path.exists(chart)}, temporaries {leftovers(work)}"
+    assert process.returncode == 0 and err == "" and not os.path.exists(chart) and not leftovers(work), \
+        f"exit {process.returncode}, stderr {err!r}, chart left {os.path.exists(chart)}, temporaries {leftovers(work)}"
+
+
+# How an output may name the bar file it is made from: the tool refuses
+# each before reading, whatever the spelling.
+SAME_AS_INPUT = {
+    "same name": lambda work, bars: bars,
+    "through ..": lambda work, bars: os.path.join(work, "..", os.path.basename(work), os.path.basename(bars)),
+    "symlink": lambda work, bars: os.symlink(bars, os.path.join(work, "link.csv")) or os.path.join(work, "link.csv"),
+    "hard link": lambda work, bars: os.link(bars, os.path.join(work, "hard.csv")) or os.path.join(work, "hard.csv"),
+}
+SAME_AS_INPUT_RUNS = {
+    "engine": lambda bars, out: ["engine", bars, "--chart", out],
+    "call": lambda bars, out: ["call", "MYMACLOSE", "--arg1", "3", bars, "-o", out],
+    "scan": lambda bars, out: ["scan", bars, "-o", out],
+}
+
+
+@pytest.mark.parametrize("command", sorted(SAME_AS_INPUT_RUNS))
+@pytest.mark.parametrize("spelling", sorted(SAME_AS_INPUT))
+def test_output_that_is_the_input_is_refused(args, work, bars, spelling, command):
+    if args.emulator and "link" in spelling:
+        pytest.skip("links: the native tool only")
+    out = SAME_AS_INPUT[spelling](work, bars[0])
+    check(tool(args, *SAME_AS_INPUT_RUNS[command](bars[0], out)), 2, work,
+          ["is the bar file", "name another file for the output"])
+    assert content(bars[0]) == BARS, "the bar file was changed"
 
 
 def test_symlink_stays_and_its_target_is_replaced(args, work, bars, posix):

@@ -3,6 +3,10 @@ file, what engine gives on each, with one worker and with four; a file that
 cannot be read gets its error line, and the others are still reported."""
 import datetime
 import os
+import re
+import shutil
+import subprocess
+import tempfile
 
 import pytest
 
@@ -122,3 +126,78 @@ def test_files_named_one_by_one(args, work, variants):
     table = read_csv(out) if os.path.exists(out) else []
     assert result.returncode == 1 and "absent.csv: cannot open" in result.stderr and len(table) == 3, \
         f"exit {result.returncode}, {result.stderr!r}, {len(table)} rows"
+
+
+def test_same_stem_named_with_extensions(args, work, variants):
+    """ABC.csv and ABC.txt in one folder: two rows, each named with its
+    extension; a row of a file not read starts where the bars column does
+    and widens no column."""
+    folder = fresh_dir(os.path.join(work, "stems"))
+    with open(args.sample) as f:
+        lines = f.readlines()
+    write(os.path.join(folder, "ABC.csv"), lines[:40])
+    write(os.path.join(folder, "ABC.txt"), lines[:50])
+    write(os.path.join(folder, "unreadable name.csv"), ["date,close\n"])
+    out = os.path.join(work, "stems.csv")
+    result = run(args, "scan", folder, "-o", out, check=False)
+    assert result.returncode == 1, result.stderr
+    assert sorted(r[0] for r in read_csv(out)[1:]) == ["ABC.csv", "ABC.txt", "unreadable name"]
+    table = result.stdout.splitlines()
+    bars_end = table[0].index("bars") + len("bars")
+    assert [line[:bars_end].split()[-1] for line in table[1:3]] == ["39", "49"], table
+    failed = [line for line in table if line.startswith("unreadable name")]
+    assert failed and failed[0].index("(not read)") == bars_end - len("bars"), table
+
+
+def test_file_too_big_for_memory_is_one_row(args, work, variants):
+    """The engine finds no memory for one file's series (a preloaded calloc
+    refuses the module's blocks of 64 KiB and more: 20,000 bars need them,
+    the sample's 1,047 do not): that file's row says so and how much it
+    needs, the others are still reported, exit 1 as for any unreadable file."""
+    shim = os.environ.get("RARERE_REFUSE_LARGE_CALLOC")
+    if args.emulator or not shim:
+        pytest.skip("RARERE_REFUSE_LARGE_CALLOC: a preloaded calloc for the native tool")
+    big = os.path.join(work, "big.csv")
+    write(big, ["high,low,close\n"] + ["2,1,1.5\n"] * 20000)
+    out = os.path.join(work, "scan.csv")
+    result = subprocess.run([args.tool, "scan", "-j", "1", big, variants[1]["copy"], "-o", out],
+                            capture_output=True, text=True, timeout=120, env=dict(os.environ, LD_PRELOAD=shim))
+    rows = {r[0]: r for r in read_csv(out)[1:]}
+    assert result.returncode == 1 and sorted(rows) == ["big", "copy"], (result.returncode, result.stderr)
+    assert rows["copy"][1:] == variants[3]["copy"]
+    assert re.search(r"big\.csv: out of memory: the engine's run over its 20000 bars needs about \d+\.\d GB",
+                     rows["big"][-1]), rows["big"]
+    assert "(not read)" in result.stdout and "out of memory" in result.stderr
+
+
+def test_unreadable_subfolder_is_one_row(args):
+    """scan -r over a folder with a subfolder that cannot be listed: that
+    folder is one row with its error, the files beside it are still read,
+    exit 1. Tests run as root, whom no mode stops: the tool then runs as
+    nobody, in a folder anyone may enter."""
+    if args.emulator:
+        pytest.skip("folder modes: the native tool only")
+    stage = tempfile.mkdtemp(prefix="rarere-scan-")
+    try:
+        os.chmod(stage, 0o755)
+        program = shutil.copy2(args.tool, os.path.join(stage, "rarere"))
+        root = os.path.join(stage, "root")
+        os.makedirs(os.path.join(root, "closed"))
+        shutil.copy(args.sample, os.path.join(root, "open.csv"))
+        shutil.copy(args.sample, os.path.join(root, "closed", "hidden.csv"))
+        os.chmod(root, 0o755)
+        os.chmod(os.path.join(root, "closed"), 0o000)
+
+        def as_nobody():
+            if os.geteuid() == 0:
+                os.setgid(65534)
+                os.setuid(65534)
+        result = subprocess.run([program, "scan", "-r", root], capture_output=True, text=True, timeout=120,
+                                preexec_fn=as_nobody)
+        os.chmod(os.path.join(root, "closed"), 0o755)
+        assert result.returncode == 1, result.stderr
+        rows = {line.split()[0]: line for line in result.stdout.splitlines()[1:]}
+        assert sorted(rows) == ["closed", "open"] and "(not read)" in rows["closed"], result.stdout
+        assert "closed: cannot list the folder: Permission denied" in result.stderr, result.stderr
+    finally:
+        shutil.rmtree(stage, ignore_errors=True)

@@ -8,6 +8,7 @@
 #include "bars/csv_cells.h"
 #include "bars/date_label.h"
 #include "bars/price_cell.h"
+#include "support/counted.h"
 
 namespace rarere::tool {
 namespace {
@@ -74,8 +75,8 @@ Prices ReadPrices(const Row& row, BarRecord& bar, float& open) {
     for (int k = 0; k < priceCount; ++k) {
         const int column = columns[k];
         if (column >= row.count) {
-            row.Fail(column, "missing (the line has " + std::to_string(row.count) +
-                                 " cells); give every bar all of its prices");
+            row.Fail(column, "missing (the line has " + Counted(row.count, "cell") +
+                                 "); give every bar all of its prices");
             return Prices::kFault;
         }
         status[k] = ReadPriceCell(row.cells[column], layout.decimalComma, values[k]);

@@ -333,7 +333,7 @@ Bars ReadBars(const std::string& path, const ReadOptions& options) {
     if (!isStdin && std::filesystem::is_directory(PathOf(path), ec))
         Fail(path, 0, "this is a folder; name a bar file in it (scan takes a folder)");
     std::FILE* file = isStdin ? stdin : OpenStream(path, "rb");
-    if (file == nullptr) Fail(path, 0, std::string("cannot open: ") + std::strerror(errno));
+    if (file == nullptr) Fail(path, 0, "cannot open: " + LastFailure());
 #ifdef _WIN32
     if (isStdin) _setmode(_fileno(stdin), _O_BINARY);
 #endif
@@ -373,7 +373,7 @@ Bars ReadBlocks(std::FILE* file, const std::string& path, std::uint64_t size, co
         const std::size_t got = std::fread(buffer.get() + filled, 1, capacity - filled, file);
         filled += got;
         const bool atEnd = got == 0;
-        if (atEnd && std::ferror(file)) Fail(path, 0, std::string("read error: ") + std::strerror(errno));
+        if (atEnd && std::ferror(file)) Fail(path, 0, "read error: " + LastFailure());
         std::string_view text(buffer.get(), filled);
         std::size_t skipped = 0;
         if (first && (filled >= 3 || atEnd)) {

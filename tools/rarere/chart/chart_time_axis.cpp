@@ -81,15 +81,27 @@ std::vector<AxisTick> PlaceTicks(const Step& step, const std::vector<std::int64_
     for (int column : columns) {
         const bool startsDay =
             intraday && (column == 0 ? firstStartsDay : Day(times[column]) != Day(times[column - 1]));
-        const std::string text = TickText(step, times[column], startsDay, yearShown);
-        const double halfWidth =
-            3.0 * static_cast<double>(std::max<std::size_t>(step.labelChars, text.size()));
+        // The chart's first label carries its date: one begun mid-session
+        // has its day and year before the clock time.
+        auto textOf = [&] {
+            const std::string text = TickText(step, times[column], startsDay, yearShown);
+            return intraday && placed.empty() && !startsDay ? DayText(times[column], true) + " " + text
+                                                            : text;
+        };
+        std::string text = textOf();
+        double halfWidth = 3.0 * static_cast<double>(std::max<std::size_t>(step.labelChars, text.size()));
         const double x = column * spacing;
         while (!placed.empty() && x - placed.back().x < placed.back().halfWidth + halfWidth + 14 &&
-               startsDay && !placed.back().startsDay)
+               startsDay && !placed.back().startsDay) {
             placed.pop_back();  // a clock time gives way to the day's first bar
+            if (placed.empty()) {
+                yearShown.reset();
+                text = textOf();
+                halfWidth = 3.0 * static_cast<double>(std::max<std::size_t>(step.labelChars, text.size()));
+            }
+        }
         if (!placed.empty() && x - placed.back().x < placed.back().halfWidth + halfWidth + 14) continue;
-        if (step.months == 0 && (step.seconds >= kDay || startsDay))
+        if (step.months == 0 && (step.seconds >= kDay || startsDay || placed.empty()))
             yearShown = CivilFromDays(Day(times[column])).year;
         placed.push_back({{column, text}, x, halfWidth, startsDay});
     }

@@ -31,7 +31,8 @@ struct AxisTick {
 // day. `before`: the time of the bar before the first column, if it is
 // known; without it the first column is taken to begin its day. The first
 // date label, and the first of each new year, give the year; an intraday
-// axis writes the date only at a day's first bar.
+// axis writes the date at a day's first bar, and before the clock time of
+// its first label when the chart begins mid-day ("Mar 4 2024 12:00").
 std::vector<AxisTick> TimeTicks(const std::vector<std::int64_t>& times, double spacing, bool hasDates,
                                 std::optional<std::int64_t> before = std::nullopt);
 

@@ -16,6 +16,7 @@
 #include "module/module_exports.h"
 #include "output/output_file.h"
 #include "cli/phase_progress.h"
+#include "support/out_of_memory.h"
 #include "support/tool_error.h"
 
 namespace rarere::tool {
@@ -30,6 +31,7 @@ struct CallOptions {
     std::string outPath;
     std::string modulePath;
     ReadOptions read;
+    CsvStyle csvStyle;
 };
 
 // An argument as the host passes it: a bar column as a series, or a number
@@ -87,6 +89,7 @@ int RunCall(const CallOptions& options) {
     const ModuleExports exports = OpenModule(options.modulePath);
     RunOutputs run;
     Output& out = OpenOutput(run, options.outPath.empty() ? "-" : options.outPath);
+    RefuseOutputsOverInputs(run, {options.barsPath});
     const Bars bars = ReadBarsWithProgress(options.barsPath, options.read);
     const bool runsEngine = which == kFORZQ2 || (which >= kFirstAccessor && !options.noEngine);
     if (runsEngine) RequireHighLow(bars, std::string(ExportName(which)) + " (the engine)");
@@ -110,6 +113,10 @@ int RunCall(const CallOptions& options) {
     // bar count; in a fresh process there is none, so run one as a chart would.
     if (which >= kFirstAccessor && !options.noEngine) exports.Call(kFORZQ2, record);
     const std::int32_t returned = exports.Call(which, record);
+    // An accessor that refuses right after a pass on these very bars: the
+    // module's store could not grow to hold them. Nothing is written then.
+    if (which >= kFirstAccessor && !options.noEngine && returned < 0 && record.barCount > 0)
+        throw ToolError(EngineOutOfMemoryMessage(bars.path, bars.records.size()));
 
     const std::int64_t firstValid = WritesResult(which) ? returned : -1;
     {
@@ -117,7 +124,7 @@ int RunCall(const CallOptions& options) {
         WriteResultCsv(
             bars, ExportName(which), result.data(), firstValid,
             [&out](std::string_view piece) { AppendOutput(out, piece); },
-            [&writing](std::size_t rows) { writing.Update(rows); });
+            [&writing](std::size_t rows) { writing.Update(rows); }, options.csvStyle);
     }
     CommitOutputs(run);
     ShowWarnings(bars);
@@ -161,6 +168,7 @@ Command AddCallCommand(CLI::App& app) {
     command->add_flag("--no-engine", options->noEngine,
                       "ZQ_* functions: no engine run first (they then refuse, as in a chart without one)");
     command->add_option("-o,--output", options->outPath, "write the CSV here (default: stdout)");
+    AddCsvStyleOption(*command, options->csvStyle);
     AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
     return Command{command, [options] { return RunCall(*options); }};

@@ -31,6 +31,7 @@ struct EngineOptions {
     bool logScale = false;
     std::string modulePath;
     ReadOptions read;
+    CsvStyle csvStyle;
 };
 
 // The run past the reading of the bars.
@@ -54,7 +55,7 @@ void RunOnBars(const EngineOptions& options, const Bars& bars, const ModuleExpor
         PhaseProgress writing("writing", static_cast<std::uint64_t>(bars.Count()), "rows");
         WriteEngineCsv(
             bars, series, [csv](std::string_view piece) { AppendOutput(*csv, piece); },
-            [&writing](std::size_t rows) { writing.Update(rows); });
+            [&writing](std::size_t rows) { writing.Update(rows); }, options.csvStyle);
     }
     CommitOutputs(run);
     ShowWarnings(bars);
@@ -72,6 +73,7 @@ int RunEngineCommand(const EngineOptions& options) {
     if (outPath.empty() && options.chartPath.empty() && !options.summary && !options.changes) outPath = "-";
     Output* csv = outPath.empty() ? nullptr : &OpenOutput(run, outPath);
     Output* chart = options.chartPath.empty() ? nullptr : &OpenOutput(run, options.chartPath);
+    RefuseOutputsOverInputs(run, {options.barsPath});
 
     const Bars bars = ReadBarsWithProgress(options.barsPath, options.read);
     RequireHighLow(bars, "the engine (FORZQ2)");
@@ -116,6 +118,7 @@ Command AddEngineCommand(CLI::App& app) {
         "at the last bar");
     command->add_flag("--changes", options->changes,
                       "print every change of regime: the bar, long or flat, its close");
+    AddCsvStyleOption(*command, options->csvStyle);
     AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
     return Command{command, [options] { return RunEngineCommand(*options); }};

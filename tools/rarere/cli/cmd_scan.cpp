@@ -21,6 +21,7 @@ struct ScanOptions {
     std::string outPath;
     std::string modulePath;
     ReadOptions read;
+    CsvStyle csvStyle;
 };
 
 int RunScan(const ScanOptions& options) {
@@ -28,6 +29,9 @@ int RunScan(const ScanOptions& options) {
     RunOutputs run;
     Output* csv = options.outPath.empty() ? nullptr : &OpenOutput(run, options.outPath);
     const std::vector<ScanInput> inputs = ScanInputs(options.inputs, options.recursive);
+    std::vector<std::string> paths;
+    for (const ScanInput& input : inputs) paths.push_back(input.path);
+    RefuseOutputsOverInputs(run, paths);
     const int jobs = options.jobs > 0 ? options.jobs : UsableCores();
     Progress progress = BeginProgress("scan", inputs.size(), "files");
     std::vector<ScanRow> rows =
@@ -43,7 +47,7 @@ int RunScan(const ScanOptions& options) {
         }
     }
     SortForReport(rows);
-    if (csv) AppendOutput(*csv, ScanCsv(rows));
+    if (csv) AppendOutput(*csv, ScanCsv(rows, options.csvStyle));
     CommitOutputs(run);
     if (!csv || !IsStdout(*csv)) std::fputs(ScanTable(rows).c_str(), stdout);
     if (failed == 0) return 0;
@@ -75,6 +79,7 @@ Command AddScanCommand(CLI::App& app) {
         ->check(WholeNumber(1));
     command->add_option("-o,--output", options->outPath,
                         "also write the table as CSV here ('-': stdout only)");
+    AddCsvStyleOption(*command, options->csvStyle);
     AddBarFileOptions(*command, options->read);
     AddModuleOption(*command, options->modulePath);
     return Command{command, [options] { return RunScan(*options); }};

@@ -6,6 +6,7 @@
 
 #include "bars/bars.h"
 #include "module/module_exports.h"
+#include "output/csv_style.h"
 
 namespace rarere::tool {
 
@@ -13,6 +14,21 @@ void AddBarFileOptions(CLI::App& command, ReadOptions& options) {
     command.add_flag("--decimal-comma", options.decimalComma,
                      "the prices have a decimal comma (104,06). Found by itself when the separator is ';' "
                      "and a price near the top of the file has a comma; give this when none does there");
+}
+
+void AddCsvStyleOption(CLI::App& command, CsvStyle& style) {
+    command
+        .add_option_function<std::string>(
+            "--csv-style", [&style](const std::string& name) { CsvStyleNamed(name, style); },
+            "the CSV written: comma (default: ',' between cells, decimal points) or semicolon (';' and "
+            "decimal commas, as German or French Excel opens it)")
+        ->check(CLI::Validator(
+            [](std::string& name) {
+                CsvStyle ignored;
+                return CsvStyleNamed(name, ignored) ? std::string()
+                                                    : "must be comma or semicolon, not '" + name + "'";
+            },
+            "comma|semicolon"));
 }
 
 void AddModuleOption(CLI::App& command, std::string& modulePath) {

@@ -10,9 +10,13 @@
 namespace rarere::tool {
 
 struct ReadOptions;
+struct CsvStyle;
 
 // The bar-file options of every command that reads bars: --decimal-comma.
 void AddBarFileOptions(CLI::App& command, ReadOptions& options);
+
+// --csv-style comma|semicolon: the convention of the CSV the command writes.
+void AddCsvStyleOption(CLI::App& command, CsvStyle& style);
 
 // --module PATH on rarere.exe, which loads RARere.dll; absent natively.
 void AddModuleOption(CLI::App& command, std::string& modulePath);

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     argc = line.argc();
     argv = line.argv.data();
     ShowUtf8OnConsole();
+    KeepClosedPipesFromKilling();
     CLI::App app{
         "rarere: runs the chart-formula module's exports on bars read from CSV files.\n"
         "Numbers are written as the shortest decimal that reads back to the same\n"
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
     AddModuleOption(app, versionModule);
     if (CLI::Option* module = app.get_option_no_throw("--module"))
         module->description("with --version: the DLL to report");
-    app.set_version_flag("--version", [&app] { return VersionText(VersionModule(app)); });
+    app.set_version_flag("-v,--version", [&app] { return VersionText(VersionModule(app)); });
     if (CLI::Option* module = app.get_option_no_throw("--module")) module->needs("--version");
     // Global options are accepted after the subcommand too.
     app.fallthrough();
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
                 return 0;
             },
             [] { return OutOfMemoryMessage("", 0, 0); });
+    } catch (const ReaderGone&) {
+        return 0;
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);  // --help
         const CLI::App* named = command ? app.get_subcommand(command) : nullptr;

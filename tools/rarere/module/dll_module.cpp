@@ -97,6 +97,33 @@ bool FixedVersion(const unsigned char* block, DWORD size, VS_FIXEDFILEINFO& fixe
     return false;
 }
 
+// A value of the version resource's string table ("ProductName"): the key
+// in UTF-16, its terminator, padding to 4 bytes, then the value.
+std::string VersionString(const unsigned char* block, DWORD size, std::wstring_view key) {
+    const std::size_t keyBytes = (key.size() + 1) * sizeof(wchar_t);
+    for (DWORD offset = 0; offset + keyBytes <= size; offset += 2) {
+        if (std::memcmp(block + offset, key.data(), key.size() * sizeof(wchar_t)) != 0 ||
+            block[offset + keyBytes - 2] != 0 || block[offset + keyBytes - 1] != 0)
+            continue;
+        std::wstring value;
+        for (DWORD at = (offset + static_cast<DWORD>(keyBytes) + 3) & ~DWORD{3}; at + 1 < size; at += 2) {
+            const wchar_t c = static_cast<wchar_t>(block[at] | (block[at + 1] << 8));
+            if (c == 0) break;
+            value += c;
+        }
+        return Utf8Of(value);
+    }
+    return {};
+}
+
+// How many of the module's exports `module` lacks.
+int MissingExports(HMODULE module) {
+    int missing = 0;
+    for (int i = 0; i < kExportCount; ++i)
+        if (GetProcAddress(module, (std::string("_") + ExportName(i) + "@4").c_str()) == nullptr) ++missing;
+    return missing;
+}
+
 std::string ModuleVersionLine(HMODULE module, const std::string& path) {
     HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));  // RT_VERSION
     HGLOBAL loaded = resource == nullptr ? nullptr : LoadResource(module, resource);
@@ -105,6 +132,16 @@ std::string ModuleVersionLine(HMODULE module, const std::string& path) {
     if (block == nullptr ||
         !FixedVersion(static_cast<const unsigned char*>(block), SizeofResource(module, resource), fixed))
         throw ToolError(path + ": carries no version resource: not a RARere.dll of a release");
+    // Another program's DLL (a system DLL named by mistake) has a version
+    // too: the product name and the exports tell RARere from it.
+    const std::string product = VersionString(static_cast<const unsigned char*>(block),
+                                              SizeofResource(module, resource), L"ProductName");
+    const int missing = MissingExports(module);
+    if (product != "RARere" || missing > 0)
+        throw ToolError(path + ": not RARere.dll: its version resource names " +
+                        (product.empty() ? std::string("no product") : "the product '" + product + "'") +
+                        " and it lacks " + std::to_string(missing) + " of the " +
+                        std::to_string(kExportCount) + " exports; use the RARere.dll from the release zip");
     std::string version = std::to_string(HIWORD(fixed.dwFileVersionMS)) + "." +
                           std::to_string(LOWORD(fixed.dwFileVersionMS)) + "." +
                           std::to_string(HIWORD(fixed.dwFileVersionLS));

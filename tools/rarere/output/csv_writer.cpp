@@ -28,6 +28,8 @@ constexpr std::size_t kFloatRoom = 24;
 // of them are formatted once and copied after that.
 class FloatTexts {
 public:
+    explicit FloatTexts(char decimal) : decimal_(decimal) {}
+
     char* Write(char* p, float value) {
         std::uint32_t bits;
         std::memcpy(&bits, &value, sizeof bits);
@@ -39,6 +41,7 @@ public:
         Entry& entry = entries_[(bits * 2654435761u) >> (32 - kBits)];
         if (!entry.used || entry.bits != bits) {
             entry.size = static_cast<std::uint8_t>(WriteFloat(entry.text, value) - entry.text);
+            if (decimal_ != '.') std::replace(entry.text, entry.text + entry.size, '.', decimal_);
             entry.bits = bits;
             entry.used = true;
         }
@@ -48,6 +51,7 @@ public:
 
 private:
     static constexpr int kBits = 10;
+    char decimal_;
     struct Entry {
         std::uint32_t bits = 0;
         bool used = false;
@@ -58,9 +62,9 @@ private:
 };
 
 // A plain loop: find_first_of searches the set once per character.
-bool NeedsQuotes(std::string_view cell) {
+bool NeedsQuotes(std::string_view cell, char delimiter) {
     for (char c : cell)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+        if (c == delimiter || c == '"' || c == '\r' || c == '\n') return true;
     return false;
 }
 
@@ -73,10 +77,10 @@ std::size_t RowRoom(const Bars& bars, std::size_t first, std::size_t last, int f
     return room;
 }
 
-// One cell at `p`, quoted when it holds a comma, a quote or a line break;
-// takes at most 2 * cell.size() + 2 bytes.
-char* WriteCell(char* p, std::string_view cell) {
-    if (!NeedsQuotes(cell)) {
+// One cell at `p`, quoted when it holds the delimiter, a quote or a line
+// break; takes at most 2 * cell.size() + 2 bytes.
+char* WriteCell(char* p, std::string_view cell, char delimiter) {
+    if (!NeedsQuotes(cell, delimiter)) {
         std::memcpy(p, cell.data(), cell.size());
         return p + cell.size();
     }
@@ -89,9 +93,9 @@ char* WriteCell(char* p, std::string_view cell) {
     return p;
 }
 
-char* WriteLabel(char* p, const Bars& bars, std::size_t bar) {
+char* WriteLabel(char* p, const Bars& bars, std::size_t bar, char delimiter) {
     if (bars.labelName.empty()) return std::to_chars(p, p + 24, bar).ptr;
-    return WriteCell(p, bars.labels.View(bar));
+    return WriteCell(p, bars.labels.View(bar), delimiter);
 }
 
 // A run of formatted rows: room made once and reused, never zero-filled.
@@ -134,18 +138,19 @@ void FormatRowsInOrder(std::size_t rows, const RowFormat& format, const CsvSink&
 
 }  // namespace
 
-void AppendCell(std::string& out, std::string_view cell) {
+void AppendCell(std::string& out, std::string_view cell, char delimiter) {
     const std::size_t at = out.size();
     out.resize(at + 2 * cell.size() + 2);
-    out.resize(static_cast<std::size_t>(WriteCell(out.data() + at, cell) - out.data()));
+    out.resize(static_cast<std::size_t>(WriteCell(out.data() + at, cell, delimiter) - out.data()));
 }
 
 void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink& sink,
-                    const RowsDone& rowsDone) {
+                    const RowsDone& rowsDone, const CsvStyle& style) {
+    const char d = style.delimiter;
     std::string header;
-    AppendCell(header, LabelHeader(bars));
-    header += ",open,high,low,close";
-    for (int column = 0; column < kEngineColumns; ++column) (header += ',') += EngineColumnName(column);
+    AppendCell(header, LabelHeader(bars), d);
+    for (const char* name : {"open", "high", "low", "close"}) (header += d) += name;
+    for (int column = 0; column < kEngineColumns; ++column) (header += d) += EngineColumnName(column);
     header += '\n';
     sink(header);
     FormatRowsInOrder(
@@ -153,20 +158,20 @@ void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink&
         [&](std::size_t first, std::size_t last, RowBuffer& out) {
             char* const begin = out.Room(RowRoom(bars, first, last, 4 + kEngineColumns));
             char* p = begin;
-            auto texts = std::make_unique<FloatTexts>();
+            auto texts = std::make_unique<FloatTexts>(style.decimal);
             for (std::size_t bar = first; bar < last; ++bar) {
-                p = WriteLabel(p, bars, bar);
-                *p++ = ',';
+                p = WriteLabel(p, bars, bar, d);
+                *p++ = d;
                 if (bars.hasOpen) p = texts->Write(p, bars.open[bar]);
                 const BarRecord& record = bars.records[bar];
-                *p++ = ',';
+                *p++ = d;
                 p = texts->Write(p, record.high);
-                *p++ = ',';
+                *p++ = d;
                 p = texts->Write(p, record.low);
-                *p++ = ',';
+                *p++ = d;
                 p = texts->Write(p, record.close);
                 for (int column = 0; column < kEngineColumns; ++column) {
-                    *p++ = ',';
+                    *p++ = d;
                     if (series.Valid(column, static_cast<int>(bar)))
                         p = texts->Write(p, series.values[column][bar]);
                 }
@@ -178,11 +183,13 @@ void WriteEngineCsv(const Bars& bars, const EngineSeries& series, const CsvSink&
 }
 
 void WriteResultCsv(const Bars& bars, const std::string& valueName, const float* result,
-                    std::int64_t firstValid, const CsvSink& sink, const RowsDone& rowsDone) {
+                    std::int64_t firstValid, const CsvSink& sink, const RowsDone& rowsDone,
+                    const CsvStyle& style) {
+    const char d = style.delimiter;
     std::string header;
-    AppendCell(header, LabelHeader(bars));
-    header += ',';
-    AppendCell(header, valueName);
+    AppendCell(header, LabelHeader(bars), d);
+    header += d;
+    AppendCell(header, valueName, d);
     header += '\n';
     sink(header);
     FormatRowsInOrder(
@@ -190,10 +197,10 @@ void WriteResultCsv(const Bars& bars, const std::string& valueName, const float*
         [&](std::size_t first, std::size_t last, RowBuffer& out) {
             char* const begin = out.Room(RowRoom(bars, first, last, 1));
             char* p = begin;
-            auto texts = std::make_unique<FloatTexts>();
+            auto texts = std::make_unique<FloatTexts>(style.decimal);
             for (std::size_t bar = first; bar < last; ++bar) {
-                p = WriteLabel(p, bars, bar);
-                *p++ = ',';
+                p = WriteLabel(p, bars, bar, d);
+                *p++ = d;
                 if (firstValid >= 0 && static_cast<std::int64_t>(bar) >= firstValid)
                     p = texts->Write(p, result[bar]);
                 *p++ = '\n';

@@ -9,6 +9,7 @@
 #include "bars/bars.h"
 #include "module/engine_series.h"
 #include "module/module_exports.h"
+#include "output/csv_style.h"
 
 namespace rarere::tool {
 
@@ -16,6 +17,7 @@ namespace rarere::tool {
 struct ScanInput {
     std::string path;
     std::string security;
+    std::string error;  // a folder below the one given that cannot be listed: its row's error
 };
 
 struct ScanRow {
@@ -33,11 +35,11 @@ struct ScanRow {
 };
 
 // A folder stands for the .csv, .tsv and .txt files in it (and, when
-// `recursive`, in the folders below it), in name order; a file stands for
-// itself. A security is named by its file name without the extension; when
-// two files share that name, each is named by its path without the
-// extension, from the folder given (or as given for a file), with '/'
-// between folders. Throws ToolError for a folder without any bar file.
+// `recursive`, in the folders below it, where one that cannot be listed
+// is an input with its error), in name order; a file stands for itself. A security is named by its file name
+// without the extension; when two files share that name, each is named by its path without the extension,
+// from the folder given (or as given for a file), with '/' between folders, and when that still repeats
+// (ABC.csv and ABC.txt), by that path with the extension. Throws ToolError for a folder without any bar file.
 std::vector<ScanInput> ScanInputs(const std::vector<std::string>& arguments, bool recursive = false);
 
 // Reads one file and runs the engine on it; a file that cannot be read
@@ -54,7 +56,7 @@ std::vector<ScanRow> ScanAll(const std::vector<ScanInput>& inputs, int jobs, con
 // Fresh changes of regime first, then by name; failed files last.
 void SortForReport(std::vector<ScanRow>& rows);
 
-std::string ScanCsv(const std::vector<ScanRow>& rows);
+std::string ScanCsv(const std::vector<ScanRow>& rows, const CsvStyle& style = {});
 std::string ScanTable(const std::vector<ScanRow>& rows);
 
 }  // namespace rarere::tool

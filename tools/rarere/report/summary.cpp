@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bars/shown_label.h"
+#include "support/counted.h"
 #include "output/number_format.h"
 
 namespace rarere::tool {
@@ -52,7 +53,7 @@ int LastRegimeChange(const EngineSeries& series, int barCount) {
 
 std::string EngineSummary(const Bars& bars, const EngineSeries& series) {
     const int n = bars.Count();
-    std::string out = bars.path + ": " + std::to_string(n) + " bars read";
+    std::string out = bars.path + ": " + Counted(n, "bar") + " read";
     if (!bars.labelName.empty() && n > 0)
         out += ", " + ShownLabel(bars, 0) + " to " + ShownLabel(bars, n - 1);
     out += '\n';

@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 
+#include <cstring>
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #else
 #include <unistd.h>
 #endif
@@ -35,15 +36,43 @@ std::string Utf8Of(std::wstring_view wide) {
     return name;
 }
 
-std::filesystem::path PathOf(std::string_view name) { return std::filesystem::path(WideOf(name)); }
-std::string NameOf(const std::filesystem::path& path) { return Utf8Of(path.native()); }
+namespace {
+
+constexpr std::wstring_view kLongPrefix = L"\\\\?\\", kLongUncPrefix = L"\\\\?\\UNC\\";
+// Room for a file name of 8.3 below a folder of the old limit.
+constexpr std::size_t kShortPathLimit = 248;
+
+std::wstring LongForm(std::wstring wide) {
+    if (wide.empty() || wide.rfind(kLongPrefix, 0) == 0) return wide;
+    // A relative name is long when the current folder's name makes it so.
+    const bool relative = std::filesystem::path(wide).is_relative();
+    if (wide.size() + (relative ? GetCurrentDirectoryW(0, nullptr) : 0) < kShortPathLimit) return wide;
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(wide), ec);
+    if (ec) return wide;
+    std::wstring text = full.lexically_normal().make_preferred().native();
+    if (text.rfind(L"\\\\", 0) == 0) return std::wstring(kLongUncPrefix) + text.substr(2);
+    return std::wstring(kLongPrefix) + text;
+}
+
+}  // namespace
+
+std::filesystem::path PathOf(std::string_view name) { return std::filesystem::path(LongForm(WideOf(name))); }
+std::filesystem::path NamePartOf(std::string_view name) { return std::filesystem::path(WideOf(name)); }
+
+std::string NameOf(const std::filesystem::path& path) {
+    std::wstring_view wide = path.native();
+    if (wide.rfind(kLongUncPrefix, 0) == 0) return "\\\\" + Utf8Of(wide.substr(kLongUncPrefix.size()));
+    if (wide.rfind(kLongPrefix, 0) == 0) wide.remove_prefix(kLongPrefix.size());
+    return Utf8Of(wide);
+}
 
 std::FILE* OpenStream(const std::string& name, const char* mode) {
-    return _wfopen(WideOf(name).c_str(), WideOf(mode).c_str());
+    return _wfopen(PathOf(name).c_str(), WideOf(mode).c_str());
 }
 
 int OpenDescriptor(const std::string& name, int flags, int mode) {
-    return _wopen(WideOf(name).c_str(), flags | _O_BINARY, mode);
+    return _wopen(PathOf(name).c_str(), flags | _O_BINARY, mode);
 }
 
 CommandLine ReadCommandLine(int argc, char** argv) {
@@ -56,6 +85,9 @@ CommandLine ReadCommandLine(int argc, char** argv) {
         for (int k = 0; k < count; ++k) line.arguments.push_back(Utf8Of(wide[k]));
         LocalFree(wide);
     }
+    // Every Windows command shows its help for "/?".
+    for (std::string& argument : line.arguments)
+        if (argument == "/?") argument = "--help";
     for (std::string& argument : line.arguments) line.argv.push_back(argument.data());
     line.argv.push_back(nullptr);
     return line;
@@ -150,6 +182,7 @@ bool IsTerminal(int fd) {
 #else
 
 std::filesystem::path PathOf(std::string_view name) { return std::filesystem::path(name); }
+std::filesystem::path NamePartOf(std::string_view name) { return std::filesystem::path(name); }
 std::string NameOf(const std::filesystem::path& path) { return path.string(); }
 
 std::FILE* OpenStream(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }

@@ -21,6 +21,10 @@ std::uint64_t RunBytes(std::uint64_t bars);
 // over them needs about X GB ..."; `barsInFile` is the reader's estimate.
 std::string OutOfMemoryMessage(const std::string& path, std::uint64_t barsRead, std::uint64_t barsInFile);
 
+// "PATH: out of memory: the engine's run over its N bars needs about X GB;
+// ...": the bars were read, the engine's series did not fit.
+std::string EngineOutOfMemoryMessage(const std::string& path, std::uint64_t bars);
+
 // Runs work() and returns what it returns; when the memory runs out
 // (std::bad_alloc, or std::length_error: more than a vector can hold in
 // this address space) throws ToolError(message()) in place of it.

@@ -16,4 +16,11 @@ struct UsageError : ToolError {
     using ToolError::ToolError;
 };
 
+// The reader of a pipe the tool writes to went away (`rarere ... | head`):
+// the run ends quietly, with status 0, as the other commands of a pipeline
+// do; its staged files are removed as for any run that does not finish.
+struct ReaderGone : std::runtime_error {
+    ReaderGone() : std::runtime_error("the reader of the output went away") {}
+};
+
 }  // namespace rarere::tool
