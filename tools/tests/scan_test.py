@@ -149,22 +149,31 @@ def test_same_stem_named_with_extensions(args, work, variants):
     assert failed and failed[0].index("(not read)") == bars_end - len("bars"), table
 
 
-def test_file_too_big_for_memory_is_one_row(args, work, variants):
+@pytest.mark.parametrize("copies", [1, 4], ids=["alone", "in a batch"])
+def test_file_too_big_for_memory_is_one_row(args, work, variants, copies):
     """The engine finds no memory for one file's series (a preloaded calloc
     refuses the module's blocks of 64 KiB and more: 20,000 bars need them,
     the sample's 1,047 do not): that file's row says so and how much it
-    needs, the others are still reported, exit 1 as for any unreadable file."""
+    needs, the others are still reported, exit 1 as for any unreadable file.
+    With four files more a worker runs their passes side by side: the batch
+    that does not fit runs each file alone."""
     shim = os.environ.get("RARERE_REFUSE_LARGE_CALLOC")
     if args.emulator or not shim:
         pytest.skip("RARERE_REFUSE_LARGE_CALLOC: a preloaded calloc for the native tool")
     big = os.path.join(work, "big.csv")
     write(big, ["high,low,close\n"] + ["2,1,1.5\n"] * 20000)
+    others = [variants[1]["copy"]]
+    for k in range(2, copies + 1):
+        others.append(os.path.join(work, f"copy{k}.csv"))
+        shutil.copyfile(others[0], others[-1])
     out = os.path.join(work, "scan.csv")
-    result = subprocess.run([args.tool, "scan", "-j", "1", big, variants[1]["copy"], "-o", out],
+    result = subprocess.run([args.tool, "scan", "-j", "1", big, *others, "-o", out],
                             capture_output=True, text=True, timeout=120, env=dict(os.environ, LD_PRELOAD=shim))
     rows = {r[0]: r for r in read_csv(out)[1:]}
-    assert result.returncode == 1 and sorted(rows) == ["big", "copy"], (result.returncode, result.stderr)
-    assert rows["copy"][1:] == variants[3]["copy"]
+    names = sorted(os.path.splitext(os.path.basename(f))[0] for f in others)
+    assert result.returncode == 1 and sorted(rows) == ["big", *names], (result.returncode, result.stderr)
+    for name in names:
+        assert rows[name][1:] == variants[3]["copy"], name
     assert re.search(r"big\.csv: out of memory: the engine's run over its 20000 bars needs about \d+\.\d GB",
                      rows["big"][-1]), rows["big"]
     assert "(not read)" in result.stdout and "out of memory" in result.stderr
