@@ -22,6 +22,7 @@
 #include "engine/one_bar_lanes.h"
 #include "engine/pair_fit.h"
 #include "engine/pass_state.h"
+#include "engine/saved_carries.h"
 #include "engine/step_arithmetic.h"
 #include "engine/steps.h"
 #include "engine/regime.h"
@@ -173,10 +174,36 @@ RARERE_STEP_INLINE float BarAverages(OneBarState& s, float* const* series, const
     return HalfRange(s.emaHigh, s.emaLow);
 }
 
+// The next bar after `bar` at which a run up to `end` saves its carry.
+std::int32_t NextSave(std::int32_t bar, std::int32_t end, std::int32_t barCount) {
+    std::int32_t to = (bar / kSavedCarryStride + 1) * kSavedCarryStride;
+    if (barCount - 1 > bar && barCount - 1 < to) to = barCount - 1;
+    return to > end ? end : to;
+}
+
+// The carry of the bar the run has come to.
+RARERE_STEP_INLINE EngineCarry CarryOf(const OneBarState& s, const PassState& st,
+                                       const PairWindowSums& trendSums, const PairWindowSums& channelSums) {
+    EngineCarry c;
+    c.st = st;
+    c.trendSums = trendSums;
+    c.channelSums = channelSums;
+    StateIntoCarry(s, c);
+    return c;
+}
+
+// Out of the bars' loop, and given copies, so that the loop keeps its
+// state in registers.
+[[gnu::noinline, gnu::cold]] void SaveCarryAt(SeriesStore& store, std::int32_t bar, OneBarState s,
+                                              PassState st, PairWindowSums trendSums,
+                                              PairWindowSums channelSums) {
+    SaveCarry(store, bar, CarryOf(s, st, trendSums, channelSums));
+}
+
 }  // namespace
 
 void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
-                   std::int32_t end, std::int32_t readsUpTo) {
+                   std::int32_t end, std::int32_t readsUpTo, const CarrySaves* saves) {
     if (readsUpTo < end) readsUpTo = end;
     // Worked on in a local copy, which no store into the series can alias;
     // `st` keeps what the next bar sets before it reads it, for the carry.
@@ -184,6 +211,8 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
     PassState st = carry.st;
     PairWindowSums trendSums = carry.trendSums, channelSums = carry.channelSums;
     Tile tile;
+    // No save falls on a bar of this run unless saves are asked for.
+    std::int32_t nextSave = saves != nullptr ? NextSave(first, end, saves->barCount) : end;
 
     for (std::int32_t from = first; from < end; from += kStepTileBars) {
         const std::int32_t to = end - from < kStepTileBars ? end : from + kStepTileBars;
@@ -192,6 +221,10 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
         const bool nextTile = readsUpTo - to >= kStepTileBars;
         for (std::int32_t i = from; i < to; ++i) {
             const std::int32_t u = i - from;
+            if (__builtin_expect(i == nextSave, 0)) {
+                SaveCarryAt(*saves->store, i, s, st, trendSums, channelSums);
+                nextSave = NextSave(i, end, saves->barCount);
+            }
             if (nextTile) AskForNextTile(series, bars, to, u);
             const float close = bars[i].close, high = bars[i].high;
             BarLines<float> b;
@@ -246,10 +279,8 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
         }
         CopyOut(series, tile, from, to);
     }
-    carry.st = st;
-    carry.trendSums = trendSums;
-    carry.channelSums = channelSums;
-    StateIntoCarry(s, carry);
+    carry = CarryOf(s, st, trendSums, channelSums);
+    if (saves != nullptr && first < end) SaveCarry(*saves->store, end, carry);
 }
 
 }  // namespace rarere

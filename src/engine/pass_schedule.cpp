@@ -148,14 +148,8 @@ bool WholePassRunsLanes(std::int32_t barCount) {
 
 void RunBarsSaving(SeriesStore& store, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
                    std::int32_t end, std::int32_t barCount) {
-    for (std::int32_t from = first; from < end;) {
-        std::int32_t to = (from / kSavedCarryStride + 1) * kSavedCarryStride;
-        if (barCount - 1 > from && barCount - 1 < to) to = barCount - 1;
-        if (to > end) to = end;
-        RunEngineBars(store.series, bars, carry, from, to, barCount);
-        SaveCarry(store, to, carry);
-        from = to;
-    }
+    const CarrySaves saves{&store, barCount};
+    RunEngineBars(store.series, bars, carry, first, end, barCount, &saves);
 }
 
 bool EngineWholePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount, std::int32_t room,
