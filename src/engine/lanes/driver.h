@@ -55,7 +55,7 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob<V::kCou
         if (report.saveInto != nullptr)
             for (int j = 0; j < kLanes; ++j) {
                 const std::int32_t bar = job.start[j] + t0;
-                if (bar % kSavedCarryStride == 0 && bar > job.begin[j])
+                if (bar % report.saveStride == 0 && bar > job.begin[j])
                     WriteSavedCarry(*report.saveInto, report.saveSlot[j]++, bar, CarryFromLane(lane, j, bar));
             }
         if (t0 == job.warmUp) {
