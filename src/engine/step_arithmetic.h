@@ -66,7 +66,8 @@ RARERE_STEP_INLINE F NextGap(F a, F b, F gap) {
 template <class I, class F>
 RARERE_STEP_INLINE I Crossing(I flag, F upper, F previousUpper, F lower, F previousLower) {
     flag |= (upper > 0.0f) & (previousUpper < 0.0f);
-    return flag & ~((lower > 0.0f) & (previousLower < 0.0f));
+    const I off = (lower > 0.0f) & (previousLower < 0.0f);
+    return flag & ~off;
 }
 
 // Marks the bar as the last one on or off, and returns the last bar in the
