@@ -5,6 +5,7 @@
 
 #include "engine/engine_pass.h"
 #include "engine/pass_resume.h"
+#include "engine/pass_schedule.h"
 #include "fastdiff/diff_cases.h"
 #include "engine/store.h"
 #include "resume/linked_module.h"
@@ -50,9 +51,10 @@ TEST(ResumingPass, AppendsSeldomGrowTheStore) {
 }
 
 // Where each kind of change makes the pass go on from, in a pass one bar at
-// a time (3,000 bars) and one of stretches side by side (20,000 bars).
+// a time (3,000 bars) and ones of stretches side by side (20,000 bars, and
+// 70,000, whose stretches save their carries more sparsely).
 TEST(ResumingPass, GoesOnFromTheLatestSavedCarry) {
-    for (const std::int32_t n : {3000, 20000}) {
+    for (const std::int32_t n : {3000, 20000, 70000}) {
         std::vector<BarRecord> bars = fastdiff::RandomWalkBars(31, n + 300, 100.0);
         bars.resize(static_cast<std::size_t>(n));
         SeriesStore store{};
@@ -61,8 +63,9 @@ TEST(ResumingPass, GoesOnFromTheLatestSavedCarry) {
         EXPECT_EQ(counts.resumedFrom, -1) << n << ": the first pass is whole";
         // kBefore: from a saved carry within kSavedCarryStride bars before the
         // first changed bar, whether the bars there ran one at a time or in
-        // stretches side by side.
+        // stretches side by side (within kSparseCarryStride in a long pass).
         constexpr std::int32_t kBefore = -2;
+        const std::int32_t stride = LaneSaveStride(n);
         struct Step {
             const char* name;
             std::int32_t changeAt;  // -1: none
@@ -92,8 +95,7 @@ TEST(ResumingPass, GoesOnFromTheLatestSavedCarry) {
             EXPECT_EQ(counts.firstChanged, step.firstChanged) << n << " " << step.name;
             if (step.resumedFrom == kBefore) {
                 EXPECT_LE(counts.resumedFrom, counts.firstChanged) << n << " " << step.name;
-                EXPECT_GT(counts.resumedFrom, counts.firstChanged - kSavedCarryStride)
-                    << n << " " << step.name;
+                EXPECT_GT(counts.resumedFrom, counts.firstChanged - stride) << n << " " << step.name;
             } else {
                 EXPECT_EQ(counts.resumedFrom, step.resumedFrom) << n << " " << step.name;
             }

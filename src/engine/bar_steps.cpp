@@ -6,12 +6,11 @@
 // windows extend kept sums (pair_fit.h). Why each keeps the literal bits:
 // docs/fast-paths.md, "Bars one at a time".
 //
-// The averages, the gaps, the flags, the band offset and the fits' end
-// values are the arithmetic of step_arithmetic.h, which the stretches side
-// by side run too. The gaps and the flags on random data are selections, not
-// branches: mispredicted branches cost the literal pass a good part of its
-// time. The regime step is the literal RegimeStep: one bar at a time its
-// branches cost less than the lanes' selections.
+// The steps are those of steps.h, which the stretches side by side run
+// too, in the same order, here on plain scalars (one_bar_lanes.h). The
+// flags and the regime's conditions are combined as truth values, not
+// branched on: mispredicted branches on random data cost the literal pass a
+// good part of its time.
 //
 // Nothing is allocated beyond the store's growth: the tiles and the sums
 // live on the stack, bounded by kStepTileBars.
@@ -23,8 +22,10 @@
 #include "engine/one_bar_lanes.h"
 #include "engine/pair_fit.h"
 #include "engine/pass_state.h"
-#include "engine/regime.h"
+#include "engine/saved_carries.h"
 #include "engine/step_arithmetic.h"
+#include "engine/steps.h"
+#include "engine/regime.h"
 #include "engine/tile_rows.h"
 #include "math/window_fit.h"
 #include "engine/store.h"
@@ -111,22 +112,107 @@ void CopyOut(float* const* series, const Tile& tile, std::int32_t from, std::int
     }
 }
 
-// The one-bar steps' values as lanes of one element, for the arithmetic
-// shared with the stretches side by side (step_arithmetic.h).
-F1 Lane(float v) { return F1{v}; }
-I1 Lane(std::int32_t v) { return I1{v}; }
-I1 Mask(int flag) { return I1{-flag}; }
-int Flag(I1 mask) { return -mask[0]; }
+// The carry in the one-bar lanes: the same values, with the regime's and
+// the carry's own fields side by side. The kept sums are held beside it, so
+// that the fits that take them by reference leave the rest in registers.
+struct SumsBeside {};
+using OneBarState = StepState<OneBarLanes, SumsBeside>;
+
+RARERE_STEP_INLINE OneBarState StateFromCarry(const EngineCarry& c) {
+    OneBarState s{};
+#define RARERE_INTO_Reads(name, path) s.name = c.path name;
+#define RARERE_INTO_Sets(name, path)
+#define RARERE_INTO_Float(name, next, path) RARERE_INTO_##next(name, path)
+#define RARERE_INTO_Int32(name, next, path) RARERE_INTO_##next(name, path)
+#define RARERE_INTO_Flag(name, next, path) RARERE_INTO_##next(name, path)
+#define RARERE_INTO_Sums(name, run, path)
+#define RARERE_INTO_FIELD(kind, name, initial, next, path) RARERE_INTO_##kind(name, next, path)
+    RARERE_CARRY_FIELDS(RARERE_INTO_FIELD)
+#undef RARERE_INTO_FIELD
+#undef RARERE_INTO_Sums
+#undef RARERE_INTO_Flag
+#undef RARERE_INTO_Int32
+#undef RARERE_INTO_Float
+#undef RARERE_INTO_Sets
+#undef RARERE_INTO_Reads
+    return s;
+}
+
+// Back into `c`; the caller sets the fields that the next bar sets before
+// reading them, and the kept sums.
+RARERE_STEP_INLINE void StateIntoCarry(const OneBarState& s, EngineCarry& c) {
+#define RARERE_OUT_Reads(name, path) c.path name = s.name;
+#define RARERE_OUT_Sets(name, path)
+#define RARERE_OUT_Float(name, next, path) RARERE_OUT_##next(name, path)
+#define RARERE_OUT_Int32(name, next, path) RARERE_OUT_##next(name, path)
+#define RARERE_OUT_Flag(name, next, path) RARERE_OUT_##next(name, path)
+#define RARERE_OUT_Sums(name, run, path)
+#define RARERE_OUT_FIELD(kind, name, initial, next, path) RARERE_OUT_##kind(name, next, path)
+    RARERE_CARRY_FIELDS(RARERE_OUT_FIELD)
+#undef RARERE_OUT_FIELD
+#undef RARERE_OUT_Sums
+#undef RARERE_OUT_Flag
+#undef RARERE_OUT_Int32
+#undef RARERE_OUT_Float
+#undef RARERE_OUT_Sets
+#undef RARERE_OUT_Reads
+}
+
+// 2. exponential averages at bar i: bars 0 and 1 through EmaAdvance itself,
+// later bars with their period's weights (docs/fast-paths.md, "Bars one at a
+// time"); returns halfRange.
+RARERE_STEP_INLINE float BarAverages(OneBarState& s, float* const* series, const BarRecord& bar,
+                                     std::int32_t i) {
+    const std::int32_t period = Min(i + 1, kEmaPeriodLimit);
+    if (i >= 2) {
+        const double weightOld = static_cast<double>(period) - 1.0;
+        const double divisor = static_cast<double>(period) + 1.0;
+        return Averages(s, Wide(bar.high), Wide(bar.low), weightOld, divisor);
+    }
+    s.emaHigh = static_cast<float>(EmaAdvance(series[highCopy], s.emaHigh, i - 1, i, period));
+    s.emaLow = static_cast<float>(EmaAdvance(series[lowCopy], s.emaLow, i - 1, i, period));
+    return HalfRange(s.emaHigh, s.emaLow);
+}
+
+// The next bar after `bar` at which a run up to `end` saves its carry.
+std::int32_t NextSave(std::int32_t bar, std::int32_t end, std::int32_t barCount) {
+    std::int32_t to = (bar / kSavedCarryStride + 1) * kSavedCarryStride;
+    if (barCount - 1 > bar && barCount - 1 < to) to = barCount - 1;
+    return to > end ? end : to;
+}
+
+// The carry of the bar the run has come to.
+RARERE_STEP_INLINE EngineCarry CarryOf(const OneBarState& s, const PassState& st,
+                                       const PairWindowSums& trendSums, const PairWindowSums& channelSums) {
+    EngineCarry c;
+    c.st = st;
+    c.trendSums = trendSums;
+    c.channelSums = channelSums;
+    StateIntoCarry(s, c);
+    return c;
+}
+
+// Out of the bars' loop, and given copies, so that the loop keeps its
+// state in registers.
+[[gnu::noinline, gnu::cold]] void SaveCarryAt(SeriesStore& store, std::int32_t bar, OneBarState s,
+                                              PassState st, PairWindowSums trendSums,
+                                              PairWindowSums channelSums) {
+    SaveCarry(store, bar, CarryOf(s, st, trendSums, channelSums));
+}
 
 }  // namespace
 
 void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
-                   std::int32_t end, std::int32_t readsUpTo) {
+                   std::int32_t end, std::int32_t readsUpTo, const CarrySaves* saves) {
     if (readsUpTo < end) readsUpTo = end;
-    // Worked on in a local copy, which no store into the series can alias.
-    EngineCarry c = carry;
-    PassState& st = c.st;
+    // Worked on in a local copy, which no store into the series can alias;
+    // `st` keeps what the next bar sets before it reads it, for the carry.
+    OneBarState s = StateFromCarry(carry);
+    PassState st = carry.st;
+    PairWindowSums trendSums = carry.trendSums, channelSums = carry.channelSums;
     Tile tile;
+    // No save falls on a bar of this run unless saves are asked for.
+    std::int32_t nextSave = saves != nullptr ? NextSave(first, end, saves->barCount) : end;
 
     for (std::int32_t from = first; from < end; from += kStepTileBars) {
         const std::int32_t to = end - from < kStepTileBars ? end : from + kStepTileBars;
@@ -135,118 +221,66 @@ void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& car
         const bool nextTile = readsUpTo - to >= kStepTileBars;
         for (std::int32_t i = from; i < to; ++i) {
             const std::int32_t u = i - from;
+            if (__builtin_expect(i == nextSave, 0)) {
+                SaveCarryAt(*saves->store, i, s, st, trendSums, channelSums);
+                nextSave = NextSave(i, end, saves->barCount);
+            }
             if (nextTile) AskForNextTile(series, bars, to, u);
-            const float close = bars[i].close;
+            const float close = bars[i].close, high = bars[i].high;
+            BarLines<float> b;
             // 2. exponential averages
-            const std::int32_t emaPeriod = Min(i + 1, kEmaPeriodLimit);
-            if (i >= 2) {
-                // EmaAdvance's fold of one sample at period p, both averages in
-                // one register (lane 0 the highs)
-                const double weightOld = static_cast<double>(emaPeriod) - 1.0;
-                const double divisor = static_cast<double>(emaPeriod) + 1.0;
-                const __m128 previous = _mm_set_ps(0.0f, 0.0f, st.emaLow, st.emaHigh);
-                const __m128d sample = Wide(_mm_set_ps(0.0f, 0.0f, bars[i].low, bars[i].high));
-                const __m128 next = NextAverage(previous, sample, weightOld, divisor);
-                st.emaHigh = _mm_cvtss_f32(next);
-                st.emaLow = _mm_cvtss_f32(_mm_shuffle_ps(next, next, 1));
-            } else {
-                st.emaHigh =
-                    static_cast<float>(EmaAdvance(series[highCopy], st.emaHigh, i - 1, i, emaPeriod));
-                st.emaLow = static_cast<float>(EmaAdvance(series[lowCopy], st.emaLow, i - 1, i, emaPeriod));
-            }
-            st.halfRange = HalfRange(Lane(st.emaHigh), Lane(st.emaLow))[0];
-            // 3. trend lines and their reference values
-            float hs, ls, hsReference, lsReference;
-            if (st.lineWindow >= 2) {
-                const PairEnd line =
-                    PairEndValues(c.trendSums, series[lowCopy], series[highCopy], i, st.lineWindow);
-                ls = line.lower;
-                hs = line.upper;
-                hsReference = c.lastHS;
-                lsReference = c.lastLS;
-            } else {
-                hs = close;
-                ls = close;
-                const float previousClose = i > 0 ? c.close1 : close;
-                hsReference = previousClose;
-                lsReference = previousClose;
-            }
-            tile.row[rowHS][u] = hs;
-            tile.row[rowLS][u] = ls;
-            tile.row[rowHsRef][u] = hsReference;
-            tile.row[rowLsRef][u] = lsReference;
-            // 4. trend-line gaps
-            st.hsGap = NextGap(Lane(close), Lane(hsReference), Lane(st.hsGap))[0];
-            st.lsGap = NextGap(Lane(lsReference), Lane(close), Lane(st.lsGap))[0];
-            // 5. S1 flag and the next trend-line window
-            if (i >= 2) {
-                const I1 s1 = Crossing(Mask(st.s1Flag), Lane(st.hsGap), Lane(st.prevHsGap), Lane(st.lsGap),
-                                       Lane(st.prevLsGap));
-                st.s1Flag = Flag(s1);
-                tile.row[rowS1][u] = static_cast<float>(st.s1Flag);
-                I1 lastOn = Lane(st.s1LastOn), lastOff = Lane(st.s1LastOff);
-                const std::int32_t last = MarkRun(s1, lastOn, lastOff, Lane(i))[0];
-                st.s1LastOn = lastOn[0];
-                st.s1LastOff = lastOff[0];
-                const std::int64_t window = RunLength(i, last) + 1;
-                st.lineWindow = window > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(window);
-            }
-            // 6. two-bar extremes: done ahead
-            // 7. channel lines; the 11-bar fit is already in the tile
-            if (st.channelWindow != kChannelWindowLimit || i < kChannelWindowLimit - 1) {
+            const float halfRange = BarAverages(s, series, bars[i], i);
+            // 3. trend lines, fitted only where the window holds two bars
+            const bool fitted = s.lineWindow >= 2;
+            const PairEnd line =
+                fitted ? PairEndValues(trendSums, series[lowCopy], series[highCopy], i, s.lineWindow)
+                       : PairEnd{close, close};
+            TrendLines(s, fitted, line.upper, line.lower, close, i > 0 ? s.close1 : close, b);
+            // 7. channel fit; the 11-bar fit is already in the tile
+            if (s.channelWindow != kChannelWindowLimit || i < kChannelWindowLimit - 1) {
                 const PairEnd channel =
-                    PairEndValues(c.channelSums, series[low2], series[high2], i, st.channelWindow);
+                    PairEndValues(channelSums, series[low2], series[high2], i, s.channelWindow);
                 tile.row[rowLLS][u] = channel.lower;
                 tile.row[rowHHS][u] = channel.upper;
             }
-            const float hhs = tile.row[rowHHS][u], lls = tile.row[rowLLS][u];
-            // 8. previous channel values
-            st.prevHHS = i > 0 ? c.lastHHS : hhs;
-            st.prevLLS = i > 0 ? c.lastLLS : lls;
-            // 9. channel gaps
-            st.hhsGap = NextGap(Lane(close), Lane(st.prevHHS), Lane(st.hhsGap))[0];
-            st.llsGap = NextGap(Lane(st.prevLLS), Lane(close), Lane(st.llsGap))[0];
-            // 10. P0 flag and the next channel window
+            // 11. band fit: computed ahead into the tile
+
+            // 4. trend-line gaps
+            TrendGaps(s, close, b);
+            // 5. S1 flag and the next trend-line window, from bar 2 on; one
+            // bar at a time the window may reach INT32_MAX and is held there
             if (i >= 2) {
-                st.p0Flag = Flag(Crossing(Mask(st.p0Flag), Lane(st.hhsGap), Lane(st.prevHhsGap),
-                                          Lane(st.llsGap), Lane(st.prevLlsGap)));
-                I1 lastLong = Lane(st.regimeLastLong), lastFlat = Lane(st.regimeLastFlat);
-                const std::int32_t last = MarkRun(Mask(st.regime.regime), lastLong, lastFlat, Lane(i))[0];
-                st.regimeLastLong = lastLong[0];
-                st.regimeLastFlat = lastFlat[0];
-                const std::int64_t run = RunLength(i, last);
-                st.channelWindow =
-                    run <= kChannelWindowLimit - 1 ? static_cast<std::int32_t>(run) + 1 : kChannelWindowLimit;
+                const std::int64_t window = RunLength(i, S1Flag(s, i)) + 1;
+                s.lineWindow = window > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(window);
             }
-            // 11. bands: the end values are in the tile, the offset is added now
-            F1 usLane, dsLane;
-            BandLines(Lane(tile.row[rowUS][u]), Lane(tile.row[rowDS][u]), Lane(st.halfRange), usLane, dsLane);
-            const float us = usLane[0], ds = dsLane[0];
-            tile.row[rowUS][u] = us;
-            tile.row[rowDS][u] = ds;
-            // 12. previous band values
-            if (i >= 1) {
-                st.prevUS = c.lastUS;
-                st.prevDS = c.lastDS;
-            }
-            // 13. regime and stop lines
-            if (i >= 2) {
-                const RegimeInputs in{close,     c.close1,     c.close2,   c.lastHigh, st.halfRange,
-                                      us,        ds,           hhs,        lls,        st.prevUS,
-                                      st.prevDS, st.prevHHS,   st.prevLLS, st.hhsGap,  st.prevHhsGap,
-                                      st.llsGap, st.prevLlsGap};
-                const StopLines stops = RegimeStep(st.regime, in);
-                tile.row[rowUPP][u] = stops.upper;
-                tile.row[rowUDD][u] = stops.lower;
-            }
+            // 6. two-bar extremes: done ahead
+            // 7. channel lines from the fit
+            b.lls = tile.row[rowLLS][u];
+            b.hhs = tile.row[rowHHS][u];
+            // 8. and 9. previous channel values and the channel gaps
+            const float prevHHS = i > 0 ? s.lastHHS : b.hhs, prevLLS = i > 0 ? s.lastLLS : b.lls;
+            ChannelGaps(s, close, prevHHS, prevLLS);
+            // 10. P0 flag and the next channel window, from bar 2 on
+            if (i >= 2) P0Flag(s, i);
+            // 11. bands: the offset added to the fit's end values
+            BandLines(tile.row[rowUS][u], tile.row[rowDS][u], halfRange, b.us, b.ds);
+            // 12. previous band values, from bar 1 on
+            const float prevUS = i >= 1 ? s.lastUS : st.prevUS, prevDS = i >= 1 ? s.lastDS : st.prevDS;
+            // 13. regime and stop lines, from bar 2 on
+            StopLanes<float> stops{0.0f, 0.0f};
+            if (i >= 2) stops = Regime(s, close, Wide(close), halfRange, b, prevUS, prevDS, prevHHS, prevLLS);
             // 14. end of bar
-            tile.row[rowP0][u] = static_cast<float>(st.p0Flag);
-            tile.row[rowP1][u] = static_cast<float>(st.regime.regime);
-            CarryToNextBar(st, c, hs, ls, hhs, lls, us, ds, bars[i].high, close);
+            EndOfBar(s, tile.row, u, b, stops, high, close);
+            st.halfRange = halfRange;
+            st.prevHHS = prevHHS;
+            st.prevLLS = prevLLS;
+            st.prevUS = prevUS;
+            st.prevDS = prevDS;
         }
         CopyOut(series, tile, from, to);
     }
-    carry = c;
+    carry = CarryOf(s, st, trendSums, channelSums);
+    if (saves != nullptr && first < end) SaveCarry(*saves->store, end, carry);
 }
 
 }  // namespace rarere

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/carry.h"
+#include "engine/store.h"
 #include "host/call_record.h"
 
 namespace rarere {
@@ -13,7 +14,15 @@ namespace rarere {
 // of bar `end`. Bars before `first` must be in the series already. Bars
 // and series up to `readsUpTo` may be asked for ahead: a run that goes on
 // from `end` at once names its own end there.
+//
+// With `saves`, the run saves its carry into saves->store as it goes
+// (saved_carries.h): at every multiple of kSavedCarryStride after `first`,
+// before bar saves->barCount - 1 and at `end`.
+struct CarrySaves {
+    SeriesStore* store;
+    std::int32_t barCount;
+};
 void RunEngineBars(float* const* series, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
-                   std::int32_t end, std::int32_t readsUpTo = 0);
+                   std::int32_t end, std::int32_t readsUpTo = 0, const CarrySaves* saves = nullptr);
 
 }  // namespace rarere

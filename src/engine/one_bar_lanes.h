@@ -1,9 +1,15 @@
-// The one-bar steps' lane type: GCC vectors of a single element, so that the
-// engine's arithmetic written over a lane type (step_arithmetic.h) serves
-// one bar at a time as it serves the lanes of the stretches side by side:
-// comparisons give masks of all ones or zeros, selections blend bits. Each
-// operation on an element is the scalar IEEE operation; the compiler emits
-// scalar SSE2 code for it.
+// The one-bar steps' lane type: plain floats, doubles and 32-bit integers,
+// so that the engine's steps written over a lane type (step_arithmetic.h,
+// steps.h) serve one bar at a time as they serve the lanes of the stretches
+// side by side. Every operation is the scalar IEEE operation the vector
+// lanes perform on each lane.
+//
+// A mask here is a truth value, 0 or 1, where the vector lanes hold 0 or all
+// ones. The steps combine masks only with &, | and ~, and take ~m only under
+// an & with another mask or a flag, which gives the same truth either way;
+// and Pick(m, a, b) is m ? a : b, which gives the same value as a blend of
+// bits under a mask. The compiler chooses a branch or a conditional move for
+// each selection.
 //
 // Also the SSE2 register of two doubles in which the one-bar steps fit a
 // pair of series side by side (pair_fit.h).
@@ -19,31 +25,21 @@
 namespace rarere {
 namespace {
 
-typedef float F1 __attribute__((vector_size(4)));
-typedef double D1 __attribute__((vector_size(8)));
-typedef std::int32_t I1 __attribute__((vector_size(4)));
-typedef std::int64_t L1 __attribute__((vector_size(8)));
-
 struct OneBarLanes {
-    using F = F1;
-    using D = D1;
-    using I = I1;
-    using L = L1;
+    using F = float;
+    using D = double;
+    using I = std::int32_t;
     static constexpr int kWidth = 1;
 };
 
-inline D1 Wide(F1 v) { return D1{static_cast<double>(v[0])}; }
-inline F1 Narrow(D1 v) { return F1{static_cast<float>(v[0])}; }
-inline D1 WideIndex(I1 v) { return D1{static_cast<double>(v[0])}; }
-inline L1 WideMask(I1 m) { return L1{m[0]}; }
-inline I1 NarrowMask(L1 m) { return I1{static_cast<std::int32_t>(m[0])}; }
-// a where the mask is all ones, b where it is zero: bits blended, no branch.
-inline F1 Pick(I1 m, F1 a, F1 b) {
-    return reinterpret_cast<F1>((reinterpret_cast<I1>(a) & m) | (reinterpret_cast<I1>(b) & ~m));
-}
-inline I1 Pick(I1 m, I1 a, I1 b) { return (a & m) | (b & ~m); }
-inline D1 Pick(L1 m, D1 a, D1 b) {
-    return reinterpret_cast<D1>((reinterpret_cast<L1>(a) & m) | (reinterpret_cast<L1>(b) & ~m));
+inline double Wide(float v) { return static_cast<double>(v); }
+inline float Narrow(double v) { return static_cast<float>(v); }
+inline double WideIndex(std::int32_t v) { return static_cast<double>(v); }
+inline std::int32_t WideMask(std::int32_t m) { return m; }
+inline std::int32_t NarrowMask(bool m) { return m ? 1 : 0; }
+template <class T>
+inline T Pick(std::int32_t m, T a, T b) {
+    return m != 0 ? a : b;
 }
 
 // Two lanes: the low two floats of an SSE2 register and two doubles.

@@ -8,8 +8,9 @@
 // and for any stretch whose check fails.
 //
 // Every pass saves its carry every kSavedCarryStride bars where it runs one
-// bar at a time, at each stretch's first bar, before its last bar and after
-// it (saved_carries.h), for a later pass that goes on from one of them.
+// bar at a time (in the stretches of a long pass every kSparseCarryStride),
+// at each stretch's first bar, before its last bar and after it
+// (saved_carries.h), for a later pass that goes on from one of them.
 //
 // Nothing is allocated beyond the store's growth.
 #include "engine/engine_pass.h"
@@ -94,6 +95,8 @@ bool RunLanesFrom(SeriesStore& store, const BarRecord* bars, std::int32_t barCou
     // stretch would have to run twice.
     if (carry.st.s1Flag == 1 && carry.st.s1LastOff == -1) return false;
     LaneReport<N> report;
+    report.saveStride = LaneSaveStride(barCount);
+    const std::int32_t stride = report.saveStride;
     // The saved carries in bar order: each stretch's first bar (the first
     // stretch's is the prefix's end, saved already), then those its lane
     // saves within it, in slots kept for them from the list's end.
@@ -101,7 +104,7 @@ bool RunLanesFrom(SeriesStore& store, const BarRecord* bars, std::int32_t barCou
     slot[0] = store.savedCount;
     for (int j = 0; j < N; ++j) {
         const std::int32_t last = job.start[j] + job.steps - 1;
-        slot[j + 1] = slot[j] + (j > 0 ? 1 : 0) + last / kSavedCarryStride - job.begin[j] / kSavedCarryStride;
+        slot[j + 1] = slot[j] + (j > 0 ? 1 : 0) + last / stride - job.begin[j] / stride;
         report.saveSlot[j] = slot[j] + (j > 0 ? 1 : 0);
     }
     report.saveInto = slot[N] <= store.savedSlots ? &store : nullptr;
@@ -146,20 +149,18 @@ int LaneCount(std::int32_t barCount, EngineStretches stretches, bool fitsFour, b
 
 }  // namespace
 
+std::int32_t LaneSaveStride(std::int32_t barCount) {
+    return barCount >= kSparseCarriesFromBars ? kSparseCarryStride : kSavedCarryStride;
+}
+
 bool WholePassRunsLanes(std::int32_t barCount) {
     return barCount >= kLaneMinBars && KernelLevelAtLeast(KernelLevel::Avx2);
 }
 
 void RunBarsSaving(SeriesStore& store, const BarRecord* bars, EngineCarry& carry, std::int32_t first,
                    std::int32_t end, std::int32_t barCount) {
-    for (std::int32_t from = first; from < end;) {
-        std::int32_t to = (from / kSavedCarryStride + 1) * kSavedCarryStride;
-        if (barCount - 1 > from && barCount - 1 < to) to = barCount - 1;
-        if (to > end) to = end;
-        RunEngineBars(store.series, bars, carry, from, to, barCount);
-        SaveCarry(store, to, carry);
-        from = to;
-    }
+    const CarrySaves saves{&store, barCount};
+    RunEngineBars(store.series, bars, carry, first, end, barCount, &saves);
 }
 
 bool EngineWholePass(SeriesStore& store, const BarRecord* bars, std::int32_t barCount, std::int32_t room,

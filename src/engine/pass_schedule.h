@@ -15,6 +15,16 @@ namespace rarere {
 // at a time, warm-ups included.
 constexpr std::int32_t kLaneMinBars = 2048;
 
+// Bars between the carries the stretches side by side save inside them.
+// Each save takes a lane's carry out of the vectors and writes it into a
+// block the pass touches nowhere else: from kSparseCarriesFromBars bars on,
+// every kSparseCarryStride bars, a few percent of the stretches' time less
+// than every kSavedCarryStride, while a later pass that goes on from one
+// runs at most a thousand bars more of a long chart.
+constexpr std::int32_t kSparseCarriesFromBars = 1 << 16;
+constexpr std::int32_t kSparseCarryStride = 4 * kSavedCarryStride;
+std::int32_t LaneSaveStride(std::int32_t barCount);
+
 // Whether a whole pass of barCount bars may run stretches side by side at
 // the kernel level in effect.
 bool WholePassRunsLanes(std::int32_t barCount);

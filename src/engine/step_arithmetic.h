@@ -1,9 +1,11 @@
 // The arithmetic of the engine's per-bar steps, written once over a lane
 // type for both fast paths: the one-bar steps (OneBarLanes, one_bar_lanes.h)
 // and the stretches side by side (the vector lanes of lanes/). F, D and I
-// are the lane type's floats, doubles and 32-bit integers, L its 64-bit
-// masks; a comparison gives a mask of all ones or zeros, Pick(m, a, b)
-// blends under it. Each lane performs, for its own bar, the literal pass's
+// are the lane type's floats, doubles and 32-bit integers; a comparison
+// gives a mask (all ones or zeros in the vector lanes, a truth value one
+// bar at a time), Pick(m, a, b) selects under it. Masks are combined only
+// with &, | and ~ under an &, so both kinds give the same selections. Each
+// lane performs, for its own bar, the literal pass's
 // double and float operations in the literal order (docs/fast-paths.md,
 // "Lanes act like scalar operations" and "Four or eight stretches side by
 // side").
@@ -64,7 +66,8 @@ RARERE_STEP_INLINE F NextGap(F a, F b, F gap) {
 template <class I, class F>
 RARERE_STEP_INLINE I Crossing(I flag, F upper, F previousUpper, F lower, F previousLower) {
     flag |= (upper > 0.0f) & (previousUpper < 0.0f);
-    return flag & ~((lower > 0.0f) & (previousLower < 0.0f));
+    const I off = (lower > 0.0f) & (previousLower < 0.0f);
+    return flag & ~off;
 }
 
 // Marks the bar as the last one on or off, and returns the last bar in the
@@ -138,8 +141,8 @@ struct StopLanes {
 
 // Step 13, without branches: the conditions and the stop lines from the
 // state the previous bar left, then the transition. `isLong` is a mask.
-// The stretches side by side run it; one bar at a time the literal
-// RegimeStep serves, whose branches cost less there than these selections.
+// Both fast paths run it (steps.h); the literal RegimeStep (regime.cpp)
+// stays the oracle it is tested against.
 template <class F, class D, class I>
 RARERE_STEP_INLINE StopLanes<F> RegimeStepLanes(I& isLong, F& longPeak, F& flatTrough,
                                                 const RegimeLaneInputs<F, D>& in) {

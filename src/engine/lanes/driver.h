@@ -24,8 +24,8 @@ namespace rarere {
 namespace {
 namespace lanes {
 
-template <class V>
-bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob<V::kCount>& job,
+template <bool Columns, class V>
+bool RunTiles(float* const* series, const BarRecord* bars, const LaneJob<V::kCount>& job,
               const EngineCarry& laneZero, LaneReport<V::kCount>& report) {
     using F = typename V::F;
     using D = typename V::D;
@@ -55,7 +55,7 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob<V::kCou
         if (report.saveInto != nullptr)
             for (int j = 0; j < kLanes; ++j) {
                 const std::int32_t bar = job.start[j] + t0;
-                if (bar % kSavedCarryStride == 0 && bar > job.begin[j])
+                if (bar % report.saveStride == 0 && bar > job.begin[j])
                     WriteSavedCarry(*report.saveInto, report.saveSlot[j]++, bar, CarryFromLane(lane, j, bar));
             }
         if (t0 == job.warmUp) {
@@ -71,7 +71,7 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob<V::kCou
         SlidingSums<D> band{}, channel{};
         const bool nextTile = t0 + kLaneTileBars < job.steps;
         for (int t = 0; t < kLaneTileBars; ++t) {
-            if (nextTile) AskForNextTile<kLanes>(series, bars, job.start, t0 + kLaneTileBars, t);
+            if (nextTile) AskForNextTile<Columns, kLanes>(series, bars, job.start, t0 + kLaneTileBars, t);
             const int u = kHistory + 1 + t;
             const I index = start + (t0 + t);
             const D x = WideIndex(index);
@@ -91,6 +91,14 @@ bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob<V::kCou
         report.inconsistent[j] = lane.inconsistent[j] != 0;
     }
     return true;
+}
+
+template <class V>
+bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob<V::kCount>& job,
+              const EngineCarry& laneZero, LaneReport<V::kCount>& report) {
+    return AsksForColumns(job.start[V::kCount - 1] + job.steps - 1)
+               ? RunTiles<true, V>(series, bars, job, laneZero, report)
+               : RunTiles<false, V>(series, bars, job, laneZero, report);
 }
 
 }  // namespace lanes

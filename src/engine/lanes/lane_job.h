@@ -40,10 +40,12 @@ struct LaneReport {
     EngineCarry atBegin[N];  // each lane's carry at its stretch's first bar (lanes 1 and up)
     EngineCarry atEnd[N];    // each lane's carry after its last bar
     bool inconsistent[N];    // a lane whose kept sums lost their first bar within its stretch
-    // Where each lane saves its carry at every multiple of kSavedCarryStride
-    // within its stretch after the first bar: consecutive slots of `saveInto`
-    // from saveSlot[j] on (saved_carries.h); none when saveInto is null.
+    // Where each lane saves its carry at every multiple of saveStride (a
+    // multiple of kSavedCarryStride) within its stretch after the first bar:
+    // consecutive slots of `saveInto` from saveSlot[j] on (saved_carries.h);
+    // none when saveInto is null.
     SeriesStore* saveInto;
+    std::int32_t saveStride;
     std::int32_t saveSlot[N];
 };
 

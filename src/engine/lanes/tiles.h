@@ -207,16 +207,30 @@ static_assert(kLaneTileBars % 16 == 0 && kLaneTileBars >= kTileSeries,
 // CopyOut writes it holds the lanes up. Only lines of the next tile are
 // asked for, so every address lies within the host's bars and the store's
 // series.
-template <int N>
+//
+// The columns only where the series outgrow the nearer caches
+// (AsksForColumns): while they fit, the lines are there anyway, and the
+// asks only cost their instructions and bring the columns in too early.
+template <bool Columns, int N>
 RARERE_LANES_INLINE void AskForNextTile(float* const* series, const BarRecord* bars,
                                         const std::int32_t* start, std::int32_t next, int t) {
     if ((t & 1) == 0)
         for (int j = 0; j < N; ++j) __builtin_prefetch(bars + start[j] + next + t);
-    if (t < kTileSeries)
+    if (Columns && t < kTileSeries)
         for (int j = 0; j < N; ++j) {
             const float* const column = series[kTileSeriesIds[t]] + start[j] + next;
             for (int line = 0; line < kLaneTileBars; line += 16) __builtin_prefetch(column + line, 1);
         }
+}
+
+// Bytes of series a pass writes from which the lanes ask for the next
+// tile's columns: measured between 100,000 bars (7.2 MB, 3-5 % faster
+// without) and 150,000 (10.8 MB, 1 % faster with).
+constexpr std::int64_t kAskForColumnsFromBytes = std::int64_t{8} << 20;
+
+RARERE_LANES_INLINE bool AsksForColumns(std::int32_t lastBar) {
+    return std::int64_t{kTileSeries} * static_cast<std::int64_t>(sizeof(float)) * lastBar >=
+           kAskForColumnsFromBytes;
 }
 
 }  // namespace lanes
