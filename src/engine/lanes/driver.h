@@ -72,17 +72,7 @@ bool RunTiles(float* const* series, const BarRecord* bars, const LaneJob<V::kCou
         const bool nextTile = t0 + kLaneTileBars < job.steps;
         for (int t = 0; t < kLaneTileBars; ++t) {
             if (nextTile) AskForNextTile<Columns, kLanes>(series, bars, job.start, t0 + kLaneTileBars, t);
-            const int u = kHistory + 1 + t;
-            const I index = start + (t0 + t);
-            const D x = WideIndex(index);
-            if (!exact || t == 0) {
-                band = FreshSums(tiles.lowD, tiles.highD, u, kBand, x);
-                channel = FreshSums(tiles.low2D, tiles.high2D, u, kChannel, x);
-            } else {
-                Slide(band, tiles.lowD, tiles.highD, u, kBand, x);
-                Slide(channel, tiles.low2D, tiles.high2D, u, kChannel, x);
-            }
-            Step(lane, tiles, t, index, band, channel, bandPlan, channelPlan);
+            StepTileBar(lane, tiles, t, start + (t0 + t), exact, band, channel, bandPlan, channelPlan);
         }
         CopyOut(series, tiles, job.start, t0);
     }

@@ -223,17 +223,7 @@ void RunSecurities(SecurityJob& job) {
                         for (int line = 0; line < kLaneTileBars; line += 16)
                             __builtin_prefetch(column + line, 1);
                     }
-            const int u = kHistory + 1 + t;
-            const I index = start + t;
-            const D x = WideIndex(index);
-            if (!exact || t == 0) {
-                band = FreshSums(tiles.lowD, tiles.highD, u, kBand, x);
-                channel = FreshSums(tiles.low2D, tiles.high2D, u, kChannel, x);
-            } else {
-                Slide(band, tiles.lowD, tiles.highD, u, kBand, x);
-                Slide(channel, tiles.low2D, tiles.high2D, u, kChannel, x);
-            }
-            Step(lane, tiles, t, index, band, channel, bandPlan, channelPlan);
+            StepTileBar(lane, tiles, t, start + t, exact, band, channel, bandPlan, channelPlan);
             if (((marks >> t) & 1) != 0)
                 for (int j = 0; j < N; ++j) {
                     const std::int32_t bar = s.at[j] + t + 1;

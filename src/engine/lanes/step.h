@@ -100,6 +100,25 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles& tiles, int t, typename 
     EndOfBar(lane, tiles.out, t, b, stops, high, close);
 }
 
+// Bar t of a tile in every lane: the band and channel sums, slid on from
+// the tile's previous bar where the tile's values are exact (begun afresh
+// at its first bar, or at every bar where they are not), then the step.
+template <class V, class Tiles>
+RARERE_LANES_INLINE void StepTileBar(LaneState<V>& lane, Tiles& tiles, int t, typename V::I index, bool exact,
+                                     SlidingSums<typename V::D>& band, SlidingSums<typename V::D>& channel,
+                                     const AbscissaSums& bandPlan, const AbscissaSums& channelPlan) {
+    const int u = kHistory + 1 + t;
+    const typename V::D x = WideIndex(index);
+    if (!exact || t == 0) {
+        band = FreshSums(tiles.lowD, tiles.highD, u, kBand, x);
+        channel = FreshSums(tiles.low2D, tiles.high2D, u, kChannel, x);
+    } else {
+        Slide(band, tiles.lowD, tiles.highD, u, kBand, x);
+        Slide(channel, tiles.low2D, tiles.high2D, u, kChannel, x);
+    }
+    Step(lane, tiles, t, index, band, channel, bandPlan, channelPlan);
+}
+
 }  // namespace lanes
 }  // namespace
 }  // namespace rarere
