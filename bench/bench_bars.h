@@ -2,6 +2,7 @@
 // on from bar 2 to the last bar (the literal pass is quadratic on it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,14 @@
 #include "price_paths.h"
 
 namespace rarere::bench {
+
+// The bar whose close a whole-pass benchmark changes on every call: the
+// first one past those a parked store is known by (its first 16 bars and
+// the middle one), so that the call finds its own store and runs again from
+// the start. A change among those bars would make it another security's
+// call, and two values in turn two securities each resuming from its own
+// identical bars.
+constexpr std::size_t kWholePassBar = 16;
 
 inline BarRecord MakeBar(double high, double low, double close) {
     BarRecord bar;

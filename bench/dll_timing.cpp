@@ -173,10 +173,10 @@ void TimeAverages(const LoadedModule& dll, int count) {
         SecondsPerCall([&] { dll.functions[wintest::kMYMAVAR_CALC_PREV](&call.record); }), 0.0);
 }
 
-// FORZQ2 as a whole pass: bar 1's close alternates between two values in
-// place, so that no call can go on from the one before.
+// FORZQ2 as a whole pass: the close of bar kWholePassBar moves in place on
+// every call, so that no call can go on from the one before.
 void WholePass(const LoadedModule& dll, Call& call) {
-    float& close = call.bars[1].close;
+    float& close = call.bars[rarere::bench::kWholePassBar].close;
     close = std::nextafter(close, close < 100.0f ? 1e30f : -1e30f);
     dll.functions[wintest::kFORZQ2](&call.record);
 }

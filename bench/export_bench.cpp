@@ -121,15 +121,17 @@ std::vector<BarRecord> EngineBars(std::int64_t series, std::int64_t count) {
 }
 
 // Second argument: 0 random walk, 1 long S1 run. FORZQ2 runs the whole
-// fast pass on every call: bar 1's close alternates between two values in
-// place, so that no call can go on from a carry of the one before and the
-// bars stay in the same memory.
+// fast pass on every call: bar kWholePassBar's close alternates between
+// two values in place, so that no call can go on from a carry of the one
+// before and the bars stay in the same memory.
 void BM_FORZQ2(benchmark::State& state) {
     Call call(EngineBars(state.range(1), state.range(0)));
-    const float close = call.bars.size() > 1 ? call.bars[1].close : 0.0f;
+    const bool changes = call.bars.size() > kWholePassBar;
+    float& changed = call.bars[changes ? kWholePassBar : 0].close;
+    const float close = changed;
     ResetStore(ModuleStore());
     for (auto _ : state) {
-        if (call.bars.size() > 1) call.bars[1].close = call.bars[1].close == close ? close * 1.0001f : close;
+        if (changes) changed = changed == close ? close * 1.0001f : close;
         benchmark::DoNotOptimize(FORZQ2(&call.record));
     }
     ResetStore(ModuleStore());
