@@ -3,6 +3,7 @@
 // dates checked across their borders.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "bars/bar_columns.h"
 #include "bars/bars.h"
 #include "bars/csv_cells.h"
+#include "bars/text_source.h"
 #include "support/file_names.h"
 #include "support/out_of_memory.h"
 #include "support/parallel_tasks.h"
@@ -71,6 +73,15 @@ std::vector<std::string_view> SplitAtRecordEnds(std::string_view whole, std::siz
     throw ToolError(path + (line > 0 ? ": line " + std::to_string(line) : std::string()) + ": " + what);
 }
 
+// The dates' direction and the last one, under one reading of them.
+struct OrderCheck {
+    int direction = 0;  // 1 ascending, -1 descending, 0 not yet known
+    double lastKey = 0;
+    // A step the wrong way, kept while the order of day and month is open.
+    long failLine = 0;
+    std::string failure;
+};
+
 // Bytes in, bars out: the header first, then block after block.
 class BarReader {
 public:
@@ -86,6 +97,8 @@ public:
     std::size_t BarsRead() const { return bars_.records.size(); }
     long LinesDone() const { return linesDone_; }
     // About how many bars the whole file holds, from the bytes a bar so far.
+    // The input is UTF-16: about two bytes of the file a byte of text.
+    void HalveSizeHint() { sizeHint_ /= 2; }
     std::uint64_t BarsExpected() const {
         return bytesDone_ == 0 ? 0
                                : static_cast<std::uint64_t>(static_cast<double>(sizeHint_) /
@@ -96,7 +109,9 @@ public:
 private:
     std::size_t ReadHeader(std::string_view text, bool atEnd);
     void Join(BarChunk& chunk, long firstLine);
+    void NoteDayMonth(const double* keys, std::string_view label, long line);
     void ReserveFromSample(std::size_t bytes);
+    int Reading() const { return readings_ && layout_.dayMonth == DayMonthOrder::kDayFirst ? 1 : 0; }
 
     ReadOptions options_;
     std::uint64_t sizeHint_;
@@ -106,10 +121,16 @@ private:
     bool reserved_ = false;
     long linesDone_ = 0;           // lines before the text fed next
     std::uint64_t bytesDone_ = 0;  // data bytes parsed
-    int direction_ = 0;            // 1 ascending, -1 descending, 0 not yet known
     bool firstHasDate_ = false;
-    double lastKey_ = 0;
+    // Month first, then day first: while dates a/b/yyyy have not shown
+    // which order they use, both readings are checked side by side.
+    OrderCheck checks_[2];
+    bool readings_ = false;  // a date a/b/yyyy seen while the order was open
+    std::string firstOpenLabel_;
+    long firstOpenLine_ = 0;
     long lastLine_ = 0;
+    long footerLine_ = 0;  // a row without price cells that only blank lines followed so far
+    std::string footerError_;
     std::string timeOfDay_;        // a separate time column's first value
     bool timesOfDayVary_ = false;  // ... and whether any other differs
     SuspectCounts suspects_;
@@ -143,6 +164,7 @@ std::size_t BarReader::ReadHeader(std::string_view text, bool atEnd) {
         bars_.hasOpen = layout_.open >= 0;
         bars_.hasHighLow = layout_.high >= 0;
         if (layout_.label >= 0) bars_.labelName = layout_.names[layout_.label];
+        layout_.dayMonth = options_.dayMonth;
         layout_.decimalComma =
             options_.decimalComma ||
             DetectDecimalComma(layout_, text.substr(pos, options_.shape.decimalSampleBytes));
@@ -223,8 +245,14 @@ std::size_t BarReader::Feed(std::string_view text, bool atEnd) {
     const std::size_t parsed = whole.size() - pieces.back().size() + lastParsed;
     for (BarChunk& chunk : chunks) {
         const long firstLine = linesDone_;
+        // A line of text after the bars is a footer only when nothing follows it.
+        if (footerLine_ > 0 && chunk.firstRowLine > 0) Fail(bars_.path, footerLine_, footerError_);
         Join(chunk, firstLine);
         if (chunk.errorLine > 0) Fail(bars_.path, firstLine + chunk.errorLine, chunk.error);
+        if (chunk.footerLine > 0) {
+            footerLine_ = firstLine + chunk.footerLine;
+            footerError_ = std::move(chunk.footerError);
+        }
         linesDone_ += chunk.linesSeen;
     }
     bytesDone_ += parsed;
@@ -232,36 +260,73 @@ std::size_t BarReader::Feed(std::string_view text, bool atEnd) {
     return used + parsed;
 }
 
+// A date a/b/yyyy while the order of day and month may be open: one that
+// exists in one order only settles it, and the other reading's checks end.
+void BarReader::NoteDayMonth(const double* keys, std::string_view label, long line) {
+    const std::string column = layout_.Column(layout_.label) + ": ";
+    if (layout_.dayMonth != DayMonthOrder::kFromData) {  // settled in this block
+        if (std::isnan(keys[Reading()])) Fail(bars_.path, line, column + OtherOrderMessage(layout_, label));
+        return;
+    }
+    if (!readings_) {
+        readings_ = true;
+        checks_[1] = checks_[0];
+        firstOpenLabel_ = label;
+        firstOpenLine_ = line;
+    }
+    if (!std::isnan(keys[0]) && !std::isnan(keys[1])) return;
+    const bool dayFirst = std::isnan(keys[0]);
+    layout_.dayMonth = dayFirst ? DayMonthOrder::kDayFirst : DayMonthOrder::kMonthFirst;
+    layout_.dayMonthFrom = "'" + std::string(label) + "' (line " + std::to_string(line) + ")";
+    const OrderCheck& kept = checks_[dayFirst ? 1 : 0];
+    if (kept.failLine > 0) Fail(bars_.path, kept.failLine, kept.failure);
+}
+
 // Appends a stretch's bars, checking that the dates keep one direction.
 void BarReader::Join(BarChunk& chunk, long firstLine) {
     const std::size_t n = chunk.records.size();
     const bool labelled = !bars_.labelName.empty();
+    std::size_t nextOpen = 0;  // into chunk.dayFirstKeys
     for (std::size_t i = 0; labelled && i < n; ++i) {
         const long line = firstLine + chunk.lines[i];
         const std::string_view label = chunk.Label(i);
         const bool first = bars_.labels.empty() && i == 0;
+        double keys[2] = {chunk.keys[i], chunk.keys[i]};
+        const bool open = nextOpen < chunk.dayFirstKeys.size() && chunk.dayFirstKeys[nextOpen].first == i;
+        if (open) keys[1] = chunk.dayFirstKeys[nextOpen++].second;
         if (first) {
             firstHasDate_ = chunk.hasDate[i];
-        } else {
-            if (static_cast<bool>(chunk.hasDate[i]) != firstHasDate_)
-                Fail(bars_.path, line,
-                     layout_.Column(layout_.label) + ": '" + std::string(label) + "' is not a " +
-                         (firstHasDate_ ? "date" : "number") + " like the others (e.g. " +
-                         (firstHasDate_ ? "2004-08-19, 2004-08-19 09:30" : "1, 2, 3") + ")");
-            const double key = chunk.keys[i];
-            // Two equal first times leave the direction open; they fail as ascending.
-            if (direction_ == 0 && key != lastKey_) direction_ = key > lastKey_ ? 1 : -1;
-            const bool step = direction_ >= 0 ? key > lastKey_ : key < lastKey_;
-            if (!step) {
-                const std::string before = i > 0 ? std::string(chunk.Label(i - 1)) : bars_.labels.back();
-                Fail(bars_.path, line,
-                     layout_.Column(layout_.label) + ": '" + std::string(label) + "' after '" + before +
-                         "' (line " + std::to_string(lastLine_) + "): dates must be strictly " +
-                         (direction_ >= 0 ? "ascending" : "descending") +
-                         " throughout the file; sort the file or remove the repeated bar");
-            }
+        } else if (static_cast<bool>(chunk.hasDate[i]) != firstHasDate_) {
+            Fail(bars_.path, line,
+                 layout_.Column(layout_.label) + ": '" + std::string(label) + "' is not a " +
+                     (firstHasDate_ ? "date" : "number") + " like the others (e.g. " +
+                     (firstHasDate_ ? "2004-08-19, 2004-08-19 09:30" : "1, 2, 3") + ")");
         }
-        lastKey_ = chunk.keys[i];
+        if (open) NoteDayMonth(keys, label, line);
+        const bool both = readings_ && layout_.dayMonth == DayMonthOrder::kFromData;
+        for (int r = 0; !first && r < (both ? 2 : 1); ++r) {
+            OrderCheck& check = checks_[both ? r : Reading()];
+            const double key = keys[both ? r : Reading()];
+            if (check.failLine > 0) continue;
+            // Two equal first times leave the direction open; they fail as ascending.
+            if (check.direction == 0 && key != check.lastKey) check.direction = key > check.lastKey ? 1 : -1;
+            const bool step = check.direction >= 0 ? key > check.lastKey : key < check.lastKey;
+            if (step) continue;
+            const std::string before = i > 0 ? std::string(chunk.Label(i - 1)) : bars_.labels.back();
+            std::string failure = layout_.Column(layout_.label) + ": '" + std::string(label) + "' after '" +
+                                  before + "' (line " + std::to_string(lastLine_) +
+                                  "): dates must be strictly " +
+                                  (check.direction >= 0 ? "ascending" : "descending") +
+                                  " throughout the file; sort the file or remove the repeated bar";
+            if (!both) Fail(bars_.path, line, failure);
+            check.failLine = line;
+            check.failure = std::move(failure);
+            // Out of order in both readings: whichever the order, the file fails.
+            const OrderCheck& other = checks_[1 - r];
+            if (other.failLine > 0) Fail(bars_.path, other.failLine, other.failure);
+        }
+        checks_[0].lastKey = keys[0];
+        checks_[1].lastKey = keys[1];
         lastLine_ = line;
     }
     if (layout_.labelTime >= 0 && !chunk.keys.empty()) {
@@ -281,8 +346,17 @@ Bars BarReader::Finish() {
         Fail(path, 0,
              suspects_.count[kSkippedRow] > 0 ? "no bars: every row after the header has its prices missing"
                                               : "no bars after the header row");
+    if (readings_ && layout_.dayMonth == DayMonthOrder::kFromData)
+        Fail(path, firstOpenLine_,
+             layout_.Column(layout_.label) + ": dates such as '" + firstOpenLabel_ +
+                 "' read as day/month/year or as month/day/year, and none has a day above 12 to tell "
+                 "which; give --day-first or --month-first");
+    bars_.dayFirst = layout_.dayMonth == DayMonthOrder::kDayFirst;
     for (std::string& warning : SuspectWarnings(path, suspects_))
         bars_.warnings.push_back(std::move(warning));
+    if (footerLine_ > 0)
+        bars_.warnings.push_back("warning: " + path + ": line " + std::to_string(footerLine_) +
+                                 ", after the last bar, has no price cells: skipped as a footer");
     if (layout_.labelTime >= 0) {
         // Bars at different times of day are told apart by both columns; a
         // time column with one value throughout (a daily file's 00:00) adds
@@ -291,6 +365,8 @@ Bars BarReader::Finish() {
             bars_.labelName += ' ';
             bars_.labelName += layout_.names[layout_.labelTime];
         } else {
+            bars_.warnings.push_back("warning: " + path + ": " + layout_.Column(layout_.labelTime) + " is " +
+                                     timeOfDay_ + " on every bar, so the labels show the dates alone");
             const std::size_t cut = timeOfDay_.size() + 1;
             LabelList dates;
             dates.Reserve(bars_.labels.size(), bars_.labels.text.size());
@@ -301,7 +377,7 @@ Bars BarReader::Finish() {
             bars_.labels = std::move(dates);
         }
     }
-    if (direction_ < 0) {
+    if (checks_[Reading()].direction < 0) {
         std::reverse(bars_.records.begin(), bars_.records.end());
         std::reverse(bars_.open.begin(), bars_.open.end());
         LabelList reversed;
@@ -312,16 +388,19 @@ Bars BarReader::Finish() {
     return std::move(bars_);
 }
 
-std::string_view WithoutBom(std::string_view text) {
-    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+// The old DOS end-of-file mark (Ctrl-Z), which some programs still write
+// after the last line.
+std::string_view WithoutEndMark(std::string_view text) {
+    while (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
     return text;
 }
 
 }  // namespace
 
 Bars ParseBars(const std::string& path, std::string_view text, const ReadOptions& options) {
+    std::string storage;
+    text = WithoutEndMark(DecodedText(text, storage));
     BarReader reader(path, options, text.size());
-    text = WithoutBom(text);
     const std::size_t used = reader.Feed(text, true);
     if (used < text.size()) reader.Feed(text.substr(used), true);
     return reader.Finish();
@@ -356,7 +435,7 @@ Bars ReadBlocks(std::FILE* file, const std::string& path, std::uint64_t size, co
     std::size_t capacity = size > 0 && size < blockBytes ? static_cast<std::size_t>(size) + 4096 : blockBytes;
     std::unique_ptr<char[]> buffer(new char[capacity]);
     std::size_t filled = 0;
-    std::uint64_t total = 0;
+    TextSource source(file);
     bool first = true;
     for (;;) {
         if (filled == capacity && capacity >= std::max(blockBytes, kLongestRecord)) {
@@ -370,25 +449,21 @@ Bars ReadBlocks(std::FILE* file, const std::string& path, std::uint64_t size, co
             buffer = std::move(larger);
             capacity *= 2;
         }
-        const std::size_t got = std::fread(buffer.get() + filled, 1, capacity - filled, file);
+        const std::size_t got = source.Read(buffer.get() + filled, capacity - filled);
+        if (first && source.Wide()) reader.HalveSizeHint();
+        first = false;
         filled += got;
         const bool atEnd = got == 0;
-        if (atEnd && std::ferror(file)) Fail(path, 0, std::string("read error: ") + std::strerror(errno));
+        if (atEnd && source.Failed()) Fail(path, 0, std::string("read error: ") + std::strerror(errno));
         std::string_view text(buffer.get(), filled);
-        std::size_t skipped = 0;
-        if (first && (filled >= 3 || atEnd)) {
-            skipped = text.size() - WithoutBom(text).size();
-            first = false;
-        } else if (first) {
-            continue;
-        }
-        std::size_t used = skipped + reader.Feed(text.substr(skipped), atEnd);
         if (atEnd) {
-            if (used < filled) reader.Feed(text.substr(used), true);
+            text = WithoutEndMark(text);
+            const std::size_t used = reader.Feed(text, true);
+            if (used < text.size()) reader.Feed(text.substr(used), true);
             break;
         }
-        total += got;
-        if (options.bytesRead) options.bytesRead(total);
+        const std::size_t used = reader.Feed(text, false);
+        if (options.bytesRead) options.bytesRead(source.BytesRead());
         std::memmove(buffer.get(), buffer.get() + used, filled - used);
         filled -= used;
     }

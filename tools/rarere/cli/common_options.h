@@ -11,7 +11,8 @@ namespace rarere::tool {
 
 struct ReadOptions;
 
-// The bar-file options of every command that reads bars: --decimal-comma.
+// The bar-file options of every command that reads bars: --decimal-comma,
+// --day-first, --month-first.
 void AddBarFileOptions(CLI::App& command, ReadOptions& options);
 
 // --module PATH on rarere.exe, which loads RARere.dll; absent natively.
