@@ -110,6 +110,10 @@ private:
     std::size_t ReadHeader(std::string_view text, bool atEnd);
     void Join(BarChunk& chunk, long firstLine);
     void NoteDayMonth(const double* keys, std::string_view label, long line);
+    void CheckOneReading(const BarChunk& chunk, long firstLine);
+    void CheckReadings(const BarChunk& chunk, long firstLine);
+    std::string NotLikeTheOthers(std::string_view label) const;
+    std::string OutOfOrder(const BarChunk& chunk, std::size_t bar, int direction) const;
     void ReserveFromSample(std::size_t bytes);
     int Reading() const { return readings_ && layout_.dayMonth == DayMonthOrder::kDayFirst ? 1 : 0; }
 
@@ -282,45 +286,66 @@ void BarReader::NoteDayMonth(const double* keys, std::string_view label, long li
     if (kept.failLine > 0) Fail(bars_.path, kept.failLine, kept.failure);
 }
 
-// Appends a stretch's bars, checking that the dates keep one direction.
-void BarReader::Join(BarChunk& chunk, long firstLine) {
-    const std::size_t n = chunk.records.size();
-    const bool labelled = !bars_.labelName.empty();
-    std::size_t nextOpen = 0;  // into chunk.dayFirstKeys
-    for (std::size_t i = 0; labelled && i < n; ++i) {
+std::string BarReader::NotLikeTheOthers(std::string_view label) const {
+    return layout_.Column(layout_.label) + ": '" + std::string(label) + "' is not a " +
+           (firstHasDate_ ? "date" : "number") + " like the others (e.g. " +
+           (firstHasDate_ ? "2004-08-19, 2004-08-19 09:30" : "1, 2, 3") + ")";
+}
+
+std::string BarReader::OutOfOrder(const BarChunk& chunk, std::size_t i, int direction) const {
+    const std::string before = i > 0 ? std::string(chunk.Label(i - 1)) : bars_.labels.back();
+    return layout_.Column(layout_.label) + ": '" + std::string(chunk.Label(i)) + "' after '" + before +
+           "' (line " + std::to_string(lastLine_) + "): dates must be strictly " +
+           (direction >= 0 ? "ascending" : "descending") +
+           " throughout the file; sort the file or remove the repeated bar";
+}
+
+// Two equal first times leave the direction open; they fail as ascending.
+bool Steps(OrderCheck& check, double key) {
+    if (check.direction == 0 && key != check.lastKey) check.direction = key > check.lastKey ? 1 : -1;
+    return check.direction >= 0 ? key > check.lastKey : key < check.lastKey;
+}
+
+// The usual stretch: one reading of the dates.
+void BarReader::CheckOneReading(const BarChunk& chunk, long firstLine) {
+    OrderCheck& check = checks_[Reading()];
+    for (std::size_t i = 0; i < chunk.records.size(); ++i) {
         const long line = firstLine + chunk.lines[i];
-        const std::string_view label = chunk.Label(i);
+        if (bars_.labels.empty() && i == 0) {
+            firstHasDate_ = chunk.hasDate[i];
+        } else {
+            if (static_cast<bool>(chunk.hasDate[i]) != firstHasDate_)
+                Fail(bars_.path, line, NotLikeTheOthers(chunk.Label(i)));
+            if (!Steps(check, chunk.keys[i])) Fail(bars_.path, line, OutOfOrder(chunk, i, check.direction));
+        }
+        check.lastKey = chunk.keys[i];
+        lastLine_ = line;
+    }
+}
+
+// A stretch with dates a/b/yyyy read while the order of day and month was
+// open, or while it still is: both readings.
+void BarReader::CheckReadings(const BarChunk& chunk, long firstLine) {
+    std::size_t nextOpen = 0;  // into chunk.dayFirstKeys
+    for (std::size_t i = 0; i < chunk.records.size(); ++i) {
+        const long line = firstLine + chunk.lines[i];
         const bool first = bars_.labels.empty() && i == 0;
         double keys[2] = {chunk.keys[i], chunk.keys[i]};
         const bool open = nextOpen < chunk.dayFirstKeys.size() && chunk.dayFirstKeys[nextOpen].first == i;
         if (open) keys[1] = chunk.dayFirstKeys[nextOpen++].second;
-        if (first) {
+        if (first)
             firstHasDate_ = chunk.hasDate[i];
-        } else if (static_cast<bool>(chunk.hasDate[i]) != firstHasDate_) {
-            Fail(bars_.path, line,
-                 layout_.Column(layout_.label) + ": '" + std::string(label) + "' is not a " +
-                     (firstHasDate_ ? "date" : "number") + " like the others (e.g. " +
-                     (firstHasDate_ ? "2004-08-19, 2004-08-19 09:30" : "1, 2, 3") + ")");
-        }
-        if (open) NoteDayMonth(keys, label, line);
+        else if (static_cast<bool>(chunk.hasDate[i]) != firstHasDate_)
+            Fail(bars_.path, line, NotLikeTheOthers(chunk.Label(i)));
+        if (open) NoteDayMonth(keys, chunk.Label(i), line);
         const bool both = readings_ && layout_.dayMonth == DayMonthOrder::kFromData;
         for (int r = 0; !first && r < (both ? 2 : 1); ++r) {
-            OrderCheck& check = checks_[both ? r : Reading()];
-            const double key = keys[both ? r : Reading()];
-            if (check.failLine > 0) continue;
-            // Two equal first times leave the direction open; they fail as ascending.
-            if (check.direction == 0 && key != check.lastKey) check.direction = key > check.lastKey ? 1 : -1;
-            const bool step = check.direction >= 0 ? key > check.lastKey : key < check.lastKey;
-            if (step) continue;
-            const std::string before = i > 0 ? std::string(chunk.Label(i - 1)) : bars_.labels.back();
-            std::string failure = layout_.Column(layout_.label) + ": '" + std::string(label) + "' after '" +
-                                  before + "' (line " + std::to_string(lastLine_) +
-                                  "): dates must be strictly " +
-                                  (check.direction >= 0 ? "ascending" : "descending") +
-                                  " throughout the file; sort the file or remove the repeated bar";
-            if (!both) Fail(bars_.path, line, failure);
+            const int reading = both ? r : Reading();
+            OrderCheck& check = checks_[reading];
+            if (check.failLine > 0 || Steps(check, keys[reading])) continue;
+            if (!both) Fail(bars_.path, line, OutOfOrder(chunk, i, check.direction));
             check.failLine = line;
-            check.failure = std::move(failure);
+            check.failure = OutOfOrder(chunk, i, check.direction);
             // Out of order in both readings: whichever the order, the file fails.
             const OrderCheck& other = checks_[1 - r];
             if (other.failLine > 0) Fail(bars_.path, other.failLine, other.failure);
@@ -329,6 +354,17 @@ void BarReader::Join(BarChunk& chunk, long firstLine) {
         checks_[1].lastKey = keys[1];
         lastLine_ = line;
     }
+}
+
+// Appends a stretch's bars, checking that the dates keep one direction.
+void BarReader::Join(BarChunk& chunk, long firstLine) {
+    const std::size_t n = chunk.records.size();
+    const bool labelled = !bars_.labelName.empty();
+    if (labelled && chunk.dayFirstKeys.empty() &&
+        !(readings_ && layout_.dayMonth == DayMonthOrder::kFromData))
+        CheckOneReading(chunk, firstLine);
+    else if (labelled)
+        CheckReadings(chunk, firstLine);
     if (layout_.labelTime >= 0 && !chunk.keys.empty()) {
         if (bars_.labels.empty()) timeOfDay_ = chunk.firstTimeOfDay;
         if (chunk.timesOfDayVary || chunk.firstTimeOfDay != timeOfDay_) timesOfDayVary_ = true;

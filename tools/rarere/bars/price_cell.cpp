@@ -84,6 +84,8 @@ PriceCell ReadPlainPriceCell(std::string_view cell, bool decimalComma, float& va
 }  // namespace
 
 PriceCell ReadPriceCell(std::string_view cell, bool decimalComma, float& value) {
+    // Nearly every cell: a plain number.
+    if (!decimalComma && ParseWhole(cell.data(), cell.data() + cell.size(), value)) return PriceCell::kNumber;
     const PriceCell status = ReadPlainPriceCell(cell, decimalComma, value);
     if (status != PriceCell::kBad) return status;
     // Web downloads write the currency; the number after it is the price.
