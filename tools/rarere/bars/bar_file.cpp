@@ -19,6 +19,7 @@
 #include "support/file_names.h"
 #include "support/out_of_memory.h"
 #include "support/parallel_tasks.h"
+#include "support/prefault.h"
 #include "support/tool_error.h"
 
 #ifdef _WIN32
@@ -139,6 +140,9 @@ private:
     bool timesOfDayVary_ = false;  // ... and whether any other differs
     SuspectCounts suspects_;
     std::vector<BarChunk> chunks_;
+    // Last, so that it ends (joining its thread) before the arrays it
+    // prefaults are freed.
+    std::unique_ptr<Tasks> prefaulting_;
 };
 
 std::size_t BarReader::ReadHeader(std::string_view text, bool atEnd) {
@@ -198,6 +202,33 @@ void BarReader::ReserveFromSample(std::size_t bytes) {
                                  static_cast<std::size_t>(labelPerBar * static_cast<double>(bars)) + 1024);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
+    }
+    // The joins append to these arrays one stretch after another: their
+    // pages are made ready meanwhile on a thread of their own, a slice of
+    // each array at a time, as the joins fill them.
+    struct Region {
+        char* data;
+        std::size_t bytes;
+    };
+    const auto unused = [](auto& array) {
+        return Region{reinterpret_cast<char*>(array.data() + array.size()),
+                      (array.capacity() - array.size()) * sizeof(array[0])};
+    };
+    const Region regions[] = {unused(bars_.records), unused(bars_.open), unused(bars_.labels.text)};
+    // A small file's pages come quickly as they are written.
+    if (regions[0].bytes + regions[1].bytes + regions[2].bytes < (std::size_t{8} << 20)) return;
+    try {
+        prefaulting_ = std::make_unique<Tasks>();
+        prefaulting_->Start([regions] {
+            constexpr std::size_t kSlices = 64;
+            for (std::size_t k = 0; k < kSlices; ++k)
+                for (const Region& r : regions) {
+                    const std::size_t from = r.bytes / kSlices * k,
+                                      to = k + 1 == kSlices ? r.bytes : from + r.bytes / kSlices;
+                    Prefault(r.data + from, to - from);
+                }
+        });
+    } catch (...) {  // no thread: the pages come as they are written
     }
 }
 
@@ -376,6 +407,7 @@ void BarReader::Join(BarChunk& chunk, long firstLine) {
 }
 
 Bars BarReader::Finish() {
+    prefaulting_.reset();
     const std::string& path = bars_.path;
     if (!haveHeader_) Fail(path, 0, "the file is empty (expected a header row naming high, low and close)");
     if (bars_.records.empty())
