@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "bars/bar_chunk.h"
 #include "bars/bar_columns.h"
@@ -93,7 +94,16 @@ public:
 
     // `text` ends at a record end unless `atEnd`; returns how much of it was
     // used (the rest comes again with more text after it).
-    std::size_t Feed(std::string_view text, bool atEnd);
+    std::size_t Feed(std::string_view text, bool atEnd) {
+        const std::size_t used = Parse(text, atEnd);
+        JoinParsed();
+        return used;
+    }
+    // Feed in two steps: the stretches parsed, then joined to the bars. The
+    // joins need only the stretches' own arrays, so `text` may be
+    // overwritten between the two.
+    std::size_t Parse(std::string_view text, bool atEnd);
+    void JoinParsed();
     Bars Finish();
     std::size_t BarsRead() const { return bars_.records.size(); }
     long LinesDone() const { return linesDone_; }
@@ -140,6 +150,8 @@ private:
     bool timesOfDayVary_ = false;  // ... and whether any other differs
     SuspectCounts suspects_;
     std::vector<BarChunk> chunks_;
+    bool joinPending_ = false;     // chunks_ parsed and not yet joined
+    std::size_t parsedBytes_ = 0;  // ... from so many bytes of text
     // Last, so that it ends (joining its thread) before the arrays it
     // prefaults are freed.
     std::unique_ptr<Tasks> prefaulting_;
@@ -232,7 +244,7 @@ void BarReader::ReserveFromSample(std::size_t bytes) {
     }
 }
 
-std::size_t BarReader::Feed(std::string_view text, bool atEnd) {
+std::size_t BarReader::Parse(std::string_view text, bool atEnd) {
     std::size_t used = 0;
     if (!haveHeader_) {
         used = ReadHeader(text, atEnd);
@@ -277,8 +289,15 @@ std::size_t BarReader::Feed(std::string_view text, bool atEnd) {
         parse(0);
         workers.Wait();
     }
-    const std::size_t parsed = whole.size() - pieces.back().size() + lastParsed;
-    for (BarChunk& chunk : chunks) {
+    parsedBytes_ = whole.size() - pieces.back().size() + lastParsed;
+    joinPending_ = true;
+    return used + parsedBytes_;
+}
+
+void BarReader::JoinParsed() {
+    if (!joinPending_) return;
+    joinPending_ = false;
+    for (BarChunk& chunk : chunks_) {
         const long firstLine = linesDone_;
         // A line of text after the bars is a footer only when nothing follows it.
         if (footerLine_ > 0 && chunk.firstRowLine > 0) Fail(bars_.path, footerLine_, footerError_);
@@ -290,9 +309,8 @@ std::size_t BarReader::Feed(std::string_view text, bool atEnd) {
         }
         linesDone_ += chunk.linesSeen;
     }
-    bytesDone_ += parsed;
-    if (!reserved_) ReserveFromSample(parsed);
-    return used + parsed;
+    bytesDone_ += parsedBytes_;
+    if (!reserved_) ReserveFromSample(parsedBytes_);
 }
 
 // A date a/b/yyyy while the order of day and month may be open: one that
@@ -496,6 +514,9 @@ namespace {
 // gigabytes of it.
 constexpr std::size_t kLongestRecord = std::size_t{32} << 20;
 
+// Blocks from this size on are read while the one before is joined.
+constexpr std::size_t kReadAheadBytes = std::size_t{1} << 20;
+
 Bars ReadBlocks(std::FILE* file, const std::string& path, std::uint64_t size, const ReadOptions& options,
                 BarReader& reader) {
     // Small files need no block of full size (and scan reads many of them).
@@ -505,6 +526,8 @@ Bars ReadBlocks(std::FILE* file, const std::string& path, std::uint64_t size, co
     std::size_t filled = 0;
     TextSource source(file);
     bool first = true;
+    std::size_t got = 0;
+    bool readAhead = false;  // `got` bytes came while the last block was joined
     for (;;) {
         if (filled == capacity && capacity >= std::max(blockBytes, kLongestRecord)) {
             const long line = reader.LinesDone() + 1;
@@ -517,12 +540,14 @@ Bars ReadBlocks(std::FILE* file, const std::string& path, std::uint64_t size, co
             buffer = std::move(larger);
             capacity *= 2;
         }
-        const std::size_t got = source.Read(buffer.get() + filled, capacity - filled);
+        if (!readAhead) got = source.Read(buffer.get() + filled, capacity - filled);
+        readAhead = false;
         if (first && source.Wide()) reader.HalveSizeHint();
         first = false;
         filled += got;
         const bool atEnd = got == 0;
-        if (atEnd && source.Failed()) Fail(path, 0, std::string("read error: ") + std::strerror(errno));
+        if (atEnd && source.Failed())
+            Fail(path, 0, std::string("read error: ") + std::strerror(source.Error()));
         std::string_view text(buffer.get(), filled);
         if (atEnd) {
             text = WithoutEndMark(text);
@@ -530,10 +555,25 @@ Bars ReadBlocks(std::FILE* file, const std::string& path, std::uint64_t size, co
             if (used < text.size()) reader.Feed(text.substr(used), true);
             break;
         }
-        const std::size_t used = reader.Feed(text, false);
-        if (options.bytesRead) options.bytesRead(source.BytesRead());
+        const std::size_t used = reader.Parse(text, false);
         std::memmove(buffer.get(), buffer.get() + used, filled - used);
         filled -= used;
+        {
+            // A large block's successor is read while its stretches are
+            // joined (the joins take about as long); a failed join ends the
+            // read before the buffer goes.
+            Tasks reading;
+            try {
+                if (used >= kReadAheadBytes && filled < capacity) {
+                    reading.Start([&] { got = source.Read(buffer.get() + filled, capacity - filled); });
+                    readAhead = true;
+                }
+            } catch (const std::system_error&) {  // no thread: read after the join
+            }
+            reader.JoinParsed();
+            reading.Wait();
+        }
+        if (options.bytesRead) options.bytesRead(source.BytesRead());
     }
     return reader.Finish();
 }

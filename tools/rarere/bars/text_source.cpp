@@ -1,6 +1,7 @@
 #include "bars/text_source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -38,7 +39,10 @@ constexpr std::uint32_t kReplacement = 0xFFFD;  // for a lone surrogate or an od
 std::size_t TextSource::RawRead(char* out, std::size_t room) {
     if (file_ != nullptr) {
         const std::size_t got = std::fread(out, 1, room, file_);
-        if (got < room && std::ferror(file_)) failed_ = true;
+        if (got < room && std::ferror(file_)) {
+            failed_ = true;
+            error_ = errno;
+        }
         bytesRead_ += got;
         return got;
     }

@@ -22,6 +22,7 @@ public:
     // (or on a read error: then Failed()).
     std::size_t Read(char* out, std::size_t room);
     bool Failed() const { return failed_; }
+    int Error() const { return error_; }  // errno of the failed read, whichever thread read
     bool Wide() const { return encoding_ == Encoding::kUtf16Le || encoding_ == Encoding::kUtf16Be; }
     std::uint64_t BytesRead() const { return bytesRead_; }  // of the file
 
@@ -38,6 +39,7 @@ private:
     std::FILE* file_ = nullptr;
     std::string_view memory_;
     bool failed_ = false;
+    int error_ = 0;
     std::uint64_t bytesRead_ = 0;
     bool rawEnd_ = false;
     Encoding encoding_ = Encoding::kUnknown;
