@@ -222,9 +222,11 @@ void BarReader::ReserveFromSample(std::size_t bytes) {
         char* data;
         std::size_t bytes;
     };
+    // Nine tenths of the room reserved: the reserve is an estimate with a
+    // margin, and pages the file never fills would add to its memory.
     const auto unused = [](auto& array) {
-        return Region{reinterpret_cast<char*>(array.data() + array.size()),
-                      (array.capacity() - array.size()) * sizeof(array[0])};
+        const std::size_t room = (array.capacity() - array.size()) * sizeof(array[0]);
+        return Region{reinterpret_cast<char*>(array.data() + array.size()), room / 10 * 9};
     };
     const Region regions[] = {unused(bars_.records), unused(bars_.open), unused(bars_.labels.text)};
     // A small file's pages come quickly as they are written.
