@@ -8,8 +8,9 @@
 //     (records byte for byte, opens, labels, label name, warnings), and so
 //     does ParseBars on the bytes in memory;
 //   - a file without quote characters reads as the same file with every
-//     cell quoted, though the two take different paths through the reader;
-//   - every line a message or a warning names is a line of the file;
+//     cell quoted, though the two take different paths through the reader
+//     (both as text: UTF-16 converted, carriage returns alone as '\n');
+//   - every line a message or a warning names is a line of that text;
 //   - the bars hold together: at least one, a label per bar when the file
 //     has a time column, an open per bar when it has an open column.
 //
@@ -30,6 +31,7 @@
 #include "bars/bar_columns.h"
 #include "bars/bars.h"
 #include "bars/csv_cells.h"
+#include "bars/text_source.h"
 #include "support/tool_error.h"
 
 namespace {
@@ -175,17 +177,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome whole = ReadStream(data, size, size, plain);
     if (whole.bars) CheckWhole(*whole.bars);
     CheckSame("one block, then small blocks in stretches", whole, ReadStream(data, size, 0, cut));
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    CheckLinesNamed(whole, text);
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     CheckSame("a stream, then in memory", whole,
-              Run([&] { return rarere::tool::ParseBars("bars.csv", text, plain); }));
+              Run([&] { return rarere::tool::ParseBars("bars.csv", bytes, plain); }));
+    std::string storage;
+    std::string_view text = rarere::tool::DecodedText(bytes, storage);
+    CheckLinesNamed(whole, text);
+    // A trailing Ctrl-Z is no cell to quote.
+    while (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
     if (text.find('"') == std::string_view::npos) {
         // Quotes lengthen the text: both judge the decimal mark on all of it.
         ReadOptions all = plain;
         all.shape.decimalSampleBytes = rarere::tool::ReadShape{}.decimalSampleBytes;
-        const std::string quoted = QuoteEveryCell(text);
+        // The text is read as it stands behind a UTF-8 byte order mark,
+        // though it may begin with bytes that would mark UTF-16.
+        const std::string bom = "\xEF\xBB\xBF";
+        const std::string plainText = bom + std::string(text), quoted = bom + QuoteEveryCell(text);
         CheckSame("plain cells, then every cell quoted",
-                  Run([&] { return rarere::tool::ParseBars("bars.csv", text, all); }),
+                  Run([&] { return rarere::tool::ParseBars("bars.csv", plainText, all); }),
                   Run([&] { return rarere::tool::ParseBars("bars.csv", quoted, all); }));
     }
     return 0;

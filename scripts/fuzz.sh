@@ -37,9 +37,9 @@ cp fuzz/corpus/* "$work/seeds/exports/"
 # The reader's input starts with three bytes choosing the cut (see
 # fuzz/bar_reader_fuzzer.cpp): here two stretches, 17-byte blocks and a
 # 65-byte decimal-mark sample.
-for fixture in tools/tests/fixtures/*.csv; do
+for fixture in tools/tests/fixtures/*.csv tools/tests/fixtures/*.txt; do
   name=${fixture##*/}
-  { printf '\012\020\100'; cat "$fixture"; } >"$work/seeds/bar_reader/${name%.csv}"
+  { printf '\012\020\100'; cat "$fixture"; } >"$work/seeds/bar_reader/${name%.*}"
 done
 for text in 104.06 -0.5 1e-45 3.4028235e38 0.1 999999.94 1e7; do
   printf '%s' "$text" >"$work/seeds/float_text/$text"

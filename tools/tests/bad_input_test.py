@@ -30,6 +30,17 @@ CASES = [
      ["line 4", "column 'date'", "descending"]),
     ("not_a_date", GOOD_HEADER + GOOD_ROWS[0] + "yesterday,10.5,12,10,11.5\n",
      ["line 3", "column 'date'", "'yesterday' is not a date"]),
+] + [
+    # The formats read since 1.1.0 keep their faults' places.
+    ("slash_dates_no_day_above_12", GOOD_HEADER + "01/02/2020,10,11,9,10.5\n01/03/2020,10.5,12,10,11.5\n",
+     ["line 2", "column 'date'", "'01/02/2020' read as day/month/year or as month/day/year",
+      "--day-first or --month-first"]),
+    ("slash_dates_both_orders", GOOD_HEADER + "13/01/2020,10,11,9,10.5\n01/14/2020,10.5,12,10,11.5\n",
+     ["line 3", "'01/14/2020' is not a day/month/year date like '13/01/2020' (line 2)"]),
+    ("carriage_returns_alone", (GOOD_HEADER + GOOD_ROWS[0] + "2020-01-03,10.5,12,10,abc\n").replace("\n", "\r"),
+     ["line 3", "column 'close'", "'abc' is not a number"]),
+    ("text_then_a_bar", GOOD_HEADER + GOOD_ROWS[0] + "Source: example\n" + GOOD_ROWS[1],
+     ["line 3", "column 'open' (2): missing"]),
 ]
 
 # Faults in the command line: extra arguments, pieces of the error.

@@ -5,6 +5,7 @@ be refused with the place and the words listed; warnings go to stderr."""
 import csv
 import os
 import subprocess
+import time
 
 import pytest
 
@@ -58,12 +59,14 @@ CASES = [
      [["Date Time", "MYMACLOSE"], ["2024-01-02 09:30", "10.5"], ["2024-01-02 09:31", "11.25"],
       ["2024-01-03 09:30", "12"]], []),
     ("a time column with one value: the dates alone", "daily_with_time.csv", CLOSES, [],
-     [["Date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-03", "11.25"], ["2024-01-04", "12"]], []),
+     [["Date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-03", "11.25"], ["2024-01-04", "12"]],
+     ["warning", "column 'Time' (2) is 00:00 on every bar", "the dates alone"]),
     ("<DATE>,<TIME> headers, times without colons", "bracketed_compact.csv", CLOSES, [],
      [["<DATE> <TIME>", "MYMACLOSE"], ["20240102 093000", "10.5"], ["20240102 093100", "11.25"],
       ["20240102 093200", "12"]], []),
     ("<DTYYYYMMDD> dates, a time column of one value", "metastock_daily.csv", CLOSES, [],
-     [["<DTYYYYMMDD>", "MYMACLOSE"], ["20240102", "10.5"], ["20240103", "11.25"], ["20240104", "12"]], []),
+     [["<DTYYYYMMDD>", "MYMACLOSE"], ["20240102", "10.5"], ["20240103", "11.25"], ["20240104", "12"]],
+     ["warning", "column '<TIME>' (4) is 000000 on every bar"]),
     ("a time of day that is not one", "bad_time.csv", CLOSES, [], None,
      ["line 3", "column 'Time' (2)", "'9h31' is not a time of day"]),
     ("a price beyond single precision", "beyond_float.csv", CLOSES, [], None,
@@ -94,6 +97,43 @@ CASES = [
       ["2024-01-05", "13"], ["2024-01-08", "11"], ["2024-01-09", "11"]],
      ["2 bars with a zero or negative price", "the first at line 3", "2 bars with the high below the low",
       "the first at line 4", "1 bar with the close outside high to low (kept as they are), at line 5"]),
+] + [
+    # Files as traders download and export them.
+    ("day-first slashes: a day above 12 tells", "day_first_slashes.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["10/08/2004", "10.5"], ["11/08/2004", "11.25"], ["12/08/2004", "12"],
+      ["19/08/2004", "12.5"]], []),
+    ("--month-first refuses a day above 12", "day_first_slashes.csv", CLOSES, ["--month-first"], None,
+     ["line 5", "column 'Date' (1)", "'19/08/2004' is not a day of the calendar read month/day/year"]),
+    ("slashes with no day above 12: refused", "slashes_ambiguous.csv", CLOSES, [], None,
+     ["line 2", "'01/02/2024' read as day/month/year or as month/day/year", "--day-first or --month-first"]),
+    ("slashes with no day above 12: --day-first", "slashes_ambiguous.csv", CLOSES, ["--day-first"],
+     [["Date", "MYMACLOSE"], ["01/02/2024", "10.5"], ["01/03/2024", "11.25"], ["01/04/2024", "12"]], []),
+    ("slashes with no day above 12: --month-first", "slashes_ambiguous.csv", CLOSES, ["--month-first"],
+     [["Date", "MYMACLOSE"], ["01/02/2024", "10.5"], ["01/03/2024", "11.25"], ["01/04/2024", "12"]], []),
+    ("day-first then month-first: refused", "day_month_mixed.csv", CLOSES, [], None,
+     ["line 4", "'01/15/2024' is not a day/month/year date like '13/01/2024' (line 2)"]),
+    ("UTF-16 LE with BOM, tab-separated", "unicode_text_le.txt", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-03", "11.25"], ["2024-01-04", "12"]], []),
+    ("UTF-16 BE with BOM, tab-separated", "unicode_text_be.txt", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-03", "11.25"], ["2024-01-04", "12"]], []),
+    ("Close/Last, $ prices, MM/DD/YYYY, newest first", "download_newest_first.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["01/12/2021", "128.8"], ["01/13/2021", "130.89"], ["01/14/2021", "128.91"]], []),
+    ("12-hour times", "twelve_hour.csv", CLOSES, [],
+     [["Date Time", "MYMACLOSE"], ["2021-01-04 09:30 AM", "10.5"], ["2021-01-04 12:00 PM", "11.25"],
+      ["2021-01-04 4:00 PM", "12"]], []),
+    ("text months: Jan 04, 2021", "text_months.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["Jan 04, 2021", "10.5"], ["Jan 05, 2021", "11.25"], ["Feb 01, 2021", "12"]], []),
+    ("text months: 04-Jan-2021", "text_months_dashed.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["04-Jan-2021", "10.5"], ["05-Jan-2021", "11.25"], ["01-Feb-2021", "12"]], []),
+    ("a trailing Ctrl-Z", "ctrl_z_end.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-03", "11.25"], ["2024-01-04", "12"]], []),
+    ("carriage returns alone as line ends", "cr_line_ends.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-03", "11.25"], ["2024-01-04", "12"]], []),
+    ("a footer line after the bars: skipped, a warning", "footer_line.csv", CLOSES, [],
+     [["Date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-03", "11.25"], ["2024-01-04", "12"]],
+     ["warning", "line 5, after the last bar, has no price cells: skipped as a footer"]),
+    ("a line of text before a bar: refused at its line", "footer_then_bar.csv", CLOSES, [], None,
+     ["line 3", "column 'High' (2): missing (the line has 1 cells)"]),
 ]
 
 
@@ -159,6 +199,40 @@ def test_quoted_across_blocks(args, work):
             problems.append(f"{len(cores)} core(s): {result.stderr.strip()!r}, expected line {line}")
     os.remove(path)
     assert problems == []
+
+
+def test_day_first_across_stretches(args, work):
+    """One-minute bars written day/month/year, whose first twelve days read
+    either way round, parsed in stretches side by side: the day above 12
+    in a later stretch settles the order, and the closes are those of the
+    same bars with ISO dates. A month-first date after it is refused at its
+    line, naming the line that settled the order."""
+    start, days = 1709251200, 20  # 2024-03-01
+    rows = []
+    for minute in range(days * 1440):
+        t = time.gmtime(start + minute * 60)
+        close = 100 + (minute * 7919 % 101) / 8
+        rows.append((time.strftime("%d/%m/%Y %H:%M", t), time.strftime("%Y-%m-%d %H:%M", t), close))
+    day_first, iso = os.path.join(work, "day-first.csv"), os.path.join(work, "iso.csv")
+    for path, k in ((day_first, 0), (iso, 1)):
+        with open(path, "w") as f:
+            f.write("Date,High,Low,Close\n" + "".join(f"{r[k]},{r[2] + 1},{r[2] - 1},{r[2]}\n" for r in rows))
+    a, b = os.path.join(work, "a.csv"), os.path.join(work, "b.csv")
+    run(args, *CLOSES, day_first, "-o", a)
+    run(args, *CLOSES, iso, "-o", b)
+    got, expected = read_csv(a), read_csv(b)
+    assert [row[1] for row in got] == [row[1] for row in expected] and got[1][0] == "01/03/2024 00:00"
+    settled = 12 * 1440 + 2  # the line of 13/03/2024 00:00
+    late = len(rows) - 5
+    with open(day_first) as f:
+        lines = f.read().split("\n")
+    lines[late] = "03/19/2024 23:55" + lines[late][len("19/03/2024 23:55"):]
+    with open(day_first, "w") as f:
+        f.write("\n".join(lines))
+    result = run(args, *CLOSES, day_first, "-o", a, check=False)
+    assert result.returncode == 2 and (f"line {late + 1}: column 'Date' (1): '03/19/2024 23:55' is not a "
+                                       f"day/month/year date like '13/03/2024 00:00' (line {settled})"
+                                       in result.stderr), result.stderr
 
 
 @pytest.mark.parametrize("name, fixture, command, extra, rows, pieces", CASES, ids=[case[0] for case in CASES])

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "bars/csv_cells.h"
 #include "bars/date_label.h"
@@ -60,6 +61,10 @@ struct Row {
     }
 };
 
+std::string MissingPriceMessage(int cells) {
+    return "missing (the line has " + Counted(cells, "cell") + "); give every bar all of its prices";
+}
+
 enum class Prices { kRead, kAllMissing, kFault };
 
 // The price cells into `bar` and `open`. They are read in file order, so
@@ -75,8 +80,7 @@ Prices ReadPrices(const Row& row, BarRecord& bar, float& open) {
     for (int k = 0; k < priceCount; ++k) {
         const int column = columns[k];
         if (column >= row.count) {
-            row.Fail(column, "missing (the line has " + Counted(row.count, "cell") +
-                                 "); give every bar all of its prices");
+            row.Fail(column, MissingPriceMessage(row.count));
             return Prices::kFault;
         }
         status[k] = ReadPriceCell(row.cells[column], layout.decimalComma, values[k]);
@@ -133,7 +137,27 @@ bool AppendLabel(const Row& row) {
         chunk.labelText += ' ';
         chunk.labelText.append(timeOfDay);
     }
-    const auto key = ParseDateLabel(std::string_view(chunk.labelText).substr(begin));
+    const std::string_view label = std::string_view(chunk.labelText).substr(begin);
+    auto key = ParseDateLabel(label, layout.dayMonth == DayMonthOrder::kDayFirst);
+    if (layout.dayMonth == DayMonthOrder::kFromData && (!key || key->orderMatters)) {
+        // Both readings of a/b/yyyy; the reader picks one once a day above
+        // 12 shows which.
+        const auto dayFirst = ParseDateLabel(label, true);
+        constexpr double kNoSuchDay = std::numeric_limits<double>::quiet_NaN();
+        if (dayFirst && dayFirst->orderMatters) {
+            chunk.dayFirstKeys.emplace_back(static_cast<std::uint32_t>(chunk.keys.size()), dayFirst->key);
+            if (!key) {
+                key = dayFirst;
+                key->key = kNoSuchDay;
+            }
+        } else if (key) {
+            chunk.dayFirstKeys.emplace_back(static_cast<std::uint32_t>(chunk.keys.size()), kNoSuchDay);
+        }
+    }
+    if (!key && layout.dayMonth != DayMonthOrder::kFromData) {
+        const auto other = ParseDateLabel(label, layout.dayMonth != DayMonthOrder::kDayFirst);
+        if (other && other->orderMatters) return row.Fail(layout.label, OtherOrderMessage(layout, label));
+    }
     if (!key) {
         if (layout.labelTime >= 0 && ParseDateLabel(date))
             return row.Fail(layout.labelTime, "'" + std::string(row.cells[layout.labelTime]) +
@@ -155,7 +179,21 @@ bool AppendLabel(const Row& row) {
 // keep it; false when it holds a fault (then chunk.error is set).
 bool ParseRow(const BarLayout& layout, const std::string_view* cells, int count, long line, BarChunk& chunk) {
     if (count == 1 && cells[0].empty()) return true;  // a blank line
+    if (chunk.firstRowLine == 0) chunk.firstRowLine = line;
     const Row row{layout, cells, count, line, chunk};
+    if (chunk.footerLine > 0) {  // a line after the footer: it was none
+        chunk.errorLine = chunk.footerLine;
+        chunk.error = std::move(chunk.footerError);
+        chunk.footerLine = 0;
+        return false;
+    }
+    if (count <= layout.prices[0]) {  // no price cell at all
+        row.Fail(layout.prices[0], MissingPriceMessage(count));
+        chunk.footerLine = std::exchange(chunk.errorLine, 0);
+        chunk.footerError = std::move(chunk.error);
+        chunk.error.clear();
+        return true;
+    }
     BarRecord bar;
     float open;
     switch (ReadPrices(row, bar, open)) {
@@ -192,10 +230,14 @@ void BarChunk::Clear() {
     hasDate.clear();
     firstTimeOfDay.clear();
     timesOfDayVary = false;
+    dayFirstKeys.clear();
     lines.clear();
     linesSeen = 0;
     errorLine = 0;
     error.clear();
+    firstRowLine = 0;
+    footerLine = 0;
+    footerError.clear();
     suspects = SuspectCounts();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bars/bar_checks.h"
@@ -22,13 +23,23 @@ struct BarChunk {
     std::vector<std::uint32_t> labelEnd;  // per bar, into labelText
     std::vector<double> keys;             // per bar with a label: its time key
     std::vector<unsigned char> hasDate;   // per bar with a label
-    std::string firstTimeOfDay;           // with a separate time column: the first bar's
-    bool timesOfDayVary = false;          // ... and whether another bar's differs
-    std::vector<long> lines;              // per bar, 1-based in the stretch
-    long linesSeen = 0;                   // line ends passed
-    long errorLine = 0;                   // 0: no fault
-    std::string error;                    // "column ...: ...", without the place
-    SuspectCounts suspects;               // lines 1-based in the stretch
+    // While the order of day and month is to be found from the data: the
+    // bars whose dates read a/b/yyyy, with their day-first key; `keys` holds
+    // their month-first one. NaN: no such day in that order.
+    std::vector<std::pair<std::uint32_t, double>> dayFirstKeys;
+    std::string firstTimeOfDay;   // with a separate time column: the first bar's
+    bool timesOfDayVary = false;  // ... and whether another bar's differs
+    std::vector<long> lines;      // per bar, 1-based in the stretch
+    long linesSeen = 0;           // line ends passed
+    long errorLine = 0;           // 0: no fault
+    std::string error;            // "column ...: ...", without the place
+    long firstRowLine = 0;        // the first line that is not blank; 0: none
+    // A row without any price cell (a line of text after the bars) with
+    // only blank lines after it in the stretch: a footer, if nothing follows
+    // in the file; else the fault `footerError` at its line.
+    long footerLine = 0;
+    std::string footerError;
+    SuspectCounts suspects;  // lines 1-based in the stretch
 
     void Clear();
     std::string_view Label(std::size_t bar) const {

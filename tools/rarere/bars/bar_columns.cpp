@@ -23,6 +23,16 @@ std::string BarLayout::Column(int index) const {
     return "column '" + names[index] + "' (" + std::to_string(index + 1) + ")";
 }
 
+std::string OtherOrderMessage(const BarLayout& layout, std::string_view label) {
+    const bool dayFirst = layout.dayMonth == DayMonthOrder::kDayFirst;
+    const std::string order = dayFirst ? "day/month/year" : "month/day/year";
+    if (layout.dayMonthFrom.empty())
+        return "'" + std::string(label) + "' is not a day of the calendar read " + order + " (" +
+               (dayFirst ? "--day-first" : "--month-first") + ")";
+    return "'" + std::string(label) + "' is not a " + order + " date like " + layout.dayMonthFrom +
+           ": the file mixes day-first and month-first dates; write them all one way";
+}
+
 char DetectSeparator(std::string_view header) {
     char best = ',';
     long bestCount = 0;
@@ -43,7 +53,8 @@ BarLayout FindColumns(const std::string& path, long line, char separator,
     int firstTime = -1, date = -1, timeOfDay = -1;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         std::string name = ColumnKey(cells[i]);
-        if (name == "dtyyyymmdd") name = "date";  // the date column of MetaStock ASCII exports
+        if (name == "dtyyyymmdd") name = "date";   // the date column of MetaStock ASCII exports
+        if (name == "close/last") name = "close";  // a common download's newest-first closes
         layout.names.emplace_back(cells[i]);
         const int column = static_cast<int>(i);
         if (name == "date" || name == "time" || name == "datetime" || name == "timestamp") {
@@ -112,7 +123,8 @@ std::optional<std::string> UnreadDateWarning(const std::string& path, const BarL
     if (!NextQuotedRecord(sample, pos, layout.separator, true, record) || record.cells.empty())
         return std::nullopt;
     const std::string_view cell = TrimCell(record.cells[0]);
-    const auto date = ParseDateLabel(cell);
+    auto date = ParseDateLabel(cell);
+    if (!date) date = ParseDateLabel(cell, true);
     // All digits may be a count or an identifier as well as Unix time.
     if (!date || !date->hasDate || EpochMilliseconds(cell)) return std::nullopt;
     return "warning: " + path + ": " + layout.Column(0) + " holds dates (" + std::string(cell) +

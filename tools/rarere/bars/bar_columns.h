@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bars/date_label.h"
+
 namespace rarere::tool {
 
 struct BarLayout {
@@ -18,16 +20,24 @@ struct BarLayout {
     int prices[4] = {};   // the price columns present, in file order
     int priceCount = 0;
     std::vector<std::string> names;  // the header's cells
+    // Dates a/b/yyyy: the order given, or found in the data (then the
+    // label and line that showed it: "'13/01/2004' (line 5)").
+    DayMonthOrder dayMonth = DayMonthOrder::kFromData;
+    std::string dayMonthFrom;
 
     // "column 'close' (5)": by name and 1-based number.
     std::string Column(int index) const;
 };
 
+// The fault of a date a/b/yyyy that exists only in the order other than
+// the layout's (`label` in full, with its time of day).
+std::string OtherOrderMessage(const BarLayout& layout, std::string_view label);
+
 // Whichever of tab, semicolon and comma the header line uses most.
 char DetectSeparator(std::string_view headerLine);
 
 // The columns of a header row, by name in any case, with spaces around it
-// or in angle brackets ("<CLOSE>"); throws ToolError (at `line`) for a missing
+// or in angle brackets ("<CLOSE>"), "Close/Last" for close; throws ToolError (at `line`) for a missing
 // close, for high without low or the reverse, and for a price column named
 // twice. The bars' time is the first column named date (or DTYYYYMMDD),
 // time, datetime or timestamp; with both a date and a time column, the two

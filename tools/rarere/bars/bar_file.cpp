@@ -3,20 +3,24 @@
 // dates checked across their borders.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "bars/bar_chunk.h"
 #include "bars/bar_columns.h"
 #include "bars/bars.h"
 #include "bars/csv_cells.h"
+#include "bars/text_source.h"
 #include "support/file_names.h"
 #include "support/out_of_memory.h"
 #include "support/parallel_tasks.h"
+#include "support/prefault.h"
 #include "support/tool_error.h"
 
 #ifdef _WIN32
@@ -71,6 +75,15 @@ std::vector<std::string_view> SplitAtRecordEnds(std::string_view whole, std::siz
     throw ToolError(path + (line > 0 ? ": line " + std::to_string(line) : std::string()) + ": " + what);
 }
 
+// The dates' direction and the last one, under one reading of them.
+struct OrderCheck {
+    int direction = 0;  // 1 ascending, -1 descending, 0 not yet known
+    double lastKey = 0;
+    // A step the wrong way, kept while the order of day and month is open.
+    long failLine = 0;
+    std::string failure;
+};
+
 // Bytes in, bars out: the header first, then block after block.
 class BarReader {
 public:
@@ -81,11 +94,22 @@ public:
 
     // `text` ends at a record end unless `atEnd`; returns how much of it was
     // used (the rest comes again with more text after it).
-    std::size_t Feed(std::string_view text, bool atEnd);
+    std::size_t Feed(std::string_view text, bool atEnd) {
+        const std::size_t used = Parse(text, atEnd);
+        JoinParsed();
+        return used;
+    }
+    // Feed in two steps: the stretches parsed, then joined to the bars. The
+    // joins need only the stretches' own arrays, so `text` may be
+    // overwritten between the two.
+    std::size_t Parse(std::string_view text, bool atEnd);
+    void JoinParsed();
     Bars Finish();
     std::size_t BarsRead() const { return bars_.records.size(); }
     long LinesDone() const { return linesDone_; }
     // About how many bars the whole file holds, from the bytes a bar so far.
+    // The input is UTF-16: about two bytes of the file a byte of text.
+    void HalveSizeHint() { sizeHint_ /= 2; }
     std::uint64_t BarsExpected() const {
         return bytesDone_ == 0 ? 0
                                : static_cast<std::uint64_t>(static_cast<double>(sizeHint_) /
@@ -96,7 +120,13 @@ public:
 private:
     std::size_t ReadHeader(std::string_view text, bool atEnd);
     void Join(BarChunk& chunk, long firstLine);
+    void NoteDayMonth(const double* keys, std::string_view label, long line);
+    void CheckOneReading(const BarChunk& chunk, long firstLine);
+    void CheckReadings(const BarChunk& chunk, long firstLine);
+    std::string NotLikeTheOthers(std::string_view label) const;
+    std::string OutOfOrder(const BarChunk& chunk, std::size_t bar, int direction) const;
     void ReserveFromSample(std::size_t bytes);
+    int Reading() const { return readings_ && layout_.dayMonth == DayMonthOrder::kDayFirst ? 1 : 0; }
 
     ReadOptions options_;
     std::uint64_t sizeHint_;
@@ -106,14 +136,25 @@ private:
     bool reserved_ = false;
     long linesDone_ = 0;           // lines before the text fed next
     std::uint64_t bytesDone_ = 0;  // data bytes parsed
-    int direction_ = 0;            // 1 ascending, -1 descending, 0 not yet known
     bool firstHasDate_ = false;
-    double lastKey_ = 0;
+    // Month first, then day first: while dates a/b/yyyy have not shown
+    // which order they use, both readings are checked side by side.
+    OrderCheck checks_[2];
+    bool readings_ = false;  // a date a/b/yyyy seen while the order was open
+    std::string firstOpenLabel_;
+    long firstOpenLine_ = 0;
     long lastLine_ = 0;
+    long footerLine_ = 0;  // a row without price cells that only blank lines followed so far
+    std::string footerError_;
     std::string timeOfDay_;        // a separate time column's first value
     bool timesOfDayVary_ = false;  // ... and whether any other differs
     SuspectCounts suspects_;
     std::vector<BarChunk> chunks_;
+    bool joinPending_ = false;     // chunks_ parsed and not yet joined
+    std::size_t parsedBytes_ = 0;  // ... from so many bytes of text
+    // Last, so that it ends (joining its thread) before the arrays it
+    // prefaults are freed.
+    std::unique_ptr<Tasks> prefaulting_;
 };
 
 std::size_t BarReader::ReadHeader(std::string_view text, bool atEnd) {
@@ -143,6 +184,7 @@ std::size_t BarReader::ReadHeader(std::string_view text, bool atEnd) {
         bars_.hasOpen = layout_.open >= 0;
         bars_.hasHighLow = layout_.high >= 0;
         if (layout_.label >= 0) bars_.labelName = layout_.names[layout_.label];
+        layout_.dayMonth = options_.dayMonth;
         layout_.decimalComma =
             options_.decimalComma ||
             DetectDecimalComma(layout_, text.substr(pos, options_.shape.decimalSampleBytes));
@@ -173,9 +215,38 @@ void BarReader::ReserveFromSample(std::size_t bytes) {
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
+    // The joins append to these arrays one stretch after another: their
+    // pages are made ready meanwhile on a thread of their own, a slice of
+    // each array at a time, as the joins fill them.
+    struct Region {
+        char* data;
+        std::size_t bytes;
+    };
+    // Nine tenths of the room reserved: the reserve is an estimate with a
+    // margin, and pages the file never fills would add to its memory.
+    const auto unused = [](auto& array) {
+        const std::size_t room = (array.capacity() - array.size()) * sizeof(array[0]);
+        return Region{reinterpret_cast<char*>(array.data() + array.size()), room / 10 * 9};
+    };
+    const Region regions[] = {unused(bars_.records), unused(bars_.open), unused(bars_.labels.text)};
+    // A small file's pages come quickly as they are written.
+    if (regions[0].bytes + regions[1].bytes + regions[2].bytes < (std::size_t{8} << 20)) return;
+    try {
+        prefaulting_ = std::make_unique<Tasks>();
+        prefaulting_->Start([regions] {
+            constexpr std::size_t kSlices = 64;
+            for (std::size_t k = 0; k < kSlices; ++k)
+                for (const Region& r : regions) {
+                    const std::size_t from = r.bytes / kSlices * k,
+                                      to = k + 1 == kSlices ? r.bytes : from + r.bytes / kSlices;
+                    Prefault(r.data + from, to - from);
+                }
+        });
+    } catch (...) {  // no thread: the pages come as they are written
+    }
 }
 
-std::size_t BarReader::Feed(std::string_view text, bool atEnd) {
+std::size_t BarReader::Parse(std::string_view text, bool atEnd) {
     std::size_t used = 0;
     if (!haveHeader_) {
         used = ReadHeader(text, atEnd);
@@ -220,50 +291,131 @@ std::size_t BarReader::Feed(std::string_view text, bool atEnd) {
         parse(0);
         workers.Wait();
     }
-    const std::size_t parsed = whole.size() - pieces.back().size() + lastParsed;
-    for (BarChunk& chunk : chunks) {
+    parsedBytes_ = whole.size() - pieces.back().size() + lastParsed;
+    joinPending_ = true;
+    return used + parsedBytes_;
+}
+
+void BarReader::JoinParsed() {
+    if (!joinPending_) return;
+    joinPending_ = false;
+    for (BarChunk& chunk : chunks_) {
         const long firstLine = linesDone_;
+        // A line of text after the bars is a footer only when nothing follows it.
+        if (footerLine_ > 0 && chunk.firstRowLine > 0) Fail(bars_.path, footerLine_, footerError_);
         Join(chunk, firstLine);
         if (chunk.errorLine > 0) Fail(bars_.path, firstLine + chunk.errorLine, chunk.error);
+        if (chunk.footerLine > 0) {
+            footerLine_ = firstLine + chunk.footerLine;
+            footerError_ = std::move(chunk.footerError);
+        }
         linesDone_ += chunk.linesSeen;
     }
-    bytesDone_ += parsed;
-    if (!reserved_) ReserveFromSample(parsed);
-    return used + parsed;
+    bytesDone_ += parsedBytes_;
+    if (!reserved_) ReserveFromSample(parsedBytes_);
+}
+
+// A date a/b/yyyy while the order of day and month may be open: one that
+// exists in one order only settles it, and the other reading's checks end.
+void BarReader::NoteDayMonth(const double* keys, std::string_view label, long line) {
+    const std::string column = layout_.Column(layout_.label) + ": ";
+    if (layout_.dayMonth != DayMonthOrder::kFromData) {  // settled in this block
+        if (std::isnan(keys[Reading()])) Fail(bars_.path, line, column + OtherOrderMessage(layout_, label));
+        return;
+    }
+    if (!readings_) {
+        readings_ = true;
+        checks_[1] = checks_[0];
+        firstOpenLabel_ = label;
+        firstOpenLine_ = line;
+    }
+    if (!std::isnan(keys[0]) && !std::isnan(keys[1])) return;
+    const bool dayFirst = std::isnan(keys[0]);
+    layout_.dayMonth = dayFirst ? DayMonthOrder::kDayFirst : DayMonthOrder::kMonthFirst;
+    layout_.dayMonthFrom = "'" + std::string(label) + "' (line " + std::to_string(line) + ")";
+    const OrderCheck& kept = checks_[dayFirst ? 1 : 0];
+    if (kept.failLine > 0) Fail(bars_.path, kept.failLine, kept.failure);
+}
+
+std::string BarReader::NotLikeTheOthers(std::string_view label) const {
+    return layout_.Column(layout_.label) + ": '" + std::string(label) + "' is not a " +
+           (firstHasDate_ ? "date" : "number") + " like the others (e.g. " +
+           (firstHasDate_ ? "2004-08-19, 2004-08-19 09:30" : "1, 2, 3") + ")";
+}
+
+std::string BarReader::OutOfOrder(const BarChunk& chunk, std::size_t i, int direction) const {
+    const std::string before = i > 0 ? std::string(chunk.Label(i - 1)) : bars_.labels.back();
+    return layout_.Column(layout_.label) + ": '" + std::string(chunk.Label(i)) + "' after '" + before +
+           "' (line " + std::to_string(lastLine_) + "): dates must be strictly " +
+           (direction >= 0 ? "ascending" : "descending") +
+           " throughout the file; sort the file or remove the repeated bar";
+}
+
+// Two equal first times leave the direction open; they fail as ascending.
+bool Steps(OrderCheck& check, double key) {
+    if (check.direction == 0 && key != check.lastKey) check.direction = key > check.lastKey ? 1 : -1;
+    return check.direction >= 0 ? key > check.lastKey : key < check.lastKey;
+}
+
+// The usual stretch: one reading of the dates.
+void BarReader::CheckOneReading(const BarChunk& chunk, long firstLine) {
+    OrderCheck& check = checks_[Reading()];
+    for (std::size_t i = 0; i < chunk.records.size(); ++i) {
+        const long line = firstLine + chunk.lines[i];
+        if (bars_.labels.empty() && i == 0) {
+            firstHasDate_ = chunk.hasDate[i];
+        } else {
+            if (static_cast<bool>(chunk.hasDate[i]) != firstHasDate_)
+                Fail(bars_.path, line, NotLikeTheOthers(chunk.Label(i)));
+            if (!Steps(check, chunk.keys[i])) Fail(bars_.path, line, OutOfOrder(chunk, i, check.direction));
+        }
+        check.lastKey = chunk.keys[i];
+        lastLine_ = line;
+    }
+}
+
+// A stretch with dates a/b/yyyy read while the order of day and month was
+// open, or while it still is: both readings.
+void BarReader::CheckReadings(const BarChunk& chunk, long firstLine) {
+    std::size_t nextOpen = 0;  // into chunk.dayFirstKeys
+    for (std::size_t i = 0; i < chunk.records.size(); ++i) {
+        const long line = firstLine + chunk.lines[i];
+        const bool first = bars_.labels.empty() && i == 0;
+        double keys[2] = {chunk.keys[i], chunk.keys[i]};
+        const bool open = nextOpen < chunk.dayFirstKeys.size() && chunk.dayFirstKeys[nextOpen].first == i;
+        if (open) keys[1] = chunk.dayFirstKeys[nextOpen++].second;
+        if (first)
+            firstHasDate_ = chunk.hasDate[i];
+        else if (static_cast<bool>(chunk.hasDate[i]) != firstHasDate_)
+            Fail(bars_.path, line, NotLikeTheOthers(chunk.Label(i)));
+        if (open) NoteDayMonth(keys, chunk.Label(i), line);
+        const bool both = readings_ && layout_.dayMonth == DayMonthOrder::kFromData;
+        for (int r = 0; !first && r < (both ? 2 : 1); ++r) {
+            const int reading = both ? r : Reading();
+            OrderCheck& check = checks_[reading];
+            if (check.failLine > 0 || Steps(check, keys[reading])) continue;
+            if (!both) Fail(bars_.path, line, OutOfOrder(chunk, i, check.direction));
+            check.failLine = line;
+            check.failure = OutOfOrder(chunk, i, check.direction);
+            // Out of order in both readings: whichever the order, the file fails.
+            const OrderCheck& other = checks_[1 - r];
+            if (other.failLine > 0) Fail(bars_.path, other.failLine, other.failure);
+        }
+        checks_[0].lastKey = keys[0];
+        checks_[1].lastKey = keys[1];
+        lastLine_ = line;
+    }
 }
 
 // Appends a stretch's bars, checking that the dates keep one direction.
 void BarReader::Join(BarChunk& chunk, long firstLine) {
     const std::size_t n = chunk.records.size();
     const bool labelled = !bars_.labelName.empty();
-    for (std::size_t i = 0; labelled && i < n; ++i) {
-        const long line = firstLine + chunk.lines[i];
-        const std::string_view label = chunk.Label(i);
-        const bool first = bars_.labels.empty() && i == 0;
-        if (first) {
-            firstHasDate_ = chunk.hasDate[i];
-        } else {
-            if (static_cast<bool>(chunk.hasDate[i]) != firstHasDate_)
-                Fail(bars_.path, line,
-                     layout_.Column(layout_.label) + ": '" + std::string(label) + "' is not a " +
-                         (firstHasDate_ ? "date" : "number") + " like the others (e.g. " +
-                         (firstHasDate_ ? "2004-08-19, 2004-08-19 09:30" : "1, 2, 3") + ")");
-            const double key = chunk.keys[i];
-            // Two equal first times leave the direction open; they fail as ascending.
-            if (direction_ == 0 && key != lastKey_) direction_ = key > lastKey_ ? 1 : -1;
-            const bool step = direction_ >= 0 ? key > lastKey_ : key < lastKey_;
-            if (!step) {
-                const std::string before = i > 0 ? std::string(chunk.Label(i - 1)) : bars_.labels.back();
-                Fail(bars_.path, line,
-                     layout_.Column(layout_.label) + ": '" + std::string(label) + "' after '" + before +
-                         "' (line " + std::to_string(lastLine_) + "): dates must be strictly " +
-                         (direction_ >= 0 ? "ascending" : "descending") +
-                         " throughout the file; sort the file or remove the repeated bar");
-            }
-        }
-        lastKey_ = chunk.keys[i];
-        lastLine_ = line;
-    }
+    if (labelled && chunk.dayFirstKeys.empty() &&
+        !(readings_ && layout_.dayMonth == DayMonthOrder::kFromData))
+        CheckOneReading(chunk, firstLine);
+    else if (labelled)
+        CheckReadings(chunk, firstLine);
     if (layout_.labelTime >= 0 && !chunk.keys.empty()) {
         if (bars_.labels.empty()) timeOfDay_ = chunk.firstTimeOfDay;
         if (chunk.timesOfDayVary || chunk.firstTimeOfDay != timeOfDay_) timesOfDayVary_ = true;
@@ -275,14 +427,24 @@ void BarReader::Join(BarChunk& chunk, long firstLine) {
 }
 
 Bars BarReader::Finish() {
+    prefaulting_.reset();
     const std::string& path = bars_.path;
     if (!haveHeader_) Fail(path, 0, "the file is empty (expected a header row naming high, low and close)");
     if (bars_.records.empty())
         Fail(path, 0,
              suspects_.count[kSkippedRow] > 0 ? "no bars: every row after the header has its prices missing"
                                               : "no bars after the header row");
+    if (readings_ && layout_.dayMonth == DayMonthOrder::kFromData)
+        Fail(path, firstOpenLine_,
+             layout_.Column(layout_.label) + ": dates such as '" + firstOpenLabel_ +
+                 "' read as day/month/year or as month/day/year, and none has a day above 12 to tell "
+                 "which; give --day-first or --month-first");
+    bars_.dayFirst = layout_.dayMonth == DayMonthOrder::kDayFirst;
     for (std::string& warning : SuspectWarnings(path, suspects_))
         bars_.warnings.push_back(std::move(warning));
+    if (footerLine_ > 0)
+        bars_.warnings.push_back("warning: " + path + ": line " + std::to_string(footerLine_) +
+                                 ", after the last bar, has no price cells: skipped as a footer");
     if (layout_.labelTime >= 0) {
         // Bars at different times of day are told apart by both columns; a
         // time column with one value throughout (a daily file's 00:00) adds
@@ -291,6 +453,8 @@ Bars BarReader::Finish() {
             bars_.labelName += ' ';
             bars_.labelName += layout_.names[layout_.labelTime];
         } else {
+            bars_.warnings.push_back("warning: " + path + ": " + layout_.Column(layout_.labelTime) + " is " +
+                                     timeOfDay_ + " on every bar, so the labels show the dates alone");
             const std::size_t cut = timeOfDay_.size() + 1;
             LabelList dates;
             dates.Reserve(bars_.labels.size(), bars_.labels.text.size());
@@ -301,7 +465,7 @@ Bars BarReader::Finish() {
             bars_.labels = std::move(dates);
         }
     }
-    if (direction_ < 0) {
+    if (checks_[Reading()].direction < 0) {
         std::reverse(bars_.records.begin(), bars_.records.end());
         std::reverse(bars_.open.begin(), bars_.open.end());
         LabelList reversed;
@@ -312,16 +476,19 @@ Bars BarReader::Finish() {
     return std::move(bars_);
 }
 
-std::string_view WithoutBom(std::string_view text) {
-    if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+// The old DOS end-of-file mark (Ctrl-Z), which some programs still write
+// after the last line.
+std::string_view WithoutEndMark(std::string_view text) {
+    while (!text.empty() && text.back() == '\x1A') text.remove_suffix(1);
     return text;
 }
 
 }  // namespace
 
 Bars ParseBars(const std::string& path, std::string_view text, const ReadOptions& options) {
+    std::string storage;
+    text = WithoutEndMark(DecodedText(text, storage));
     BarReader reader(path, options, text.size());
-    text = WithoutBom(text);
     const std::size_t used = reader.Feed(text, true);
     if (used < text.size()) reader.Feed(text.substr(used), true);
     return reader.Finish();
@@ -349,6 +516,9 @@ namespace {
 // gigabytes of it.
 constexpr std::size_t kLongestRecord = std::size_t{32} << 20;
 
+// Blocks from this size on are read while the one before is joined.
+constexpr std::size_t kReadAheadBytes = std::size_t{1} << 20;
+
 Bars ReadBlocks(std::FILE* file, const std::string& path, std::uint64_t size, const ReadOptions& options,
                 BarReader& reader) {
     // Small files need no block of full size (and scan reads many of them).
@@ -356,8 +526,10 @@ Bars ReadBlocks(std::FILE* file, const std::string& path, std::uint64_t size, co
     std::size_t capacity = size > 0 && size < blockBytes ? static_cast<std::size_t>(size) + 4096 : blockBytes;
     std::unique_ptr<char[]> buffer(new char[capacity]);
     std::size_t filled = 0;
-    std::uint64_t total = 0;
+    TextSource source(file);
     bool first = true;
+    std::size_t got = 0;
+    bool readAhead = false;  // `got` bytes came while the last block was joined
     for (;;) {
         if (filled == capacity && capacity >= std::max(blockBytes, kLongestRecord)) {
             const long line = reader.LinesDone() + 1;
@@ -370,27 +542,39 @@ Bars ReadBlocks(std::FILE* file, const std::string& path, std::uint64_t size, co
             buffer = std::move(larger);
             capacity *= 2;
         }
-        const std::size_t got = std::fread(buffer.get() + filled, 1, capacity - filled, file);
+        if (!readAhead) got = source.Read(buffer.get() + filled, capacity - filled);
+        readAhead = false;
+        if (first && source.Wide()) reader.HalveSizeHint();
+        first = false;
         filled += got;
         const bool atEnd = got == 0;
-        if (atEnd && std::ferror(file)) Fail(path, 0, "read error: " + LastFailure());
+        if (atEnd && source.Failed()) Fail(path, 0, "read error: " + source.Failure());
         std::string_view text(buffer.get(), filled);
-        std::size_t skipped = 0;
-        if (first && (filled >= 3 || atEnd)) {
-            skipped = text.size() - WithoutBom(text).size();
-            first = false;
-        } else if (first) {
-            continue;
-        }
-        std::size_t used = skipped + reader.Feed(text.substr(skipped), atEnd);
         if (atEnd) {
-            if (used < filled) reader.Feed(text.substr(used), true);
+            text = WithoutEndMark(text);
+            const std::size_t used = reader.Feed(text, true);
+            if (used < text.size()) reader.Feed(text.substr(used), true);
             break;
         }
-        total += got;
-        if (options.bytesRead) options.bytesRead(total);
+        const std::size_t used = reader.Parse(text, false);
         std::memmove(buffer.get(), buffer.get() + used, filled - used);
         filled -= used;
+        {
+            // A large block's successor is read while its stretches are
+            // joined (the joins take about as long); a failed join ends the
+            // read before the buffer goes.
+            Tasks reading;
+            try {
+                if (used >= kReadAheadBytes && filled < capacity) {
+                    reading.Start([&] { got = source.Read(buffer.get() + filled, capacity - filled); });
+                    readAhead = true;
+                }
+            } catch (const std::system_error&) {  // no thread: read after the join
+            }
+            reader.JoinParsed();
+            reading.Wait();
+        }
+        if (options.bytesRead) options.bytesRead(source.BytesRead());
     }
     return reader.Finish();
 }

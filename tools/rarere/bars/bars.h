@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bars/date_label.h"
 #include "module/bar_record.h"
 
 namespace rarere::tool {
@@ -49,6 +50,7 @@ struct Bars {
     LabelList labels;       // one per bar when labelName is set
     bool hasOpen = false;
     bool hasHighLow = true;          // false: a file of closes only
+    bool dayFirst = false;           // labels a/b/yyyy are day/month/year
     std::vector<BarRecord> records;  // the host layout; unread bytes zero
     std::vector<float> open;
     std::vector<std::string> warnings;  // suspect bars and skipped rows, to show the user
@@ -83,7 +85,8 @@ struct ReadShape {
 };
 
 struct ReadOptions {
-    bool decimalComma = false;  // force "104,06" as 104.06
+    bool decimalComma = false;                          // force "104,06" as 104.06
+    DayMonthOrder dayMonth = DayMonthOrder::kFromData;  // dates a/b/yyyy
     // Called from the reading thread after each block with the bytes read.
     std::function<void(std::uint64_t)> bytesRead;
     ReadShape shape;
@@ -93,7 +96,11 @@ struct ReadOptions {
 // name in any order and case: close is required, high and low unless the
 // caller reads closes only, open and a time column (date, time, datetime,
 // timestamp) optional, others ignored. Separator: comma, semicolon or tab;
-// RFC 4180 quoting. A file written newest-first is turned around. Throws
+// RFC 4180 quoting; UTF-8 or UTF-16 with its byte order mark; line ends
+// "\n", "\r\n" or "\r"; a trailing Ctrl-Z ignored. Dates a/b/yyyy are read
+// in the order that a day above 12 shows (or the one given), and refused
+// when none does. A last line without price cells (a footer) is skipped
+// with a warning. A file written newest-first is turned around. Throws
 // ToolError naming the file, line and column of the first fault; suspect
 // bars are kept and reported on stderr, once per kind.
 Bars ReadBars(const std::string& path, const ReadOptions& options = {});

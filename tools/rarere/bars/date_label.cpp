@@ -102,6 +102,16 @@ std::optional<double> TimeOfDay(std::string_view text, std::size_t pos, bool zon
         }
     }
     if (*hours > 23 || *minutes > 59 || seconds >= 61) return std::nullopt;
+    // "09:30 AM", "4:00 PM" (a space optional): hours 1 to 12, 12 AM midnight.
+    std::size_t half = pos + (pos < text.size() && text[pos] == ' ');
+    if (half + 2 == text.size() && (text[half + 1] == 'M' || text[half + 1] == 'm')) {
+        const char c = text[half];
+        const bool am = c == 'A' || c == 'a', pm = c == 'P' || c == 'p';
+        if (!am && !pm) return std::nullopt;
+        if (*hours < 1 || *hours > 12) return std::nullopt;
+        const int hour = *hours % 12 + (pm ? 12 : 0);
+        return hour * 3600 + *minutes * 60 + seconds;
+    }
     double offset = 0;
     if (zoned && pos < text.size()) {
         if (text[pos] == 'Z' || text[pos] == 'z') {
@@ -166,7 +176,60 @@ std::optional<DateLabel> EpochTime(std::string_view text) {
     return label;
 }
 
-std::optional<DateLabel> CalendarDate(std::string_view text) {
+// 1 to 12 for an English month name, short ("Jan", "Sept") or whole, any case; 0 otherwise.
+int MonthNamed(std::string_view name) {
+    static const char* const kNames[12] = {"january",   "february", "march",    "april",
+                                           "may",       "june",     "july",     "august",
+                                           "september", "october",  "november", "december"};
+    if (name.size() < 3) return 0;
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (int m = 0; m < 12; ++m) {
+        const std::string_view whole = kNames[m];
+        if (lower == whole || lower == whole.substr(0, 3) || (m == 8 && lower == "sept")) return m + 1;
+    }
+    return 0;
+}
+
+std::size_t Letters(std::string_view text, std::size_t pos) {
+    while (pos < text.size() &&
+           ((text[pos] >= 'a' && text[pos] <= 'z') || (text[pos] >= 'A' && text[pos] <= 'Z')))
+        ++pos;
+    return pos;
+}
+
+// "Jan 04, 2021" (the comma optional), "04-Jan-2021" and "04 Jan 2021".
+std::optional<DateLabel> TextMonthDate(std::string_view text) {
+    std::size_t pos = 0;
+    int y = 0, m = 0, d = 0;
+    if (const std::size_t letters = Letters(text, 0); letters > 0) {
+        m = MonthNamed(text.substr(0, letters));
+        pos = letters;
+        if (m == 0 || pos >= text.size() || text[pos++] != ' ') return std::nullopt;
+        const auto day = Digits(text, pos, 1, 2);
+        if (!day) return std::nullopt;
+        if (pos < text.size() && text[pos] == ',') ++pos;
+        if (pos >= text.size() || text[pos++] != ' ') return std::nullopt;
+        const auto year = Digits(text, pos, 4, 4);
+        if (!year) return std::nullopt;
+        y = *year, d = *day;
+    } else {
+        const auto day = Digits(text, pos, 1, 2);
+        if (!day || pos >= text.size() || (text[pos] != '-' && text[pos] != ' ')) return std::nullopt;
+        const char mark = text[pos++];
+        const std::size_t end = Letters(text, pos);
+        m = MonthNamed(text.substr(pos, end - pos));
+        pos = end;
+        if (m == 0 || pos >= text.size() || text[pos++] != mark) return std::nullopt;
+        const auto year = Digits(text, pos, 4, 4);
+        if (!year) return std::nullopt;
+        y = *year, d = *day;
+    }
+    if (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') return std::nullopt;
+    return FromParts(y, m, d, text, pos);
+}
+
+std::optional<DateLabel> CalendarDate(std::string_view text, bool dayFirst) {
     std::size_t pos = 0;
     auto first = Digits(text, pos, 1, 8);
     if (!first) return std::nullopt;
@@ -183,7 +246,12 @@ std::optional<DateLabel> CalendarDate(std::string_view text) {
     auto third = Digits(text, pos, yearFirst ? 1 : 4, yearFirst ? 2 : 4);
     if (!third) return std::nullopt;
     if (yearFirst) return FromParts(*first, *second, *third, text, pos);
-    if (separator == '/') return FromParts(*third, *first, *second, text, pos);  // month first
+    if (separator == '/') {
+        auto date = dayFirst ? FromParts(*third, *second, *first, text, pos)
+                             : FromParts(*third, *first, *second, text, pos);
+        if (date) date->orderMatters = true;
+        return date;
+    }
     if (separator == '.') return FromParts(*third, *second, *first, text, pos);  // day first
     return std::nullopt;
 }
@@ -229,13 +297,14 @@ std::optional<DateLabel> FixedPlaceDate(std::string_view text) {
 
 }  // namespace
 
-std::optional<DateLabel> ParseDateLabel(std::string_view text) {
+std::optional<DateLabel> ParseDateLabel(std::string_view text, bool dayFirst) {
     if (auto date = FixedPlaceDate(text)) return date;
-    return ParseDateLabelGeneral(text);
+    return ParseDateLabelGeneral(text, dayFirst);
 }
 
-std::optional<DateLabel> ParseDateLabelGeneral(std::string_view text) {
-    if (auto date = CalendarDate(text)) return date;
+std::optional<DateLabel> ParseDateLabelGeneral(std::string_view text, bool dayFirst) {
+    if (auto date = CalendarDate(text, dayFirst)) return date;
+    if (auto date = TextMonthDate(text)) return date;
     if (auto epoch = EpochTime(text)) return epoch;
     if (auto seconds = TimeOfDay(text, 0, false)) {
         DateLabel label;

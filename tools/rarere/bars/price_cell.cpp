@@ -57,7 +57,16 @@ bool IsMissingPrice(std::string_view cell) {
            EqualsNoCase(cell, "n/a");
 }
 
-PriceCell ReadPriceCell(std::string_view cell, bool decimalComma, float& value) {
+namespace {
+
+// "$123.45", "€104,06": the number after a currency sign, or nothing.
+std::optional<std::string_view> AfterCurrencySign(std::string_view cell) {
+    for (std::string_view sign : {"$", "\xE2\x82\xAC" /* € */, "\xC2\xA3" /* £ */, "\xC2\xA5" /* ¥ */})
+        if (cell.size() > sign.size() && cell.substr(0, sign.size()) == sign) return cell.substr(sign.size());
+    return std::nullopt;
+}
+
+PriceCell ReadPlainPriceCell(std::string_view cell, bool decimalComma, float& value) {
     if (!decimalComma) {
         if (ParseWhole(cell.data(), cell.data() + cell.size(), value)) return PriceCell::kNumber;
         return IsMissingPrice(cell) ? PriceCell::kMissing : PriceCell::kBad;
@@ -70,6 +79,20 @@ PriceCell ReadPriceCell(std::string_view cell, bool decimalComma, float& value) 
     }
     if (ParseWhole(buffer, buffer + cell.size(), value)) return PriceCell::kNumber;
     return IsMissingPrice(cell) ? PriceCell::kMissing : PriceCell::kBad;
+}
+
+}  // namespace
+
+PriceCell ReadPriceCell(std::string_view cell, bool decimalComma, float& value) {
+    // Nearly every cell: a plain number.
+    if (!decimalComma && ParseWhole(cell.data(), cell.data() + cell.size(), value)) return PriceCell::kNumber;
+    const PriceCell status = ReadPlainPriceCell(cell, decimalComma, value);
+    if (status != PriceCell::kBad) return status;
+    // Web downloads write the currency; the number after it is the price.
+    const auto number = AfterCurrencySign(cell);
+    if (number && ReadPlainPriceCell(*number, decimalComma, value) == PriceCell::kNumber)
+        return PriceCell::kNumber;
+    return PriceCell::kBad;
 }
 
 }  // namespace rarere::tool

@@ -16,8 +16,8 @@ std::optional<float> ParseFloat(std::string_view text);
 enum class PriceCell { kNumber, kMissing, kBad };
 
 // `decimalComma`: "104,06" reads as 104.06 (and "104.06" is refused).
-// Missing: empty, "-", "null", "NaN", "N/A" in any case. What ParseFloat
-// refuses is bad.
+// Missing: empty, "-", "null", "NaN", "N/A" in any case. A currency sign
+// ($, €, £, ¥) before the number is allowed. What ParseFloat refuses is bad.
 PriceCell ReadPriceCell(std::string_view cell, bool decimalComma, float& value);
 
 bool IsMissingPrice(std::string_view cell);

@@ -112,7 +112,7 @@ std::vector<AxisTick> PlaceTicks(const Step& step, const std::vector<std::int64_
 
 }  // namespace
 
-std::optional<std::int64_t> LabelSeconds(std::string_view label) {
+std::optional<std::int64_t> LabelSeconds(std::string_view label, bool dayFirst) {
     if (const auto milliseconds = EpochMilliseconds(label)) return FloorDiv(*milliseconds, 1000);
     std::string text(label);
     // A fraction of a second, Z or an offset after the time of day: the
@@ -120,7 +120,7 @@ std::optional<std::int64_t> LabelSeconds(std::string_view label) {
     if (const auto time = text.find_first_of("T ", 6); time != std::string::npos)
         if (const auto extra = text.find_first_of("Z+-.", time); extra != std::string::npos)
             text.resize(extra);
-    const auto date = ParseDateLabel(text);
+    const auto date = ParseDateLabel(text, dayFirst);
     if (!date || (!date->hasDate && text.find(':') == std::string::npos)) return std::nullopt;  // a count
     return static_cast<std::int64_t>(date->key * kDay + (date->key >= 0 ? 0.5 : -0.5));
 }

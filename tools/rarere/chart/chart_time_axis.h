@@ -15,8 +15,9 @@ namespace rarere::tool {
 // or Z is left out, so the axis reads in the file's own time), a time of
 // day alone counted from midnight; nothing for a label that is no time.
 // Takes ISO dates, "YYYY-MM-DD HH:MM[:SS[.fff]]", ISO 8601 with T, Z or an
-// offset, DD.MM.YYYY, and Unix time in seconds or milliseconds.
-std::optional<std::int64_t> LabelSeconds(std::string_view label);
+// offset, DD.MM.YYYY, a/b/yyyy (day first when `dayFirst`), and Unix time
+// in seconds or milliseconds.
+std::optional<std::int64_t> LabelSeconds(std::string_view label, bool dayFirst = false);
 
 // A time of day without a date ("09:30"): the axis then has no calendar steps.
 bool IsTimeOfDay(std::string_view label);

@@ -101,13 +101,14 @@ std::vector<AxisTick> ColumnTicks(const Bars& bars, const Frame& f) {
     std::vector<std::int64_t> times;
     bool known = !bars.labelName.empty();
     for (int c = 0; c < columns.count && known; ++c) {
-        const auto seconds = LabelSeconds(bars.Label(columns.Last(c)));
+        const auto seconds = LabelSeconds(bars.Label(columns.Last(c)), bars.dayFirst);
         known = seconds.has_value();
         if (known) times.push_back(*seconds);
     }
     if (known && !times.empty()) {
         const std::optional<std::int64_t> before =
-            columns.firstBar > 0 ? LabelSeconds(bars.Label(columns.firstBar - 1)) : std::nullopt;
+            columns.firstBar > 0 ? LabelSeconds(bars.Label(columns.firstBar - 1), bars.dayFirst)
+                                 : std::nullopt;
         return TimeTicks(times, f.spacing, !IsTimeOfDay(bars.Label(columns.Last(0))), before);
     }
     std::size_t longest = 1;

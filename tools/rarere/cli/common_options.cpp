@@ -14,6 +14,15 @@ void AddBarFileOptions(CLI::App& command, ReadOptions& options) {
     command.add_flag("--decimal-comma", options.decimalComma,
                      "the prices have a decimal comma (104,06). Found by itself when the separator is ';' "
                      "and a price near the top of the file has a comma; give this when none does there");
+    auto* dayFirst = command.add_flag_callback(
+        "--day-first", [&options] { options.dayMonth = DayMonthOrder::kDayFirst; },
+        "dates with slashes and the year last are day/month/year (19/08/2004). Found by itself when a "
+        "day above 12 shows it; give this when no date in the file does");
+    command
+        .add_flag_callback(
+            "--month-first", [&options] { options.dayMonth = DayMonthOrder::kMonthFirst; },
+            "dates with slashes and the year last are month/day/year (08/19/2004); found by itself likewise")
+        ->excludes(dayFirst);
 }
 
 void AddCsvStyleOption(CLI::App& command, CsvStyle& style) {

@@ -12,7 +12,8 @@ namespace rarere::tool {
 struct ReadOptions;
 struct CsvStyle;
 
-// The bar-file options of every command that reads bars: --decimal-comma.
+// The bar-file options of every command that reads bars: --decimal-comma,
+// --day-first, --month-first.
 void AddBarFileOptions(CLI::App& command, ReadOptions& options);
 
 // --csv-style comma|semicolon: the convention of the CSV the command writes.

@@ -13,6 +13,7 @@
 #include "bars/csv_cells.h"
 #include "bars/date_label.h"
 #include "bars/price_cell.h"
+#include "bars/text_source.h"
 
 namespace rarere::tool {
 namespace {
@@ -73,6 +74,13 @@ TEST(PriceCell, NumbersMissingMarkersAndTheRest) {
         {"+1", false, PriceCell::kBad, 0},
         {"inf", false, PriceCell::kBad, 0},
         {"1e39", false, PriceCell::kBad, 0},
+        {"$123.45", false, PriceCell::kNumber, 123.45f},
+        {"\xE2\x82\xAC"
+         "104,06",
+         true, PriceCell::kNumber, 104.06f},
+        {"$", false, PriceCell::kBad, 0},
+        {"$null", false, PriceCell::kBad, 0},
+        {"$$1", false, PriceCell::kBad, 0},
     };
     for (const Case& c : cases) {
         float value = 0;
@@ -106,6 +114,12 @@ TEST(DateLabel, FormatsOrderAsInstants) {
         {"20240102 0930", "20240102 093001"},
         {"2024-01-02T10:30:00+01", "2024-01-02T09:30:01+00:00"},
         {"2024-01-02 093059", "2024-01-02 09:31"},
+        {"2024-01-02 12:59 AM", "2024-01-02 01:00 AM"},
+        {"2024-01-02 11:59 AM", "2024-01-02 12:00 PM"},
+        {"01/02/2024 9:30 am", "01/02/2024 4:00PM"},
+        {"Jan 04, 2021", "January 5 2021"},
+        {"31-Dec-2020", "01-jan-2021"},
+        {"04 Jan 2021 16:00", "Sept 1, 2021"},
     };
     for (auto [a, b] : earlier) {
         auto first = ParseDateLabel(a), second = ParseDateLabel(b);
@@ -122,9 +136,25 @@ TEST(DateLabel, CalendarInvalidDatesAreNone) {
     for (const char* text : {"2021-02-29", "2024-04-31", "31.04.2024", "2024-13-01", "2024-01-02 24:00",
                              "2024-01-02T09:30+25:00", "20240102 2400", "20240102 09301", "yesterday"})
         EXPECT_FALSE(ParseDateLabel(text)) << text;
+    for (const char* text : {"2024-01-02 13:00 PM", "2024-01-02 00:30 AM", "2024-01-02 09:30 XM",
+                             "Feb 30, 2021", "Jun 04 21", "04-Jun 2021", "Ju 04, 2021", "04-Jan-20211"})
+        EXPECT_FALSE(ParseDateLabel(text)) << text;
     EXPECT_TRUE(ParseDateLabel("2024-02-29"));
     EXPECT_TRUE(ParseDateLabel("2000-02-29"));
     EXPECT_FALSE(ParseDateLabel("1900-02-29"));
+}
+
+// a/b/yyyy reads either way round, and says that the order matters.
+TEST(DateLabel, DayFirstOrMonthFirst) {
+    const auto monthFirst = ParseDateLabel("03/04/2021"), dayFirst = ParseDateLabel("03/04/2021", true);
+    ASSERT_TRUE(monthFirst && dayFirst);
+    EXPECT_EQ(monthFirst->month * 100 + monthFirst->day, 304);
+    EXPECT_EQ(dayFirst->month * 100 + dayFirst->day, 403);
+    EXPECT_TRUE(monthFirst->orderMatters && dayFirst->orderMatters);
+    EXPECT_FALSE(ParseDateLabel("19/08/2004"));
+    EXPECT_EQ(ParseDateLabel("19/08/2004", true)->day, 19);
+    for (const char* text : {"2004-08-19", "19.08.2004", "2004/08/19", "Aug 19, 2004"})
+        EXPECT_FALSE(ParseDateLabel(text, true)->orderMatters) << text;
 }
 
 // Short decimals take a path of their own: the same floats as from_chars.
@@ -184,6 +214,42 @@ TEST(DateLabel, FixedPlaceReadingMatchesTheGeneralOne) {
             << text;
         EXPECT_EQ(fast->hasDate, general->hasDate) << text;
     }
+}
+
+// The text of a file in UTF-16 or with carriage returns alone, read a
+// byte at a time or all at once: the same UTF-8 with '\n' line ends.
+TEST(TextSource, ConvertsHoweverTheReadsFall) {
+    const std::string utf8 = "Date\tClose \xE2\x82\xAC \xF0\x9F\x93\x88\n2024-01-02\t10.5\n";
+    std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    for (char16_t unit : u"Date\tClose \u20AC \U0001F4C8\r\n2024-01-02\t10.5\r\n") {
+        if (unit == 0) break;
+        le += static_cast<char>(unit & 0xFF), le += static_cast<char>(unit >> 8);
+        be += static_cast<char>(unit >> 8), be += static_cast<char>(unit & 0xFF);
+    }
+    const std::string crlf = "Date\tClose \xE2\x82\xAC \xF0\x9F\x93\x88\r\n2024-01-02\t10.5\r\n";
+    const std::string cr =
+        "\xEF\xBB\xBF"
+        "Date\tClose \xE2\x82\xAC \xF0\x9F\x93\x88\r2024-01-02\t10.5\r";
+    const std::pair<std::string, std::string> cases[] = {{le, crlf}, {be, crlf}, {cr, utf8}, {utf8, utf8}};
+    for (const auto& [bytes, text] : cases) {
+        std::string storage;
+        EXPECT_EQ(DecodedText(bytes, storage), text);
+        TextSource source{std::string_view(bytes)};
+        std::string small;
+        char c;
+        while (source.Read(&c, 1) == 1) small += c;
+        EXPECT_EQ(small, text);
+    }
+    // A lone surrogate and an odd last byte: the replacement character.
+    std::string storage;
+    EXPECT_EQ(DecodedText(std::string("\xFF\xFE"
+                                      "a\0\x00\xD8"
+                                      "b\0"
+                                      "c",
+                                      9),
+                          storage),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
 }
 
 }  // namespace
