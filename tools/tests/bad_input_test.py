@@ -20,7 +20,7 @@ CASES = [
      ["line 2", "column 'close' (4)", "'10,5' is not a number", "--decimal-comma"]),
     ("empty_cell", GOOD_HEADER + "2020-01-02,10,,9,10.5\n", ["line 2", "column 'high'", "empty cell"]),
     ("short_line", GOOD_HEADER + GOOD_ROWS[0] + "2020-01-03,10.5,12\n", ["line 3", "column 'low'", "missing"]),
-    ("one_cell_line", GOOD_HEADER + GOOD_ROWS[0] + "2020-01-03\n", ["line 3", "(the line has 1 cell)"]),
+    ("one_cell_line", GOOD_HEADER + GOOD_ROWS[0] + "2020-01-03\n" + GOOD_ROWS[2], ["line 3", "(the line has 1 cell)"]),
     ("empty_file", "", ["the file is empty"]),
     ("header_only", GOOD_HEADER, ["no bars"]),
     ("does_not_exist", None, ["cannot open"]),

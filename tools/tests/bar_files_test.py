@@ -133,7 +133,7 @@ CASES = [
      [["Date", "MYMACLOSE"], ["2024-01-02", "10.5"], ["2024-01-03", "11.25"], ["2024-01-04", "12"]],
      ["warning", "line 5, after the last bar, has no price cells: skipped as a footer"]),
     ("a line of text before a bar: refused at its line", "footer_then_bar.csv", CLOSES, [], None,
-     ["line 3", "column 'High' (2): missing (the line has 1 cells)"]),
+     ["line 3", "column 'High' (2): missing (the line has 1 cell)"]),
 ]
 
 
