@@ -328,8 +328,8 @@ void TimeLayouts(const LoadedModule& dll) {
 }
 
 // A security never seen before at 1,000,000 bars on every call (bar 0
-// changed each time), against the whole pass on one security (bar 1
-// changed each time).
+// changed each time), against the whole pass on one security (bar
+// kWholePassBar changed each time).
 void TimeNeverSeen(const LoadedModule& dll) {
     constexpr int kBars = 1000000;
     Call call(rarere::bench::RandomWalk(kBars, 7));
