@@ -174,11 +174,14 @@ RARERE_STEP_INLINE float BarAverages(OneBarState& s, float* const* series, const
     return HalfRange(s.emaHigh, s.emaLow);
 }
 
-// The next bar after `bar` at which a run up to `end` saves its carry.
+// The next bar after `bar` at which a run up to `end` saves its carry; in
+// 64 bits, since the host's bar count may be anything down to INT32_MIN and
+// the next stride past INT32_MAX.
 std::int32_t NextSave(std::int32_t bar, std::int32_t end, std::int32_t barCount) {
-    std::int32_t to = (bar / kSavedCarryStride + 1) * kSavedCarryStride;
-    if (barCount - 1 > bar && barCount - 1 < to) to = barCount - 1;
-    return to > end ? end : to;
+    std::int64_t to = (std::int64_t{bar} / kSavedCarryStride + 1) * kSavedCarryStride;
+    const std::int64_t lastBar = std::int64_t{barCount} - 1;
+    if (lastBar > bar && lastBar < to) to = lastBar;
+    return to > end ? end : static_cast<std::int32_t>(to);
 }
 
 // The carry of the bar the run has come to.
