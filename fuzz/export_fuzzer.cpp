@@ -41,6 +41,7 @@
 #include "forecast/forecast_literal.h"
 #include "host/exports.h"
 #include "engine/store.h"
+#include "failing_heap.h"
 #include "fuzz_level.h"
 #include "host_call.h"
 #include "return_values.h"
@@ -292,21 +293,6 @@ void RunEngine(HostCall& call, std::uint8_t flags, Model& model) {
         }
     }
     DeliverAll(call, model);
-}
-
-// Make allocation number `failAt` of the next growth fail.
-int allocationsUntilFailure = -1;
-void* FailingAllocate(std::size_t bytes) {
-    if (allocationsUntilFailure-- == 0) return nullptr;
-    return std::calloc(1, bytes);
-}
-void FailingRelease(void* block) { std::free(block); }
-constexpr HeapSeam kFailingHeap{FailingAllocate, FailingRelease};
-
-// Every store's heap: the pass may take any of them over.
-void SetHeaps(const HeapSeam* heap) {
-    ModuleStore().heap = heap;
-    for (SeriesStore& parked : ModuleParkedStores().store) parked.heap = heap;
 }
 
 // A growth takes kStoreBlocks blocks, so one that starts fails: the pass

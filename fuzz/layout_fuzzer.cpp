@@ -27,6 +27,7 @@
 #include "byte_reader.h"
 #include "engine/engine_pass.h"
 #include "engine/store.h"
+#include "failing_heap.h"
 #include "fuzz_level.h"
 #include "host/exports.h"
 #include "host/module_entry.h"
@@ -159,20 +160,6 @@ void PassAndCheck(Day& d, const std::vector<BarRecord>& bars, std::int32_t count
     if (!EnginePass(reference, host.data, count)) Fail(d, "the reference pass could not grow", count);
     d.computedCount = count;
     CheckAccessors(d, count, &reference);
-}
-
-// Make allocation number `failAt` of the next growth fail.
-int allocationsUntilFailure = -1;
-void* FailingAllocate(std::size_t bytes) {
-    if (allocationsUntilFailure-- == 0) return nullptr;
-    return std::calloc(1, bytes);
-}
-void FailingRelease(void* block) { std::free(block); }
-constexpr HeapSeam kFailingHeap{FailingAllocate, FailingRelease};
-
-void SetHeaps(const HeapSeam* heap) {
-    ModuleStore().heap = heap;
-    for (SeriesStore& parked : ModuleParkedStores().store) parked.heap = heap;
 }
 
 // The bars grown past every store with allocation `failAt` of the growth
