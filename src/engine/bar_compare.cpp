@@ -11,7 +11,6 @@
 #include "engine/bar_compare_rounds.h"
 #include "simd/cpu_level.h"
 
-#include <cstring>
 #include <emmintrin.h>
 
 namespace rarere {
@@ -30,9 +29,6 @@ __m128i FourBarsDiffer(const BarRecord* bars, const float* high, const float* lo
         _mm_xor_si128(_mm_castps_si128(c), _mm_loadu_si128(reinterpret_cast<const __m128i*>(close)));
     return _mm_or_si128(_mm_or_si128(h, l), k);
 }
-
-// As integers: no float load may quiet a signalling NaN on the way.
-bool SameBits(const float* a, const float* b) { return std::memcmp(a, b, sizeof(float)) == 0; }
 
 }  // namespace
 
@@ -64,9 +60,7 @@ std::int32_t FirstDifferentBar(const BarRecord* bars, const float* high, const f
         break;
     }
     for (; i < count; ++i)
-        if (!SameBits(&bars[i].high, high + i) || !SameBits(&bars[i].low, low + i) ||
-            !SameBits(&bars[i].close, close + i))
-            return i;
+        if (!SameBar(bars, high, low, close, i)) return i;
     return count;
 }
 

@@ -3,10 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "host/call_record.h"
 
 namespace rarere {
+
+// Whether bar i's high, low and close have the bit patterns of high[i],
+// low[i], close[i]. As integers: no float load may quiet a signalling NaN
+// on the way.
+inline bool SameBar(const BarRecord* bars, const float* high, const float* low, const float* close,
+                    std::int32_t i) {
+    return std::memcmp(&bars[i].high, high + i, sizeof(float)) == 0 &&
+           std::memcmp(&bars[i].low, low + i, sizeof(float)) == 0 &&
+           std::memcmp(&bars[i].close, close + i, sizeof(float)) == 0;
+}
 
 // The first bar below `count` whose high, low or close differs in its bit
 // pattern from high[i], low[i], close[i] (-0 against +0 and two NaN

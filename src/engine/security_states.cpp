@@ -1,9 +1,9 @@
 #include "engine/security_states.h"
 
-#include <bit>
 #include <cstdint>
 #include <utility>
 
+#include "engine/bar_compare.h"
 #include "engine/bar_indexes.h"
 
 namespace rarere {
@@ -15,11 +15,8 @@ namespace {
 constexpr std::int32_t kFingerprintBars = 16;
 
 // Whether bar i agrees with the store's copies, bit for bit.
-bool SameBar(const SeriesStore& store, const BarRecord* bars, std::int32_t i) {
-    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
-    return bits(bars[i].high) == bits(store.series[highCopy][i]) &&
-           bits(bars[i].low) == bits(store.series[lowCopy][i]) &&
-           bits(bars[i].close) == bits(store.series[closeCopy][i]);
+bool SameStoredBar(const SeriesStore& store, const BarRecord* bars, std::int32_t i) {
+    return SameBar(bars, store.series[highCopy], store.series[lowCopy], store.series[closeCopy], i);
 }
 
 // Whether `store` holds a pass of the security of `bars`: its first
@@ -32,7 +29,7 @@ bool SameSecurity(const SeriesStore& store, const BarRecord* bars, std::int32_t 
     const std::int32_t head = Min(common, kFingerprintBars);
     // Bar 0 and the middle bar first, one at a time: most other stores
     // differ there, before the compare of the head is called.
-    return SameBar(store, bars, 0) && SameBar(store, bars, common / 2) &&
+    return SameStoredBar(store, bars, 0) && SameStoredBar(store, bars, common / 2) &&
            FirstChangedBar(store, bars, 1, head) == head;
 }
 
