@@ -9,17 +9,11 @@
 
 #include "engine/pass_resume.h"
 #include "engine/saved_carries.h"
-#include "host/exports_table.h"
+#include "first_valid.h"
 #include "rarere_version.h"
 
 namespace rarere::python {
 namespace {
-
-constexpr std::int32_t kFirstValid[kStreamSeries] = {
-#define RARERE_STREAM_FIRST(exportName, series, firstValid) firstValid,
-    RARERE_ACCESSOR_LIST(RARERE_STREAM_FIRST)
-#undef RARERE_STREAM_FIRST
-};
 
 constexpr std::int32_t kMaxBars = std::numeric_limits<std::int32_t>::max();
 
@@ -94,11 +88,7 @@ void Pass(EngineStream& s, StorePtr store, std::int32_t knownSame) {
     // The views and values read NaN before each series' first valid index,
     // as rarere.engine gives them. The pass never reads its delivered
     // series back, and every pass that runs these bars writes them again.
-    for (int k = 0; k < kStreamSeries; ++k) {
-        float* series = store->series[kAccessorSeries[k]];
-        for (std::int32_t i = 0; i < std::min(kFirstValid[k], count); ++i)
-            series[i] = std::numeric_limits<float>::quiet_NaN();
-    }
+    MarkFirstValid(*store, count);
     s.resumedFrom = counts.resumedFrom;
     s.store = std::move(store);
 }

@@ -18,6 +18,7 @@
 #endif
 
 #include "bar_checks.h"
+#include "first_valid.h"
 #include "memory_block.h"
 #include "engine/engine_pass.h"
 #include "engine/many_securities.h"
@@ -249,14 +250,6 @@ PassArrays ArraysFor(std::int32_t ran, float* delivered, std::size_t stride, flo
                                     : scratch + static_cast<std::size_t>(ran) * (id - kDeliveredSeriesCount);
     }
     return arrays;
-}
-
-// NaN before each delivered series' first valid index.
-void MarkFirstValid(SeriesStore& store, std::int32_t ran) {
-    for (int k = 0; k < kEngineSeriesCount; ++k) {
-        float* series = store.series[kAccessorSeries[k]];
-        for (std::int32_t i = 0; i < kEngineFirstValid[k] && i < ran; ++i) series[i] = kNaN;
-    }
 }
 
 void PassInto(const BarRecord* bars, std::int32_t ran, float* delivered, std::size_t stride, float* scratch,
