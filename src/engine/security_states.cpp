@@ -21,8 +21,9 @@ bool SameStoredBar(const SeriesStore& store, const BarRecord* bars, std::int32_t
 
 // Whether `store` holds a pass of the security of `bars`: its first
 // kFingerprintBars bars (all, when fewer) and the bar in the middle of the
-// bars that both hold agree. The compare of the resuming pass then finds where they
-// differ; the choice decides only what is resumed from, never the bits.
+// bars that both hold agree. The compare of the resuming pass then finds
+// where they differ; the choice decides only what is resumed from, never
+// the bits.
 bool SameSecurity(const SeriesStore& store, const BarRecord* bars, std::int32_t barCount) {
     if (!Resumable(store)) return false;
     const std::int32_t common = Min(barCount, store.computedCount);

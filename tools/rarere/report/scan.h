@@ -36,10 +36,12 @@ struct ScanRow {
 
 // A folder stands for the .csv, .tsv and .txt files in it (and, when
 // `recursive`, in the folders below it, where one that cannot be listed
-// is an input with its error), in name order; a file stands for itself. A security is named by its file name
-// without the extension; when two files share that name, each is named by its path without the extension,
-// from the folder given (or as given for a file), with '/' between folders, and when that still repeats
-// (ABC.csv and ABC.txt), by that path with the extension. Throws ToolError for a folder without any bar file.
+// is an input with its error), in name order; a file stands for itself. A
+// security is named by its file name without the extension; when two files
+// share that name, each is named by its path without the extension, from
+// the folder given (or as given for a file), with '/' between folders, and
+// when that still repeats (ABC.csv and ABC.txt), by that path with the
+// extension. Throws ToolError for a folder without any bar file.
 std::vector<ScanInput> ScanInputs(const std::vector<std::string>& arguments, bool recursive = false);
 
 // Reads one file and runs the engine on it; a file that cannot be read
