@@ -31,6 +31,7 @@
 #include "fuzz_level.h"
 #include "host/exports.h"
 #include "host/module_entry.h"
+#include "host_bar.h"
 #include "host_buffers.h"
 #include "host_call.h"
 #include "price_paths.h"
@@ -82,15 +83,6 @@ SeriesStore& Reference() {
 
 std::uint32_t Bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 float FromBits(std::uint32_t b) { return std::bit_cast<float>(b); }
-
-BarRecord MakeBar(double high, double low, double close) {
-    BarRecord bar;
-    std::memset(&bar, 0xcd, sizeof bar);  // junk where nothing is read
-    bar.high = static_cast<float>(high);
-    bar.low = static_cast<float>(low);
-    bar.close = static_cast<float>(close);
-    return bar;
-}
 
 void Append(Day& d, std::vector<BarRecord>& bars, std::int32_t count) {
     count = std::min<std::int32_t>(count, kMaxSecurityBars - static_cast<std::int32_t>(bars.size()));

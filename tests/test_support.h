@@ -4,11 +4,11 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/store.h"
+#include "host_bar.h"
 #include "host/call_record.h"
 #include "host/exports.h"
 
@@ -19,14 +19,7 @@ inline std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(val
 // A value no export computes: marks elements that must stay untouched.
 inline float Untouched() { return std::bit_cast<float>(0x7fa5a5a5u); }
 
-inline BarRecord Bar(float high, float low, float close) {
-    BarRecord bar;
-    std::memset(&bar, 0xcd, sizeof bar);  // junk in the fields nobody reads
-    bar.high = high;
-    bar.low = low;
-    bar.close = close;
-    return bar;
-}
+inline BarRecord Bar(float high, float low, float close) { return MakeBar(high, low, close); }
 
 inline std::vector<BarRecord> BarsFromCloses(const std::vector<float>& closes) {
     std::vector<BarRecord> bars;

@@ -18,6 +18,7 @@
 #include "math/window_fit.h"
 #include "host/exports.h"
 #include "engine/store.h"
+#include "host_bar.h"
 #include "price_paths.h"
 #include "simd/cpu_level.h"
 
@@ -78,15 +79,6 @@ void CompareBits(Failures& failures, const std::string& what, const float* expec
 
 std::string Describe(const std::string& set, const char* name, long long value) {
     return set + " " + name + "=" + std::to_string(value);
-}
-
-BarRecord MakeBar(float high, float low, float close) {
-    BarRecord bar;
-    std::memset(&bar, 0xcd, sizeof bar);
-    bar.high = high;
-    bar.low = low;
-    bar.close = close;
-    return bar;
 }
 
 std::vector<BarRecord> AsBars(const std::vector<paths::PricePoint>& path) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/engine_pass.h"
+#include "host_bar.h"
 #include "price_paths.h"
 #include "simd/cpu_level.h"
 
@@ -82,15 +83,6 @@ struct Trial {
     double Unit() { return draws.Next(); }
     std::int32_t Below(std::int32_t n) { return n <= 1 ? 0 : static_cast<std::int32_t>(Unit() * n) % n; }
 };
-
-BarRecord MakeBar(double high, double low, double close) {
-    BarRecord bar;
-    std::memset(&bar, 0xcd, sizeof bar);  // junk where nothing is read
-    bar.high = static_cast<float>(high);
-    bar.low = static_cast<float>(low);
-    bar.close = static_cast<float>(close);
-    return bar;
-}
 
 // The next bar of a security's path after `last`.
 BarRecord NextBar(Trial& t, const Security& s, const BarRecord* last) {
