@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 
 #include "engine/bar_steps.h"
 #include "engine/carry.h"
@@ -19,26 +18,22 @@
 namespace rarere {
 namespace {
 
-int allocations = 0;
-void* CountedAllocate(std::size_t bytes) {
-    ++allocations;
-    return std::calloc(1, bytes);
-}
-void CountedRelease(void* block) { std::free(block); }
-constexpr HeapSeam kCountingHeap{CountedAllocate, CountedRelease};
+using testing::CountingHeap;
+using testing::kCountingHeap;
 
 // 20,000 bars: long enough for the stretches side by side.
 TEST(FastEnginePass, AllocatesOnlyWhenTheStoreGrows) {
     SeriesStore store{};
     store.heap = &kCountingHeap;
     const std::vector<BarRecord> bars = fastdiff::RandomWalkBars(3, 20000, 100.0);
-    allocations = 0;
+    CountingHeap::Reset(-1);
     ASSERT_TRUE(EnginePass(store, bars.data(), 20000));
-    EXPECT_EQ(allocations, kStoreBlocks);  // one array per series and the saved carries, nothing else
-    allocations = 0;
+    EXPECT_EQ(CountingHeap::allocations,
+              kStoreBlocks);  // one array per series and the saved carries, nothing else
+    CountingHeap::Reset(-1);
     ASSERT_TRUE(EnginePass(store, bars.data(), 20000));
     ASSERT_TRUE(EnginePass(store, bars.data(), 1234));
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(CountingHeap::allocations, 0);
     ResetStore(store);
 }
 
@@ -56,12 +51,12 @@ TEST(FastEnginePass, ManySecuritiesAllocateOnlyWhenTheStoresGrow) {
         passes.push_back(
             SecurityPass{&stores[k], bars[k].data(), static_cast<std::int32_t>(bars[k].size()), false});
     }
-    allocations = 0;
+    CountingHeap::Reset(-1);
     EnginePassMany(passes.data(), static_cast<std::int32_t>(passes.size()));
-    EXPECT_EQ(allocations, kStoreBlocks * static_cast<int>(bars.size()));
-    allocations = 0;
+    EXPECT_EQ(CountingHeap::allocations, kStoreBlocks * static_cast<int>(bars.size()));
+    CountingHeap::Reset(-1);
     EnginePassMany(passes.data(), static_cast<std::int32_t>(passes.size()));
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(CountingHeap::allocations, 0);
     for (const SecurityPass& pass : passes) EXPECT_TRUE(pass.ran);
     for (SeriesStore& store : stores) ResetStore(store);
 }

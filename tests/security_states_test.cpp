@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "engine/pass_resume.h"
@@ -14,6 +13,9 @@
 
 namespace rarere {
 namespace {
+
+using testing::CountingHeap;
+using testing::kCountingHeap;
 
 // One chart of a layout: its bars, and the pass of the last call on them.
 struct Layout {
@@ -111,17 +113,6 @@ TEST(ParkedStores, EveryChartOfALayoutResumesFromItsOwnPass) {
     }
 }
 
-// A heap that counts the blocks it hands out.
-struct CountingHeap {
-    static inline int allocations = 0;
-    static void* Allocate(std::size_t bytes) {
-        ++allocations;
-        return std::calloc(1, bytes);
-    }
-    static void Release(void* block) { std::free(block); }
-};
-constexpr HeapSeam kCountingHeap{CountingHeap::Allocate, CountingHeap::Release};
-
 // A budget that holds one parked store: a security never seen before takes
 // the arrays of the one the budget has no room for, allocating nothing, and
 // a much shorter one does not take them.
@@ -130,9 +121,10 @@ TEST(ParkedStores, ANewSecurityReusesTheStoreTheBudgetReleases) {
     Layout layout(StoreBytes(n + GrowthRoom(n)) * 3 / 2);
     layout.current.heap = &kCountingHeap;
     for (SeriesStore& store : layout.parked.store) store.heap = &kCountingHeap;
+    CountingHeap::Reset(-1);  // no refusal left by another test
     layout.Pass(testing::RandomWalk(1, n, 100.0));
     layout.Pass(testing::RandomWalk(2, n, 100.0));
-    CountingHeap::allocations = 0;
+    CountingHeap::Reset(-1);
     layout.Pass(testing::RandomWalk(3, n - 10, 100.0));
     EXPECT_EQ(CountingHeap::allocations, 0);
     EXPECT_EQ(layout.counts.resumedFrom, -1);

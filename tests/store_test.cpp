@@ -15,30 +15,11 @@ namespace {
 
 using testing::AccessorEntry;
 using testing::Bits;
+using testing::CountingHeap;
 using testing::HostCall;
 using testing::kAccessors;
+using testing::kCountingHeap;
 using testing::Untouched;
-
-// A heap that counts its calls and refuses the allocation numbered failAt.
-struct CountingHeap {
-    static inline int allocations = 0;
-    static inline int releases = 0;
-    static inline int failAt = -1;
-    static void* Allocate(std::size_t bytes) {
-        if (allocations++ == failAt) return nullptr;
-        return std::calloc(1, bytes);
-    }
-    static void Release(void* block) {
-        if (block != nullptr) ++releases;
-        std::free(block);
-    }
-    static void Reset(int fail) {
-        allocations = 0;
-        releases = 0;
-        failAt = fail;
-    }
-};
-constexpr HeapSeam kCountingHeap{CountingHeap::Allocate, CountingHeap::Release};
 
 SeriesStore CountedStore(int failAt = -1) {
     CountingHeap::Reset(failAt);

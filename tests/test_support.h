@@ -3,7 +3,9 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,27 @@ inline std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(val
 
 // A value no export computes: marks elements that must stay untouched.
 inline float Untouched() { return std::bit_cast<float>(0x7fa5a5a5u); }
+
+// A heap that counts its calls and refuses the allocation numbered failAt.
+struct CountingHeap {
+    static inline int allocations = 0;
+    static inline int releases = 0;
+    static inline int failAt = -1;
+    static void* Allocate(std::size_t bytes) {
+        if (allocations++ == failAt) return nullptr;
+        return std::calloc(1, bytes);
+    }
+    static void Release(void* block) {
+        if (block != nullptr) ++releases;
+        std::free(block);
+    }
+    static void Reset(int fail) {
+        allocations = 0;
+        releases = 0;
+        failAt = fail;
+    }
+};
+constexpr HeapSeam kCountingHeap{CountingHeap::Allocate, CountingHeap::Release};
 
 inline BarRecord Bar(float high, float low, float close) { return MakeBar(high, low, close); }
 
