@@ -13,31 +13,16 @@ fastest round counts, since other work on the machine only slows a round.
 """
 
 import argparse
-import platform
 import time
 
 import numpy as np
 
 import rarere
-
-
-def cpu_model():
-    try:
-        with open("/proc/cpuinfo") as file:
-            for line in file:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
-    except OSError:
-        pass
-    return platform.processor() or "unknown CPU"
+from engine_bench import cpu_model, random_walk
 
 
 def walk(count, seed=36):
-    rng = np.random.default_rng(seed)
-    close = 100.0 * np.exp(np.cumsum(rng.normal(0.0, 0.01, count)))
-    high = close * (1.0 + np.abs(rng.normal(0.0, 0.006, count)))
-    low = close * (1.0 - np.abs(rng.normal(0.0, 0.006, count)))
-    return [a.astype(np.float32) for a in (high, low, close)]
+    return [a.astype(np.float32) for a in random_walk(count, seed)]
 
 
 def per_call(rounds, calls, body):
