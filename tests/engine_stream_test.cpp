@@ -86,6 +86,17 @@ struct Walk {
                 kSpecials[std::uniform_int_distribution<int>(0, 5)(rng)];
         }
     }
+
+    // The walk's next `count` bars.
+    Prices Bars(int count) {
+        Prices p;
+        for (int i = 0; i < count; ++i) {
+            float h, l, c;
+            Bar(h, l, c);
+            p.high.push_back(h), p.low.push_back(l), p.close.push_back(c);
+        }
+        return p;
+    }
 };
 
 TEST(EngineStream, RandomStepsGiveTheWholePassBits) {
@@ -118,12 +129,7 @@ TEST(EngineStream, RandomStepsGiveTheWholePassBits) {
             kind = "remove", ++counts[2];
         } else if (roll < 94) {
             const int k = std::uniform_int_distribution<int>(1, 700)(walk.rng);
-            Prices added;
-            for (int i = 0; i < k; ++i) {
-                float h, l, c;
-                walk.Bar(h, l, c);
-                added.high.push_back(h), added.low.push_back(l), added.close.push_back(c);
-            }
+            const Prices added = walk.Bars(k);
             StreamAppend(s, added.high.data(), added.low.data(), added.close.data(), k);
             for (int i = 0; i < k; ++i)
                 p.high.push_back(added.high[i]), p.low.push_back(added.low[i]),
@@ -145,12 +151,7 @@ TEST(EngineStream, RandomStepsGiveTheWholePassBits) {
 
 TEST(EngineStream, AFailedGrowthChangesNothing) {
     Walk walk;
-    Prices p;
-    for (int i = 0; i < 3000; ++i) {
-        float h, l, c;
-        walk.Bar(h, l, c);
-        p.high.push_back(h), p.low.push_back(l), p.close.push_back(c);
-    }
+    const Prices p = walk.Bars(3000);
     EngineStream s;
     StreamRun(s, p.high.data(), p.low.data(), p.close.data(), 100);
     const SeriesStore* before = s.store.get();
@@ -171,13 +172,8 @@ TEST(EngineStream, AFailedGrowthChangesNothing) {
 
 TEST(EngineStream, CopiesAndImagesGoOnAsTheOriginal) {
     Walk walk;
-    Prices p;
+    Prices p = walk.Bars(2500);
     EngineStream s;
-    for (int i = 0; i < 2500; ++i) {
-        float h, l, c;
-        walk.Bar(h, l, c);
-        p.high.push_back(h), p.low.push_back(l), p.close.push_back(c);
-    }
     StreamRun(s, p.high.data(), p.low.data(), p.close.data(), p.Count());
     EngineStream copy = StreamCopy(s);
     const std::vector<unsigned char> image = StreamImage(s);
