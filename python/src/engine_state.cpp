@@ -157,8 +157,12 @@ int SeriesIndex(const py::object& name) {
         const auto text = name.cast<std::string>();
         for (int k = 0; k < kEngineSeriesCount; ++k)
             if (text == kEngineSeriesNames[k]) return k;
-        throw py::key_error("no series " + text +
-                            "; the series are HS, LS, HHS, LLS, US, DS, S1, P0, P1, UPP, UDD");
+        std::string message = "no series " + text + "; the series are ";
+        for (int k = 0; k < kEngineSeriesCount; ++k) {
+            if (k > 0) message += ", ";
+            message += kEngineSeriesNames[k];
+        }
+        throw py::key_error(message);
     }
     throw py::type_error("a series is named by a string such as 'UPP'");
 }
