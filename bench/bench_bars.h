@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/call_record.h"
+#include "host_bar.h"
 #include "price_paths.h"
 
 namespace rarere::bench {
@@ -19,15 +20,6 @@ namespace rarere::bench {
 // call, and two values in turn two securities each resuming from its own
 // identical bars.
 constexpr std::size_t kWholePassBar = 16;
-
-inline BarRecord MakeBar(double high, double low, double close) {
-    BarRecord bar;
-    std::memset(&bar, 0, sizeof bar);
-    bar.high = static_cast<float>(high);
-    bar.low = static_cast<float>(low);
-    bar.close = static_cast<float>(close);
-    return bar;
-}
 
 inline std::vector<BarRecord> AsBars(const std::vector<paths::PricePoint>& path) {
     std::vector<BarRecord> bars;
