@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -63,6 +64,45 @@ TEST(FitEndValue, ExactLineFarFromIndexZero) {
             EXPECT_EQ(FitEndValue(series.data(), i - n + 1, n).value, static_cast<float>(2 * i + 1))
                 << "n " << n << " i " << i;
         }
+    }
+}
+
+TEST(GrowingEndValues, MatchesFitEndValueOverEachPrefix) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nanA = std::bit_cast<float>(0x7fc00001u), nanB = std::bit_cast<float>(0xffc12345u);
+    struct Case {
+        const char* name;
+        std::vector<float> series;
+    };
+    std::vector<float> walk(28), large(28), zigzag(28);
+    for (int k = 0; k < 28; ++k) {
+        walk[k] = 100.0f + 0.37f * static_cast<float>(k % 7) - 0.11f * static_cast<float>(k);
+        large[k] = 3e38f * (k % 2 == 0 ? 1.0f : -0.9f);
+        zigzag[k] = k % 3 == 0 ? 1e-30f : -2.5f * static_cast<float>(k);
+    }
+    std::vector<float> infinities = walk, twoNans = walk, nanFirst = walk;
+    infinities[5] = inf;
+    infinities[9] = -inf;
+    twoNans[4] = nanA;
+    twoNans[11] = nanB;
+    nanFirst[0] = nanB;
+    const Case cases[] = {
+        {"walk", walk},
+        {"overflowing sums", large},
+        {"tiny and negative", zigzag},
+        {"infinities", infinities},
+        {"two NaN payloads", twoNans},
+        {"a NaN at index 0", nanFirst},
+        {"two samples", {3, 8}},
+        {"one sample", {5}},
+    };
+    for (const Case& c : cases) {
+        const auto count = static_cast<std::int32_t>(c.series.size());
+        std::vector<float> out(c.series.size());
+        GrowingEndValues(c.series.data(), count, out.data());
+        for (std::int32_t i = 0; i < count; ++i)
+            EXPECT_EQ(Bits(out[i]), Bits(FitEndValue(c.series.data(), 0, i + 1).value))
+                << c.name << " bar " << i;
     }
 }
 

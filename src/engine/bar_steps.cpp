@@ -72,9 +72,14 @@ void ComputeAhead(float* const* series, const BarRecord* bars, std::int32_t from
     }
     // Band end values; the first 29 bars have a shorter, growing window.
     const std::int32_t fullBand = Max(from, Min(to, kBandWindowLimit - 1));
-    for (std::int32_t i = from; i < fullBand; ++i) {
-        tile.row[rowUS][i - from] = FitEndValue(series[highCopy], 0, i + 1).value;
-        tile.row[rowDS][i - from] = FitEndValue(series[lowCopy], 0, i + 1).value;
+    if (from < fullBand) {
+        float us[kBandWindowLimit - 1], ds[kBandWindowLimit - 1];
+        GrowingEndValues(series[highCopy], fullBand, us);
+        GrowingEndValues(series[lowCopy], fullBand, ds);
+        for (std::int32_t i = from; i < fullBand; ++i) {
+            tile.row[rowUS][i - from] = us[i];
+            tile.row[rowDS][i - from] = ds[i];
+        }
     }
     WindowEndValuesInto(series[highCopy], fullBand, to, kBandWindowLimit,
                         tile.row[rowUS] + (fullBand - from));

@@ -27,6 +27,11 @@ Line LinearFitConstant(std::int32_t x0, float sample, std::int32_t n);
 // last index x0 + n - 1 must lie inside the series.
 EndValue FitEndValue(const float* series, std::int32_t x0, std::int32_t n);
 
+// out[i] := FitEndValue(series, 0, i + 1).value for 0 <= i < count, the
+// windows growing from index 0, in one pass: the sums of window i + 1 are
+// those of window i with one more sample added, in FitEndValue's order.
+void GrowingEndValues(const float* series, std::int32_t count, float* out);
+
 // FitEndValue over a series that holds `sample` at every index.
 EndValue FitEndValueConstant(float sample, std::int32_t x0, std::int32_t n);
 

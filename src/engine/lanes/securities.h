@@ -98,7 +98,8 @@ void RunSecurities(SecurityJob& job) {
     BarRecord idleBars[kRows + 1];
     std::memset(idleBars, 0, sizeof idleBars);
     for (BarRecord& bar : idleBars) bar.high = bar.low = bar.close = 1.0f;
-    alignas(64) float discard[kLaneTileBars];
+    // Where a lane that does not fill the tile gets its column, to copy its bars from.
+    alignas(64) float bounce[N][kLaneTileBars];
     EngineCarry ends[N];
 
     const auto take = [&](int j) {
@@ -235,8 +236,8 @@ void RunSecurities(SecurityJob& job) {
                 }
         }
 
-        // Out to each lane's own series: whole tiles by the transposes, the
-        // last bars of a security one by one.
+        // Out to each lane's own series by the transposes: whole tiles
+        // straight into them, the last bars of a security through `bounce`.
         const F* rows[kTileSeries] = {};
         for (int r = 0; r < kTileRows; ++r) rows[r] = tiles.out[r];
         rows[kTileRows] = tiles.low + kHistory + 1;
@@ -247,19 +248,18 @@ void RunSecurities(SecurityJob& job) {
         for (int c = 0; c < kTileSeries; ++c) {
             float* out[N];
             for (int j = 0; j < N; ++j)
-                out[j] = whole[j] ? s.series[j][kTileSeriesIds[c]] + s.at[j] : discard;
+                out[j] = whole[j] ? s.series[j][kTileSeriesIds[c]] + s.at[j] : bounce[j];
             StoreColumns(rows[c], out, kLaneTileBars);
+            for (int j = 0; j < N; ++j)
+                if (s.security[j] >= 0 && !whole[j])
+                    std::memcpy(s.series[j][kTileSeriesIds[c]] + s.at[j], bounce[j],
+                                static_cast<std::size_t>(valid[j]) * sizeof(float));
         }
         for (int j = 0; j < N; ++j) {
             if (s.security[j] < 0) {
                 s.at[j] += kLaneTileBars;
                 continue;
             }
-            if (!whole[j])
-                for (int c = 0; c < kTileSeries; ++c) {
-                    float* const out = s.series[j][kTileSeriesIds[c]] + s.at[j];
-                    for (int t = 0; t < valid[j]; ++t) out[t] = rows[c][t][j];
-                }
             if (ending[j])
                 finish(j, ends[j]);
             else
