@@ -222,7 +222,7 @@ class Engine:
         if index is not None:
             added = index[::-1] if reverse else index
             if len(added):
-                _after_last(meta if count else None, count, added[0], "the first appended bar,")
+                _after_last(meta, count, added[0], "the first appended bar,")
             if count == 0:
                 meta = (added, len(added), None, reverse)
             else:

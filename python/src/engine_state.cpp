@@ -75,10 +75,10 @@ py::array_t<float> SeriesBlock(std::int32_t count) {
 
 void FillBlock(const EngineStream& s, py::array_t<float>& block) {
     const std::int32_t count = StreamCount(s);
+    if (count == 0) return;  // no series to copy, and an empty store may have no arrays
     float* out = block.mutable_data();
     for (int k = 0; k < kEngineSeriesCount; ++k)
-        if (count > 0)
-            std::memcpy(out + static_cast<std::size_t>(k) * count, StreamSeries(s, k), count * sizeof(float));
+        std::memcpy(out + static_cast<std::size_t>(k) * count, StreamSeries(s, k), count * sizeof(float));
 }
 
 py::object BarValues(const EngineStream& s, std::int32_t bar) {
