@@ -33,6 +33,10 @@ constexpr std::int32_t kLanePrefixBars = 64;
 // bars; the averages, which forget theirs slowest, have been run on their
 // own for kAverageWarmUp bars before these (GuessAverages).
 constexpr std::int32_t kLaneWarmUp = 4 * kLaneTileBars;
+// Bars from which eight stretches keep their starts apart in the cache
+// sets (PlanLanes): below, one tile more of bars one at a time costs more
+// than the sets shared.
+constexpr std::int32_t kUnaliasedStartsFromBars = 1 << 18;
 
 }  // namespace
 
@@ -56,6 +60,13 @@ LaneJob<N> PlanLanes(std::int32_t barCount) {
     job.warmUp = kLaneWarmUp;
     const std::int32_t perLane = (barCount - kLanePrefixBars + (N - 1) * kLaneWarmUp) / N;
     job.steps = perLane / kLaneTileBars * kLaneTileBars;
+    // Eight stretches of an even number of tiles start a multiple of 4 KiB
+    // apart in the bar records (and, every few counts, in every series), so
+    // that the lanes' lines of each array compete for the same cache sets;
+    // an odd number never does. The tile given up runs one bar at a time,
+    // negligible beside a pass this long.
+    if (N == 8 && barCount >= kUnaliasedStartsFromBars && (job.steps / kLaneTileBars) % 2 == 0)
+        job.steps -= kLaneTileBars;
     job.start[0] = job.begin[0] = kLanePrefixBars;
     for (int j = 1; j < N; ++j) {
         job.begin[j] = job.start[j - 1] + job.steps;

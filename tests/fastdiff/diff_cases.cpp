@@ -391,6 +391,9 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
     sets.push_back({"walk bars 40000 scale 1", RandomWalkBars(19, 40000, 1.0)});
     sets.push_back({"walk bars 70001 scale 1e4", RandomWalkBars(20, 70001, 1e4)});
     sets.push_back({"long S1 run 17000", LongRunBars(17000)});
+    // Eight stretches of 530 tiles each would start a multiple of 4 KiB
+    // apart: each gives up a tile, which runs one bar at a time.
+    sets.push_back({"walk bars 270000", RandomWalkBars(27, 270000, 100.0)});
     sets.push_back({"constant bars 20000", ConstantBars(20000, 10.0f, 10.0f, 10.0f)});
     sets.push_back({"flat bars 20000", ConstantBars(20000, 10.5f, 9.5f, 10.0f)});
     sets.push_back({"zero crossing 30000", ZeroCrossingBars(30000)});
