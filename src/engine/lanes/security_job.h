@@ -18,17 +18,16 @@ constexpr std::int32_t kSecurityLaneEarliest = 32;
 // Fewer bars run their pass alone: their last bar and the one before, whose
 // carries the pass saves, then lie in the lanes.
 constexpr std::int32_t kSecurityLaneMinBars = 66;
-// Bars beyond kSecurityLaneEarliest that are still run one at a time when
-// that makes the security's lane bars whole tiles: a bar one at a
-// time costs about as much as 2.4 (AVX2) to 3.2 (AVX-512) bars of a lane,
-// and a lane's last tile runs all its steps however few bars it keeps.
-constexpr std::int32_t kSecurityLaneSpareBars = 15;
-
 // The bar at which a security of barCount bars (kSecurityLaneMinBars or
-// more) enters the lanes: at least two bars before its end.
+// more) enters the lanes, at least two bars before its end: from 96 bars
+// on, the bar up to 63 bars after kSecurityLaneEarliest that leaves the
+// lanes whole tiles. A lane's last tile runs all its steps however few
+// bars it keeps, and the first bars cost less one at a time than that
+// tile's steps (on AVX2, 3,000 bars: 3 % less time than from bar 32).
 constexpr std::int32_t SecurityLaneStart(std::int32_t barCount) {
     const std::int32_t over = (barCount - kSecurityLaneEarliest) % kLaneTileBars;
-    return over <= kSecurityLaneSpareBars ? kSecurityLaneEarliest + over : kSecurityLaneEarliest;
+    return barCount - over - kSecurityLaneEarliest >= kLaneTileBars ? kSecurityLaneEarliest + over
+                                                                    : kSecurityLaneEarliest;
 }
 
 // The securities of one call and how far the lanes have taken them.
