@@ -23,7 +23,8 @@ std::int32_t TakeSecurity(SecurityJob& job, EngineCarry& carry) {
     while (job.next < job.count) {
         const std::int32_t k = job.next++;
         SecurityPass& pass = job.securities[k];
-        if (pass.barCount < kSecurityLaneMinBars || !PricesFinite(pass.bars, kSecurityLaneStart)) {
+        const std::int32_t start = SecurityLaneStart(pass.barCount);
+        if (pass.barCount < kSecurityLaneMinBars || !PricesFinite(pass.bars, start)) {
             PassAlone(job, k);
             continue;
         }
@@ -35,7 +36,7 @@ std::int32_t TakeSecurity(SecurityJob& job, EngineCarry& carry) {
         carry = InitialCarry();
         // No carry is saved here: the first one a pass saves lies at bar 256
         // or at the bar before its last, beyond these bars.
-        RunEngineBars(pass.store->series, pass.bars, carry, 0, kSecurityLaneStart, pass.barCount);
+        RunEngineBars(pass.store->series, pass.bars, carry, 0, start, pass.barCount);
         ++job.counts->inLanes;
         return k;
     }

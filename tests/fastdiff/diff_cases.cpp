@@ -454,13 +454,15 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
 // Several securities side by side: each store against EnginePass on its
 // own, bit for bit with NaN payloads, since a security that meets a price
 // that is not finite runs that very pass; the saved carries against the
-// true carries of their bars. Lengths around the lanes' first bar, their
-// tiles and the longer passes' stretches, so that lanes end within and at
-// the end of tiles and take the next security at different times.
+// true carries of their bars. Lengths around the lanes' first bar, which
+// moves with the length (95 and 96 bars enter the lanes at bar 32, 111 and
+// 303 at 47, 112 at 48, 159 at 95), their tiles and the longer passes'
+// stretches, so that lanes end within and at the end of tiles, save
+// carries within them and take the next security at different times.
 void EngineManyCases(Failures& failures, const char* csvPath) {
     std::vector<NamedBars> sets;
-    for (int length : {0,   1,   2,   65,  66,  67,  100, 127,  128,  129,  191,  192, 193,
-                       255, 256, 257, 300, 319, 320, 321, 1000, 2047, 2048, 2049, 5000})
+    for (int length : {0,   1,   2,   65,  66,  67,  95,  96,  100, 111, 112,  127,  128,  129,  159, 191,
+                       192, 193, 255, 256, 257, 300, 303, 319, 320, 321, 1000, 2047, 2048, 2049, 5000})
         sets.push_back({"walk bars " + std::to_string(length),
                         RandomWalkBars(static_cast<std::uint64_t>(100 + length), length, 100.0)});
     sets.push_back({"walk bars 3000 scale 1e4", RandomWalkBars(5, 3000, 1e4)});

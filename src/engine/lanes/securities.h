@@ -1,5 +1,5 @@
 // Several securities side by side: each vector lane runs one security's
-// pass from the true carry of its bar kSecurityLaneStart, with the steps and
+// pass from the true carry of its bar SecurityLaneStart, with the steps and
 // tiles of the stretches (step.h, tiles.h), reading that security's bars and
 // writing its own store. No lane starts from a guess, so nothing is warmed
 // up or checked: by "The carry" (docs/fast-paths.md) each lane writes its
@@ -30,6 +30,13 @@
 namespace rarere {
 namespace {
 namespace lanes {
+
+// Where a lane without a security starts: past the bars whose average
+// period still grows, so that its tiles need no growing weights.
+constexpr std::int32_t kIdleLaneStart = 64;
+static_assert(kSecurityLaneEarliest >= kHistory + 1, "a lane's history rows lie within its security's bars");
+static_assert(kSecurityLaneEarliest >= kBand - 1, "a lane's band window is full");
+static_assert(kIdleLaneStart >= kEmaPeriodLimit - 1, "an idle lane's period is full");
 
 // Where each lane stands.
 template <int N>
@@ -106,19 +113,20 @@ void RunSecurities(SecurityJob& job) {
         EngineCarry carry;
         const std::int32_t k = TakeSecurity(job, carry);
         s.security[j] = k;
-        s.at[j] = kSecurityLaneStart;
         if (k < 0) {
-            // A lane without a security runs from a carry with no sums kept.
+            // A lane without a security runs from a carry with no sums kept,
+            // past the bars of a growing period.
+            s.at[j] = kIdleLaneStart;
             s.count[j] = 0;
-            if (s.series[j] != nullptr)
-                LaneFromCarry(lane, j, InitialCarry(), s.series[j], kSecurityLaneStart);
+            if (s.series[j] != nullptr) LaneFromCarry(lane, j, InitialCarry(), s.series[j], kIdleLaneStart);
             return;
         }
         const SecurityPass& pass = job.securities[k];
+        s.at[j] = SecurityLaneStart(pass.barCount);
         s.count[j] = pass.barCount;
         s.bars[j] = pass.bars;
         s.series[j] = pass.store->series;
-        LaneFromCarry(lane, j, carry, s.series[j], kSecurityLaneStart);
+        LaneFromCarry(lane, j, carry, s.series[j], s.at[j]);
     };
     // Lane j's security has run to its end, whose carry is `end`.
     const auto finish = [&](int j, const EngineCarry& end) {
@@ -195,11 +203,13 @@ void RunSecurities(SecurityJob& job) {
         }
         const bool exact = check.exact;
 
-        // The steps after which a lane reaches its last bar and its end.
-        std::int32_t valid[N];
+        // The steps after which a lane reaches its last bar and its end, or
+        // a multiple of the saved carries' stride within the tile.
+        std::int32_t valid[N], stride[N];
         bool whole[N], ahead[N], ending[N];
         std::uint64_t marks = 0;
         I start;
+        bool growing = false;
         for (int j = 0; j < N; ++j) {
             const std::int32_t left = s.count[j] - s.at[j];
             valid[j] = s.security[j] < 0 ? kLaneTileBars + 2 : left < kLaneTileBars ? left : kLaneTileBars;
@@ -210,31 +220,45 @@ void RunSecurities(SecurityJob& job) {
                 if (valid[j] >= 2) marks |= std::uint64_t{1} << (valid[j] - 2);
                 marks |= std::uint64_t{1} << (valid[j] - 1);
             }
+            // Not at the tile's first bar, saved before it, nor at its last
+            // bar or beyond, saved as such.
+            stride[j] = kSavedCarryStride - s.at[j] % kSavedCarryStride;
+            if (s.security[j] < 0 || stride[j] >= (ending[j] ? valid[j] - 1 : kLaneTileBars)) stride[j] = 0;
+            if (stride[j] > 0) marks |= std::uint64_t{1} << (stride[j] - 1);
+            growing |= s.at[j] < kEmaPeriodLimit - 1;
             start[j] = s.at[j];
         }
         SlidingSums<D> band{}, channel{};
-        for (int t = 0; t < kLaneTileBars; ++t) {
-            if ((t & 1) == 0)
-                for (int j = 0; j < N; ++j)
-                    if (ahead[j]) __builtin_prefetch(s.bars[j] + s.at[j] + kLaneTileBars + t);
-            if (t < kTileSeries)
-                for (int j = 0; j < N; ++j)
-                    if (ahead[j]) {
-                        const float* const column = s.series[j][kTileSeriesIds[t]] + s.at[j] + kLaneTileBars;
-                        for (int line = 0; line < kLaneTileBars; line += 16)
-                            __builtin_prefetch(column + line, 1);
+        const auto steps = [&]<bool kGrowingPeriod>() __attribute__((always_inline)) {
+            for (int t = 0; t < kLaneTileBars; ++t) {
+                if ((t & 1) == 0)
+                    for (int j = 0; j < N; ++j)
+                        if (ahead[j]) __builtin_prefetch(s.bars[j] + s.at[j] + kLaneTileBars + t);
+                if (t < kTileSeries)
+                    for (int j = 0; j < N; ++j)
+                        if (ahead[j]) {
+                            const float* const column =
+                                s.series[j][kTileSeriesIds[t]] + s.at[j] + kLaneTileBars;
+                            for (int line = 0; line < kLaneTileBars; line += 16)
+                                __builtin_prefetch(column + line, 1);
+                        }
+                StepTileBar<kGrowingPeriod>(lane, tiles, t, start + t, exact, band, channel, bandPlan,
+                                            channelPlan);
+                if (((marks >> t) & 1) != 0)
+                    for (int j = 0; j < N; ++j) {
+                        const std::int32_t bar = s.at[j] + t + 1;
+                        if ((ending[j] && t + 1 == valid[j] - 1) || t + 1 == stride[j])
+                            SaveCarry(*job.securities[s.security[j]].store, bar, CarryFromLane(lane, j, bar));
+                        else if (ending[j] && t + 1 == valid[j])
+                            ends[j] = CarryFromLane(lane, j, bar);
                     }
-            StepTileBar(lane, tiles, t, start + t, exact, band, channel, bandPlan, channelPlan);
-            if (((marks >> t) & 1) != 0)
-                for (int j = 0; j < N; ++j) {
-                    const std::int32_t bar = s.at[j] + t + 1;
-                    if (!ending[j]) continue;
-                    if (t + 1 == valid[j] - 1)
-                        SaveCarry(*job.securities[s.security[j]].store, bar, CarryFromLane(lane, j, bar));
-                    else if (t + 1 == valid[j])
-                        ends[j] = CarryFromLane(lane, j, bar);
-                }
-        }
+            }
+        };
+        // Only the tiles that hold such bars pay for each lane's own average period.
+        if (growing)
+            steps.template operator()<true>();
+        else
+            steps.template operator()<false>();
 
         // Out to each lane's own series by the transposes: whole tiles
         // straight into them, the last bars of a security through `bounce`.

@@ -5,17 +5,30 @@
 #include <cstdint>
 
 #include "engine/carry.h"
+#include "engine/lanes/lane_job.h"
 #include "engine/many_securities.h"
 
 namespace rarere {
 
-// Each security's first bars run one at a time: from here on every lane's
-// bar has the full average period and band window, as the lanes' steps
-// take them (lanes/step.h).
-constexpr std::int32_t kSecurityLaneStart = 64;
+// Each security's first bars run one at a time, at least up to here: from
+// here on every lane's bar has the full band window and the tile's history
+// rows lie within the security's bars (lanes/tiles.h); the average period
+// still grows up to bar 59, which the lanes' steps follow (lanes/step.h).
+constexpr std::int32_t kSecurityLaneEarliest = 32;
 // Fewer bars run their pass alone: their last bar and the one before, whose
 // carries the pass saves, then lie in the lanes.
-constexpr std::int32_t kSecurityLaneMinBars = kSecurityLaneStart + 2;
+constexpr std::int32_t kSecurityLaneMinBars = 66;
+// The bar at which a security of barCount bars (kSecurityLaneMinBars or
+// more) enters the lanes, at least two bars before its end: from 96 bars
+// on, the bar up to 63 bars after kSecurityLaneEarliest that leaves the
+// lanes whole tiles. A lane's last tile runs all its steps however few
+// bars it keeps, and the first bars cost less one at a time than that
+// tile's steps (on AVX2, 3,000 bars: 3 % less time than from bar 32).
+constexpr std::int32_t SecurityLaneStart(std::int32_t barCount) {
+    const std::int32_t over = (barCount - kSecurityLaneEarliest) % kLaneTileBars;
+    return barCount - over - kSecurityLaneEarliest >= kLaneTileBars ? kSecurityLaneEarliest + over
+                                                                    : kSecurityLaneEarliest;
+}
 
 // The securities of one call and how far the lanes have taken them.
 struct SecurityJob {
@@ -28,8 +41,8 @@ struct SecurityJob {
 };
 
 // Takes securities from job.next on until one can enter the lanes: grows its
-// store and runs its first kSecurityLaneStart bars one at a time into
-// `carry`, the carry of bar kSecurityLaneStart. Each security passed over on
+// store and runs its bars before SecurityLaneStart one at a time into
+// `carry`, the carry of that bar. Each security passed over on
 // the way (too short, a price of the first bars not finite) runs its pass
 // alone. Returns its index, or -1 when none is left.
 std::int32_t TakeSecurity(SecurityJob& job, EngineCarry& carry);

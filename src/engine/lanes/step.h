@@ -1,7 +1,7 @@
 // One bar in every lane: steps 2 to 14 of steps.h, with the lanes' own
 // window fits. Every lane follows the one-bar-at-a-time pass for its own
-// bar, from bar 64 on: the growing average period, the growing band window
-// and the clipped windows of the first bars lie behind every lane.
+// bar, from bar 64 on (from bar 32 with kGrowingPeriod): the growing band
+// window and the clipped windows of the first bars lie behind every lane.
 //
 // Written over the lanes' vector types (V names them: F, D, I, L), so that
 // every lane count can use it. Compiled under the target pragma of the
@@ -34,8 +34,21 @@ RARERE_LANES_INLINE F FoldIntoAverage(F average, D sample) {
     return NextAverage(average, sample, kFullPeriodWeightOld, kFullPeriodDivisor);
 }
 
+// Step 2 at the lanes' bars x: with kGrowingPeriod the weights of each
+// lane's own period, which grows with the bar up to kEmaPeriodLimit (bar
+// x's is x + 1), as the one-bar pass takes them; returns halfRange.
+template <bool kGrowingPeriod, class S, class D>
+RARERE_LANES_INLINE auto LaneAverages(S& lane, D highD, D lowD, D x) {
+    if constexpr (kGrowingPeriod) {
+        const D period = Pick(x < D{} + (kEmaPeriodLimit - 1), x + 1.0, D{} + kEmaPeriodLimit);
+        return Averages(lane, highD, lowD, period - 1.0, period + 1.0);
+    } else {
+        return Averages(lane, highD, lowD, kFullPeriodWeightOld, kFullPeriodDivisor);
+    }
+}
+
 // One bar in every lane: steps 2 to 14, in the order of steps.h.
-template <class V, class Tiles>
+template <bool kGrowingPeriod, class V, class Tiles>
 RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles& tiles, int t, typename V::I index,
                               const SlidingSums<typename V::D>& band,
                               const SlidingSums<typename V::D>& channel, const AbscissaSums& bandPlan,
@@ -51,7 +64,8 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles& tiles, int t, typename 
     BarLines<F> b;
 
     // 2. exponential averages, from bar 59 on with the period-60 weights
-    const F halfRange = Averages(lane, highD, lowD, kFullPeriodWeightOld, kFullPeriodDivisor);
+    // (before it with each lane's own, where kGrowingPeriod)
+    const F halfRange = LaneAverages<kGrowingPeriod>(lane, highD, lowD, x);
     // 3. trend lines: the kept sums hold the window up to the previous bar
     Fold(lane.trendSums, x, lowD, highD);
     const PairFit<D> line = FitFromKept(lane.trendSums, lane.lineWindow, x);
@@ -103,7 +117,7 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles& tiles, int t, typename 
 // Bar t of a tile in every lane: the band and channel sums, slid on from
 // the tile's previous bar where the tile's values are exact (begun afresh
 // at its first bar, or at every bar where they are not), then the step.
-template <class V, class Tiles>
+template <bool kGrowingPeriod = false, class V, class Tiles>
 RARERE_LANES_INLINE void StepTileBar(LaneState<V>& lane, Tiles& tiles, int t, typename V::I index, bool exact,
                                      SlidingSums<typename V::D>& band, SlidingSums<typename V::D>& channel,
                                      const AbscissaSums& bandPlan, const AbscissaSums& channelPlan) {
@@ -116,7 +130,7 @@ RARERE_LANES_INLINE void StepTileBar(LaneState<V>& lane, Tiles& tiles, int t, ty
         Slide(band, tiles.lowD, tiles.highD, u, kBand, x);
         Slide(channel, tiles.low2D, tiles.high2D, u, kChannel, x);
     }
-    Step(lane, tiles, t, index, band, channel, bandPlan, channelPlan);
+    Step<kGrowingPeriod>(lane, tiles, t, index, band, channel, bandPlan, channelPlan);
 }
 
 }  // namespace lanes
