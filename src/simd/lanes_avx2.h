@@ -51,5 +51,37 @@ RARERE_LANES_INLINE D4 Wide(F4 v) {
 }
 RARERE_LANES_INLINE F4 Narrow(D4 v) { return __builtin_convertvector(v, F4); }
 
+// One vcvtdq2pd and one vpmovsxdq: GCC 12 lowers these conversions of four
+// lanes as two halves and an insert; the narrowing of a mask, which keeps
+// the low half of each lane, as two permutes and three shuffles.
+RARERE_LANES_INLINE D4 WideIndex(I4 v) {
+    return reinterpret_cast<D4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(v)));
+}
+RARERE_LANES_INLINE L4 WideMask(I4 m) {
+    return reinterpret_cast<L4>(_mm256_cvtepi32_epi64(reinterpret_cast<__m128i>(m)));
+}
+RARERE_LANES_INLINE I4 NarrowMask(L4 m) {
+    const __m256 bits = reinterpret_cast<__m256>(m);
+    return reinterpret_cast<I4>(
+        _mm_shuffle_ps(_mm256_castps256_ps128(bits), _mm256_extractf128_ps(bits, 1), 0x88));
+}
+
+// Blends on the mask's sign bits. The lanes' masks are all ones or zeros
+// (comparisons, flags and their &, | and ~), where that is the selection of
+// Pick; GCC's `m ? a : b` first compares a mask it did not make itself with
+// zero, twice for a mask of doubles.
+RARERE_LANES_INLINE D4 Pick(L4 m, D4 a, D4 b) {
+    return reinterpret_cast<D4>(_mm256_blendv_pd(reinterpret_cast<__m256d>(b), reinterpret_cast<__m256d>(a),
+                                                 reinterpret_cast<__m256d>(m)));
+}
+RARERE_LANES_INLINE F4 Pick(I4 m, F4 a, F4 b) {
+    return reinterpret_cast<F4>(
+        _mm_blendv_ps(reinterpret_cast<__m128>(b), reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(m)));
+}
+RARERE_LANES_INLINE I4 Pick(I4 m, I4 a, I4 b) {
+    return reinterpret_cast<I4>(_mm_blendv_epi8(reinterpret_cast<__m128i>(b), reinterpret_cast<__m128i>(a),
+                                                reinterpret_cast<__m128i>(m)));
+}
+
 }  // namespace
 }  // namespace rarere

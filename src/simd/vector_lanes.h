@@ -35,6 +35,8 @@ struct VectorLanes {
 // header of each instruction set defines.
 using F4 = VectorLanes<4>::F;
 using D4 = VectorLanes<4>::D;
+using I4 = VectorLanes<4>::I;
+using L4 = VectorLanes<4>::L;
 using F8 = VectorLanes<8>::F;
 using D8 = VectorLanes<8>::D;
 
