@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/number_arg.h"
+#include "math/abscissa_sums.h"
 #include "math/ema.h"
 #include "math/exact_sums.h"
 #include "math/linear_fit.h"
@@ -212,6 +213,48 @@ TEST(SumsAreExact, DecidesFromTheMagnitudes) {
         MagnitudeRange range = kNoMagnitudes;
         for (float v : c.values) range = Include(range, v);
         EXPECT_EQ(SumsAreExact(range, c.terms, c.maxAbscissa), c.exact) << c.what;
+    }
+}
+
+// The divisor of a fit's slope, n * Sxx - Sx * Sx, from the sums of the
+// literal loop, for the window of n abscissas from x0.
+double LoopSpread(std::int32_t n, std::int64_t x0) {
+    double sx = 0.0, sxx = 0.0;
+    for (std::int32_t k = 0; k < n; ++k) {
+        const double x = static_cast<double>(x0 + k);
+        sx += x;
+        sxx += x * x;
+    }
+    return static_cast<double>(n) * sxx - sx * sx;
+}
+
+// The spread is the same for every window only while n * Sxx of the last
+// window stays within 2^53; one window further the doubles already miss it.
+TEST(PlanAbscissaSums, TakesTheSpreadAsConstantOnlyWhereTheDoublesGiveIt) {
+    struct Case {
+        std::int32_t n;
+        std::int64_t lastX0;
+        bool constant;
+        double spread;  // n^2(n^2-1)/12
+    };
+    const Case cases[] = {
+        {30, 0, true, 67425.0},        {30, 1000, true, 67425.0},   {30, 3163527, true, 67425.0},
+        {30, 3163528, false, 67425.0}, {11, 8627837, true, 1210.0}, {11, 8627838, false, 1210.0},
+        {11, 17255674, false, 1210.0},
+    };
+    for (const Case& c : cases) {
+        const AbscissaSums plan = PlanAbscissaSums(c.n, c.lastX0);
+        ASSERT_TRUE(plan.closedForm) << c.n << " " << c.lastX0;
+        EXPECT_EQ(plan.constantSpread, c.constant) << c.n << " " << c.lastX0;
+        if (c.constant) {
+            EXPECT_EQ(plan.spread, c.spread);
+            for (std::int64_t x0 : {std::int64_t{0}, std::int64_t{1}, c.lastX0 / 2, c.lastX0})
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(LoopSpread(c.n, x0)),
+                          std::bit_cast<std::uint64_t>(plan.spread))
+                    << c.n << " " << x0;
+        } else {
+            EXPECT_NE(LoopSpread(c.n, c.lastX0), c.spread) << c.n << " " << c.lastX0;
+        }
     }
 }
 

@@ -31,11 +31,16 @@ RARERE_STEP_INLINE D HeldAsFloat(D v) {
 
 // FitEndValue's line through the window sums, with the slope and intercept
 // held as floats, and its value at abscissa `last`; before rounding to float.
+// `spread` is count * sxx - sx * sx, the divisor of the slope.
 template <class D>
-RARERE_STEP_INLINE D LineEndValue(D count, D sx, D sxx, D sy, D sxy, D last) {
-    const D slope = (count * sxy - sy * sx) / (count * sxx - sx * sx);
+RARERE_STEP_INLINE D LineEndValueOver(D count, D sx, D spread, D sy, D sxy, D last) {
+    const D slope = (count * sxy - sy * sx) / spread;
     const D intercept = (sy - slope * sx) / count;
     return last * HeldAsFloat(slope) + HeldAsFloat(intercept);
+}
+template <class D>
+RARERE_STEP_INLINE D LineEndValue(D count, D sx, D sxx, D sy, D sxy, D last) {
+    return LineEndValueOver(count, sx, count * sxx - sx * sx, sy, sxy, last);
 }
 
 // Step 2 for one average: EmaAdvance folds in one sample as

@@ -14,11 +14,18 @@ namespace {
 //   Sx  = n*x0 + n(n-1)/2
 //   Sxx = (n*(x0*x0) + x0*n(n-1)) + (n-1)n(2n-1)/6
 // Sxx grows with x0: a plan for a call's last window holds for all of them.
+//
+// The fits divide by the spread n*Sxx - Sx*Sx, which is n^2(n^2-1)/12 for
+// every window of n bars. Where n times the last window's Sxx is at most
+// 2^53, both products are integers within 2^53 (Sx*Sx <= n*Sxx), so the
+// doubles give that constant exactly for every window.
 struct AbscissaSums {
     bool closedForm;
     double half;   // n(n-1)/2
     double pairs;  // n(n-1)
     double cubes;  // (n-1)n(2n-1)/6
+    bool constantSpread;
+    double spread;  // n^2(n^2-1)/12 where constantSpread, else 0.0
 };
 
 inline AbscissaSums PlanAbscissaSums(std::int32_t n, std::int64_t lastX0) {
@@ -33,10 +40,18 @@ inline AbscissaSums PlanAbscissaSums(std::int32_t n, std::int64_t lastX0) {
     overflow |= __builtin_mul_overflow(x0, pairs, &cross);
     overflow |= __builtin_add_overflow(scaledSquares, cross, &total);
     overflow |= __builtin_add_overflow(total, cubesTimesSix / 6, &total);
-    if (overflow || total > kLimit) return AbscissaSums{false, 0.0, 0.0, 0.0};
+    if (overflow || total > kLimit) return AbscissaSums{false, 0.0, 0.0, 0.0, false, 0.0};
+    std::uint64_t scaledTotal = 0;
+    const bool exactSpread = !__builtin_mul_overflow(count, total, &scaledTotal) && scaledTotal <= 2 * kLimit;
+    // n^2(n^2-1)/12 = n * pairs * (n+1) / 12 <= n * Sxx here: below 2^53.
+    const double spread = exactSpread ? static_cast<double>(count * pairs * (count + 1) / 12) : 0.0;
     // Each is at most 2 * Sxx <= 2^53: converted exactly.
-    return AbscissaSums{true, static_cast<double>(pairs / 2), static_cast<double>(pairs),
-                        static_cast<double>(cubesTimesSix / 6)};
+    return AbscissaSums{true,
+                        static_cast<double>(pairs / 2),
+                        static_cast<double>(pairs),
+                        static_cast<double>(cubesTimesSix / 6),
+                        exactSpread,
+                        spread};
 }
 
 // Sx and Sxx of the windows whose first abscissas are the lanes of `first`

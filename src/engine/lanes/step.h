@@ -75,14 +75,16 @@ RARERE_LANES_INLINE void Step(LaneState<V>& lane, Tiles& tiles, int t, typename 
     Fold(lane.channelSums, x, low2D, high2D);
     const KeptSums<V>& kept = lane.channelSums;
     const auto full = WideMask(lane.channelWindow == kChannel);
-    D fullSx, fullSxx;
-    AbscissaSumsOf(channelPlan, D{} + kChannel, x - (kChannel - 1), fullSx, fullSxx);
-    const D count = Pick(full, D{} + kChannel, WideIndex(lane.channelWindow));
-    const D sx = Pick(full, fullSx, kept.sx), sxx = Pick(full, fullSxx, kept.sxx);
-    const D channelLow = LineEndValue(count, sx, sxx, Pick(full, channel.syLow, kept.syLow),
-                                      Pick(full, channel.sxyLow, kept.sxyLow), x);
-    const D channelHigh = LineEndValue(count, sx, sxx, Pick(full, channel.syHigh, kept.syHigh),
-                                       Pick(full, channel.sxyHigh, kept.sxyHigh), x);
+    D fullSx, fullSpread;
+    AbscissaSpreadOf(channelPlan, D{} + kChannel, x - (kChannel - 1), fullSx, fullSpread);
+    // The window's length: kChannel itself where the window is full.
+    const D count = WideIndex(lane.channelWindow);
+    const D sx = Pick(full, fullSx, kept.sx);
+    const D spread = Pick(full, fullSpread, count * kept.sxx - kept.sx * kept.sx);
+    const D channelLow = LineEndValueOver(count, sx, spread, Pick(full, channel.syLow, kept.syLow),
+                                          Pick(full, channel.sxyLow, kept.sxyLow), x);
+    const D channelHigh = LineEndValueOver(count, sx, spread, Pick(full, channel.syHigh, kept.syHigh),
+                                           Pick(full, channel.sxyHigh, kept.sxyHigh), x);
     const I fitsChannel = lane.channelWindow >= 2;
     // 11. band fit, from the tile's sums
     const PairFit<D> bandFit = FitFromSliding(band, bandPlan, kBand, x);

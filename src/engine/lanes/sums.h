@@ -56,8 +56,10 @@ RARERE_LANES_INLINE void Restart(KeptSums<V>& k, typename V::I restart, typename
     KeptSums<V> fresh{k.first, D{}, D{}, D{}, D{}, D{}, D{}};
     Fold(fresh, x, low, high);
     const auto m = WideMask(restart);
-    k.sx = Pick(m, fresh.sx, k.sx);
-    k.sxx = Pick(m, fresh.sxx, k.sxx);
+    // A bar alone: 0.0 + x is x and 0.0 + x * x is x * x, since neither a
+    // whole number nor a square is ever -0.0; the prices' sums keep theirs.
+    k.sx = Pick(m, x, k.sx);
+    k.sxx = Pick(m, x * x, k.sxx);
     k.syLow = Pick(m, fresh.syLow, k.syLow);
     k.syHigh = Pick(m, fresh.syHigh, k.syHigh);
     k.sxyLow = Pick(m, fresh.sxyLow, k.sxyLow);
@@ -114,14 +116,28 @@ RARERE_LANES_INLINE void Slide(SlidingSums<D>& sums, const D* low, const D* high
     sums.sxyHigh += inHigh * x - outHigh * xOut;
 }
 
+// Sx and the spread n * Sxx - Sx * Sx of windows of n bars starting at
+// `first`: the plan's constant where it has found it exact, else from Sxx.
+template <class D>
+RARERE_LANES_INLINE void AbscissaSpreadOf(const AbscissaSums& plan, D count, D first, D& sx, D& spread) {
+    if (plan.constantSpread) {
+        sx = count * first + plan.half;
+        spread = plan.spread - D{};  // s - 0.0 is s: a broadcast, no addition
+    } else {
+        D sxx;
+        AbscissaSumsOf(plan, count, first, sx, sxx);
+        spread = count * sxx - sx * sx;
+    }
+}
+
 template <class D>
 RARERE_LANES_INLINE PairFit<D> FitFromSliding(const SlidingSums<D>& sums, const AbscissaSums& plan, int n,
                                               D x) {
     const D count = D{} + static_cast<double>(n);
-    D sx, sxx;
-    AbscissaSumsOf(plan, count, x - static_cast<double>(n - 1), sx, sxx);
-    return PairFit<D>{LineEndValue(count, sx, sxx, sums.syLow, sums.sxyLow, x),
-                      LineEndValue(count, sx, sxx, sums.syHigh, sums.sxyHigh, x)};
+    D sx, spread;
+    AbscissaSpreadOf(plan, count, x - static_cast<double>(n - 1), sx, spread);
+    return PairFit<D>{LineEndValueOver(count, sx, spread, sums.syLow, sums.sxyLow, x),
+                      LineEndValueOver(count, sx, spread, sums.syHigh, sums.sxyHigh, x)};
 }
 
 template <class V>
