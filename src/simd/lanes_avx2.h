@@ -68,8 +68,8 @@ RARERE_LANES_INLINE I4 NarrowMask(L4 m) {
 
 // Blends on the mask's sign bits. The lanes' masks are all ones or zeros
 // (comparisons, flags and their &, | and ~), where that is the selection of
-// Pick; GCC's `m ? a : b` first compares a mask it did not make itself with
-// zero, twice for a mask of doubles.
+// Pick; GCC's `m ? a : b` compares a mask it did not make itself with zero
+// first, twice for a mask of doubles.
 RARERE_LANES_INLINE D4 Pick(L4 m, D4 a, D4 b) {
     return reinterpret_cast<D4>(_mm256_blendv_pd(reinterpret_cast<__m256d>(b), reinterpret_cast<__m256d>(a),
                                                  reinterpret_cast<__m256d>(m)));
