@@ -391,6 +391,9 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
     sets.push_back({"walk bars 40000 scale 1", RandomWalkBars(19, 40000, 1.0)});
     sets.push_back({"walk bars 70001 scale 1e4", RandomWalkBars(20, 70001, 1e4)});
     sets.push_back({"long S1 run 17000", LongRunBars(17000)});
+    // Past the last-level cache: the stretches ask for the next tile's
+    // columns spread over the tile and save their carries most sparsely.
+    sets.push_back({"walk bars 600000", RandomWalkBars(27, 600000, 100.0)});
     sets.push_back({"constant bars 20000", ConstantBars(20000, 10.0f, 10.0f, 10.0f)});
     sets.push_back({"flat bars 20000", ConstantBars(20000, 10.5f, 9.5f, 10.0f)});
     sets.push_back({"zero crossing 30000", ZeroCrossingBars(30000)});
