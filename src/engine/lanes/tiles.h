@@ -235,7 +235,14 @@ RARERE_LANES_INLINE void AskForNextTile(float* const* series, const BarRecord* b
 // on, where the series outgrow the last-level cache, the asks spread over
 // the tile (docs/performance.md).
 constexpr std::int64_t kAskForColumnsFromBytes = std::int64_t{8} << 20;
+// Spread only in the 64-bit build: in the 32-bit one, with half the vector
+// registers, the spread asks made the DLL's pass slower (0.95 of its speed
+// at 1,000,000 bars under Wine).
+#if defined(__x86_64__)
 constexpr std::int64_t kSpreadAsksFromBytes = std::int64_t{32} << 20;
+#else
+constexpr std::int64_t kSpreadAsksFromBytes = INT64_MAX;
+#endif
 
 RARERE_LANES_INLINE Asks AsksFor(std::int32_t lastBar) {
     const std::int64_t bytes = std::int64_t{kTileSeries} * static_cast<std::int64_t>(sizeof(float)) * lastBar;
