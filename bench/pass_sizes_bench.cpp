@@ -17,13 +17,29 @@
 namespace rarere::bench {
 namespace {
 
+// A pass on a store that an earlier pass of the same bars grew: what a
+// chart pays for every later whole pass, its arrays' pages already there.
 template <bool (*Pass)(SeriesStore&, const BarRecord*, std::int32_t)>
 void WholePass(benchmark::State& state) {
     const auto count = static_cast<std::int32_t>(state.range(0));
     const std::vector<BarRecord> bars = RandomWalk(count);
     SeriesStore store{};
+    benchmark::DoNotOptimize(Pass(store, bars.data(), count));
     for (auto _ : state) benchmark::DoNotOptimize(Pass(store, bars.data(), count));
     ResetStore(store);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// A pass on a fresh store: the growth, the first touch of every page the
+// pass writes and the release, as the first pass of a chart pays them.
+void FreshPass(benchmark::State& state) {
+    const auto count = static_cast<std::int32_t>(state.range(0));
+    const std::vector<BarRecord> bars = RandomWalk(count);
+    for (auto _ : state) {
+        SeriesStore store{};
+        benchmark::DoNotOptimize(EnginePass(store, bars.data(), count));
+        ResetStore(store);
+    }
     state.SetItemsProcessed(state.iterations() * count);
 }
 
@@ -34,12 +50,18 @@ void FastCounts(benchmark::internal::Benchmark* b) {
         b->Arg(bars);
 }
 
+void FreshCounts(benchmark::internal::Benchmark* b) {
+    b->ArgName("bars");
+    for (int bars : {100000, 262144, 1000000, 4000000}) b->Arg(bars);
+}
+
 void LiteralCounts(benchmark::internal::Benchmark* b) {
     b->ArgName("bars");
     for (int bars : {300, 1000, 3000, 100000, 1000000}) b->Arg(bars);
 }
 
 BENCHMARK(WholePass<EnginePass>)->Name("BM_Pass")->Apply(FastCounts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FreshPass)->Name("BM_PassFresh")->Apply(FreshCounts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WholePass<EnginePassLiteral>)
     ->Name("BM_PassLiteral")
     ->Apply(LiteralCounts)

@@ -3,6 +3,10 @@
 // sets the number of trials for a long run.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <vector>
+
 #include "engine/engine_pass.h"
 #include "engine/pass_resume.h"
 #include "engine/pass_schedule.h"
@@ -48,6 +52,33 @@ TEST(ResumingPass, AppendsSeldomGrowTheStore) {
     ASSERT_TRUE(EnginePassResuming(store, bars.data(), 1000000, counts));
     EXPECT_LE(store.capacity, 1000000 + 1000000 / 16 + 64);
     ResetStore(store);
+}
+
+// A long pass saves its carries in the stretches only every
+// kSparserCarryStride bars: a change far back goes on from the latest one
+// before it and still gives every bit of a whole pass.
+TEST(ResumingPass, GoesOnFromASparserCarryInALongPass) {
+    constexpr std::int32_t n = kSparserCarriesFromBars + 75000;
+    ASSERT_EQ(LaneSaveStride(n), kSparserCarryStride);
+    std::vector<BarRecord> bars = fastdiff::RandomWalkBars(34, n, 100.0);
+    SeriesStore store{}, whole{};
+    ResumeCounts counts;
+    ASSERT_TRUE(EnginePassResuming(store, bars.data(), n, counts));
+    for (const std::int32_t changeAt : {n / 3 * 2 + 17, n - 5000}) {
+        bars[static_cast<std::size_t>(changeAt)].low *= 0.999f;
+        ASSERT_TRUE(EnginePassResuming(store, bars.data(), n, counts));
+        EXPECT_EQ(counts.firstChanged, changeAt);
+        EXPECT_LE(counts.resumedFrom, changeAt);
+        EXPECT_GT(counts.resumedFrom, changeAt - kSparserCarryStride);
+        ASSERT_TRUE(EnginePass(whole, bars.data(), n));
+        for (int id = 0; id < kSeriesCount; ++id)
+            for (std::int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(store.series[id][i]),
+                          std::bit_cast<std::uint32_t>(whole.series[id][i]))
+                    << "series " << id << " bar " << i << " after a change at " << changeAt;
+    }
+    ResetStore(store);
+    ResetStore(whole);
 }
 
 // Where each kind of change makes the pass go on from, in a pass one bar at

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "engine/engine_pass.h"
 #include "engine/pass_resume.h"
@@ -98,6 +100,31 @@ TEST(SeriesStore, SameCountOnOtherBarsOverwritesWhatItWrites) {
                 << "series " << id << " at " << i;
     ReleaseSeries(reused);
     ReleaseSeries(fresh);
+}
+
+// The process heap's large arrays lie at page offsets of their own, each on
+// a cache line and wholly within its block: every element can be written
+// (the sanitizer build sees any write past a block) and every block is given
+// back. Other seams get exactly the bytes of the elements.
+TEST(SeriesStore, LargeArraysOfTheProcessHeapStartAtTheirOwnPageOffsets) {
+    for (const std::int32_t capacity : {16384, 250176}) {
+        SeriesStore store{};
+        ASSERT_TRUE(EnsureCapacity(store, capacity));
+        std::set<std::uintptr_t> offsets;
+        for (float* array : store.series) {
+            const auto at = reinterpret_cast<std::uintptr_t>(array);
+            offsets.insert(at % 4096);
+            EXPECT_EQ(at % 64, 0u) << capacity;
+        }
+        EXPECT_EQ(offsets.size(), std::size_t{kSeriesCount}) << capacity;
+        FillEveryArray(store, 3.0f);
+        ResetStore(store);
+    }
+    SeriesStore counted = CountedStore();
+    ASSERT_TRUE(EnsureCapacity(counted, 250176));
+    for (int id = 0; id < kSeriesCount; ++id) EXPECT_EQ(counted.series[id], counted.seriesBlocks[id]);
+    ReleaseSeries(counted);
+    EXPECT_EQ(CountingHeap::releases, kStoreBlocks);
 }
 
 TEST(SeriesStore, FailedGrowthLeavesAnEmptyStoreAtEveryAllocation) {

@@ -212,11 +212,7 @@ private:
 constexpr std::int32_t kInternalSeries = kSeriesCount - kDeliveredSeriesCount;
 
 // Bytes of the saved carries a store of `capacity` elements takes beside its arrays.
-std::size_t CarryBytes(std::int32_t capacity) {
-    return static_cast<std::size_t>(StoreBytes(capacity) - std::uint64_t{kSeriesCount} *
-                                                               static_cast<std::uint64_t>(capacity) *
-                                                               sizeof(float));
-}
+std::size_t CarryBytes(std::int32_t capacity) { return static_cast<std::size_t>(SavedCarryBytes(capacity)); }
 
 // The call's memory for the store's other arrays and its saved carries, after the bars.
 std::size_t ScratchBytes(std::size_t n) {

@@ -8,7 +8,8 @@
 // and for any stretch whose check fails.
 //
 // Every pass saves its carry every kSavedCarryStride bars where it runs one
-// bar at a time (in the stretches of a long pass every kSparseCarryStride),
+// bar at a time (in the stretches of a long pass every kSparseCarryStride or
+// kSparserCarryStride),
 // at each stretch's first bar, before its last bar and after it
 // (saved_carries.h), for a later pass that goes on from one of them.
 //
@@ -161,6 +162,7 @@ int LaneCount(std::int32_t barCount, EngineStretches stretches, bool fitsFour, b
 }  // namespace
 
 std::int32_t LaneSaveStride(std::int32_t barCount) {
+    if (barCount >= kSparserCarriesFromBars) return kSparserCarryStride;
     return barCount >= kSparseCarriesFromBars ? kSparseCarryStride : kSavedCarryStride;
 }
 

@@ -23,6 +23,12 @@ constexpr std::int32_t kLaneMinBars = 2048;
 // runs at most a thousand bars more of a long chart.
 constexpr std::int32_t kSparseCarriesFromBars = 1 << 16;
 constexpr std::int32_t kSparseCarryStride = 4 * kSavedCarryStride;
+// From half a million bars on every kSparserCarryStride: 0.5-1 % of the
+// pass less, and a later pass that goes on from one of them runs at most
+// four thousand bars more (a quarter of a millisecond) of a chart whose
+// whole pass takes 14 ms and more.
+constexpr std::int32_t kSparserCarriesFromBars = 1 << 19;
+constexpr std::int32_t kSparserCarryStride = 16 * kSavedCarryStride;
 std::int32_t LaneSaveStride(std::int32_t barCount);
 
 // Whether a whole pass of barCount bars may run stretches side by side at

@@ -53,7 +53,8 @@ struct SeriesStore {
     std::int32_t capacity;       // elements in each array; 0 while none exists
     std::int32_t computedCount;  // barCount of the last pass
     float* series[kSeriesCount];
-    const HeapSeam* heap;  // null: the process heap
+    void* seriesBlocks[kSeriesCount];  // the heap's blocks the arrays lie in
+    const HeapSeam* heap;              // null: the process heap
     // Bumped by every growth, release and reset and by every pass that
     // writes the arrays; a pass that leaves them resumable records it in
     // resumableGeneration (engine/pass_resume.h).
@@ -71,8 +72,13 @@ struct SeriesStore {
 // is released and both counters are 0. Every call counts as a write.
 bool EnsureCapacity(SeriesStore& store, std::int32_t barCount, std::int32_t room = 0);
 
-// Bytes the arrays and saved carries of a store of `capacity` elements take.
+// Bytes the arrays and saved carries of a store of `capacity` elements take
+// from the process heap, which gives arrays of 64 KiB and more 4 KiB each to
+// place them at their own page offsets.
 std::uint64_t StoreBytes(std::int32_t capacity);
+
+// Bytes of the saved carries alone.
+std::uint64_t SavedCarryBytes(std::int32_t capacity);
 
 // Releases the arrays in store order and marks them absent; the counters
 // stay as they are.

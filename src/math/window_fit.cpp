@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <xmmintrin.h>
 
 #include "math/window_fit_levels.h"
 #include "simd/level_functions.h"
@@ -17,11 +18,24 @@ namespace {
 // resumed) order them differently. A window that holds a NaN has a NaN end
 // value, since its sum of samples is one: it gets the window's first NaN,
 // quieted, the payload of one of its operands whatever the build.
+//
+// Whether any end value is a NaN, four at a time: the compiler keeps a
+// loop of `v != v` one float a step, and every window fit pays the scan.
+bool AnyNan(const float* values, std::int32_t count) {
+    __m128 unordered = _mm_setzero_ps();
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 v = _mm_loadu_ps(values + i);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
+    }
+    bool anyNan = _mm_movemask_ps(unordered) != 0;
+    for (; i < count; ++i) anyNan |= values[i] != values[i];
+    return anyNan;
+}
+
 void SettleNanEndValues(const float* series, std::int32_t first, std::int32_t end, std::int32_t n,
                         float* into) {
-    bool anyNan = false;
-    for (std::int32_t i = first; i < end; ++i) anyNan |= into[i - first] != into[i - first];
-    if (!anyNan) return;
+    if (first >= end || !AnyNan(into, end - first)) return;
     for (std::int32_t i = first; i < end; ++i) {
         if (into[i - first] == into[i - first]) continue;
         for (std::int32_t k = i - n + 1; k <= i; ++k) {

@@ -396,7 +396,9 @@ void EnginePassCases(Failures& failures, const char* csvPath) {
     sets.push_back({"walk bars 270000", RandomWalkBars(27, 270000, 100.0)});
     // From 3,163,558 bars on the doubles of the last band windows no longer
     // give their spread n * Sxx - Sx * Sx as the constant it is (PlanAbscissaSums):
-    // the band fits compute it for every window.
+    // the band fits compute it for every window. So far past the last-level
+    // cache the stretches also ask for the next tile's columns spread over the
+    // tile and save their carries most sparsely.
     sets.push_back({"walk bars 3170000", RandomWalkBars(28, 3170000, 100.0)});
     sets.push_back({"constant bars 20000", ConstantBars(20000, 10.0f, 10.0f, 10.0f)});
     sets.push_back({"flat bars 20000", ConstantBars(20000, 10.5f, 9.5f, 10.0f)});

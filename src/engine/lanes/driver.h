@@ -24,7 +24,7 @@ namespace rarere {
 namespace {
 namespace lanes {
 
-template <bool Columns, class V>
+template <Asks A, class V>
 bool RunTiles(float* const* series, const BarRecord* bars, const LaneJob<V::kCount>& job,
               const EngineCarry& laneZero, LaneReport<V::kCount>& report) {
     using F = typename V::F;
@@ -71,7 +71,7 @@ bool RunTiles(float* const* series, const BarRecord* bars, const LaneJob<V::kCou
         SlidingSums<D> band{}, channel{};
         const bool nextTile = t0 + kLaneTileBars < job.steps;
         for (int t = 0; t < kLaneTileBars; ++t) {
-            if (nextTile) AskForNextTile<Columns, kLanes>(series, bars, job.start, t0 + kLaneTileBars, t);
+            if (nextTile) AskForNextTile<A, kLanes>(series, bars, job.start, t0 + kLaneTileBars, t);
             StepTileBar(lane, tiles, t, start + (t0 + t), exact, band, channel, bandPlan, channelPlan);
         }
         CopyOut(series, tiles, job.start, t0);
@@ -86,9 +86,14 @@ bool RunTiles(float* const* series, const BarRecord* bars, const LaneJob<V::kCou
 template <class V>
 bool RunLanes(float* const* series, const BarRecord* bars, const LaneJob<V::kCount>& job,
               const EngineCarry& laneZero, LaneReport<V::kCount>& report) {
-    return AsksForColumns(job.start[V::kCount - 1] + job.steps - 1)
-               ? RunTiles<true, V>(series, bars, job, laneZero, report)
-               : RunTiles<false, V>(series, bars, job, laneZero, report);
+    switch (AsksFor(job.start[V::kCount - 1] + job.steps - 1)) {
+    case Asks::Spread:
+        return RunTiles<Asks::Spread, V>(series, bars, job, laneZero, report);
+    case Asks::Bunched:
+        return RunTiles<Asks::Bunched, V>(series, bars, job, laneZero, report);
+    default:
+        return RunTiles<Asks::None, V>(series, bars, job, laneZero, report);
+    }
 }
 
 }  // namespace lanes

@@ -196,41 +196,58 @@ RARERE_LANES_INLINE void CopyOut(float* const* series, const Tiles<V>& tiles, co
     store(tiles.close + kHistory + 1, kTileSeriesIds[kTileRows + 4]);
 }
 
-static_assert(kLaneTileBars % 16 == 0 && kLaneTileBars >= kTileSeries,
+static_assert(kLaneTileBars % 16 == 0 && kLaneTileBars >= 2 * kTileSeries,
               "the asks of one tile fit into its steps");
+
+// Which of the next tile's columns the lanes ask for ahead (AskForNextTile).
+enum class Asks {
+    None,     // the series fit the nearer caches: the lines are there anyway
+    Bunched,  // one series at each of the first steps
+    Spread,   // one series at every other step, with the bars' lines
+};
 
 // Asks, during step t of a tile, for part of what the next tile (from lane
 // bar `next`) reads and writes: in every lane, the line of its bar t at
-// every other step, and at the first steps the lines of one copied series.
-// Four input streams and sixty-eight output streams are more than the
+// every other step, and the lines of the copied series one after the other.
+// Four input streams and seventy-two output streams are more than the
 // hardware follows on its own, and a column that is not in the cache when
 // CopyOut writes it holds the lanes up. Only lines of the next tile are
 // asked for, so every address lies within the host's bars and the store's
 // series.
-//
-// The columns only where the series outgrow the nearer caches
-// (AsksForColumns): while they fit, the lines are there anyway, and the
-// asks only cost their instructions and bring the columns in too early.
-template <bool Columns, int N>
+template <Asks A, int N>
 RARERE_LANES_INLINE void AskForNextTile(float* const* series, const BarRecord* bars,
                                         const std::int32_t* start, std::int32_t next, int t) {
     if ((t & 1) == 0)
         for (int j = 0; j < N; ++j) __builtin_prefetch(bars + start[j] + next + t);
-    if (Columns && t < kTileSeries)
+    int c = kTileSeries;  // the series asked for at this step, if any
+    if constexpr (A == Asks::Bunched) c = t;
+    if constexpr (A == Asks::Spread) c = (t & 1) == 0 ? t / 2 : kTileSeries;
+    if (A != Asks::None && c < kTileSeries)
         for (int j = 0; j < N; ++j) {
-            const float* const column = series[kTileSeriesIds[t]] + start[j] + next;
+            const float* const column = series[kTileSeriesIds[c]] + start[j] + next;
             for (int line = 0; line < kLaneTileBars; line += 16) __builtin_prefetch(column + line, 1);
         }
 }
 
 // Bytes of series a pass writes from which the lanes ask for the next
 // tile's columns: measured between 100,000 bars (7.2 MB, 3-5 % faster
-// without) and 150,000 (10.8 MB, 1 % faster with).
+// without) and 150,000 (10.8 MB, 1 % faster with); from the second bound
+// on, where the series outgrow the last-level cache, the asks spread over
+// the tile (docs/performance.md).
 constexpr std::int64_t kAskForColumnsFromBytes = std::int64_t{8} << 20;
+// Spread only in the 64-bit build: in the 32-bit one, with half the vector
+// registers, the spread asks made the DLL's pass slower (0.95 of its speed
+// at 1,000,000 bars under Wine).
+#if defined(__x86_64__)
+constexpr std::int64_t kSpreadAsksFromBytes = std::int64_t{32} << 20;
+#else
+constexpr std::int64_t kSpreadAsksFromBytes = INT64_MAX;
+#endif
 
-RARERE_LANES_INLINE bool AsksForColumns(std::int32_t lastBar) {
-    return std::int64_t{kTileSeries} * static_cast<std::int64_t>(sizeof(float)) * lastBar >=
-           kAskForColumnsFromBytes;
+RARERE_LANES_INLINE Asks AsksFor(std::int32_t lastBar) {
+    const std::int64_t bytes = std::int64_t{kTileSeries} * static_cast<std::int64_t>(sizeof(float)) * lastBar;
+    if (bytes >= kSpreadAsksFromBytes) return Asks::Spread;
+    return bytes >= kAskForColumnsFromBytes ? Asks::Bunched : Asks::None;
 }
 
 }  // namespace lanes
