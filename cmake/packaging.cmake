@@ -9,8 +9,8 @@ if(NOT WIN32)
   return()
 endif()
 
-# 2027-01-02T00:00:00Z, the date of the 1.1.0 entry in CHANGELOG.md.
-set(RARERE_SOURCE_DATE_EPOCH 1798848000)
+# 2027-01-04T00:00:00Z, the date of the 1.2.0 entry in CHANGELOG.md.
+set(RARERE_SOURCE_DATE_EPOCH 1799020800)
 
 # The shipped files carry no symbol table: the build's files are the ones
 # in the zip, byte for byte.
