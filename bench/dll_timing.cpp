@@ -206,6 +206,22 @@ void TimeEngine(const LoadedModule& dll, int count, bool longRun) {
     }
 }
 
+// FORZQ2 as a whole pass at the bar counts where the pass's schedule
+// changes (as bench/pass_sizes_bench.cpp natively), against the literal
+// pass in this program, for a comparison of DLL builds loaded in turn.
+void TimePassSizes(const LoadedModule& dll) {
+    for (int count : {300, 1000, 2047, 2048, 2368, 3000, 10000, 100000, 150000, 200000, 262144, 999744,
+                      1000000, 1000512, 1048576, 2000000, 4000000}) {
+        Call call(rarere::bench::RandomWalk(count));
+        rarere::SeriesStore store{};
+        const double fast = SecondsPerCall([&] { WholePass(dll, call); });
+        const double slow =
+            SecondsPerCall([&] { rarere::EnginePassLiteral(store, call.bars.data(), count); });
+        rarere::ResetStore(store);
+        Row("FORZQ2 whole pass", count, fast, slow);
+    }
+}
+
 // FORZQ2 again on the same security, bars per call, against the DLL's whole
 // pass on alternating bars (the "literal" column here): identical bars, a
 // tick (the last close alternating between two values), one bar appended
@@ -406,7 +422,8 @@ void TimeBudgetSequence(const LoadedModule& dll) {
 }  // namespace
 
 // An optional argument picks the exports to time: FORCAST, MYMA or FORZQ2;
-// LAYOUT the layouts, the never-seen security, the appends and the rotation.
+// LAYOUT the layouts, the never-seen security, the appends and the rotation;
+// PASS the whole pass at the bar counts where its schedule changes.
 int main(int argc, char** argv) {
     const char* only = argc > 1 ? argv[1] : "";
     auto selected = [only](const char* name) { return std::strstr(name, only) != nullptr; };
@@ -427,6 +444,7 @@ int main(int argc, char** argv) {
     if (selected("MYMA")) TimeCloseAverage(dll, 100000, 200);
     if (selected("FORZQ2"))
         for (int count : {1000, 10000, 100000, 1000000}) TimeEngine(dll, count, true);
+    if (selected("PASS")) TimePassSizes(dll);
     if (selected("LAYOUT")) {
         TimeAppendStream(dll, 300);
         TimeAppendStream(dll, 3000);
