@@ -14,6 +14,7 @@
 #include "averages/close_average_literal.h"
 #include "average_yardsticks.h"
 #include "bench_bars.h"
+#include "pass_sizes.h"
 #include "bar_read_yardstick.h"
 #include "engine/bar_compare.h"
 #include "engine/engine_pass.h"
@@ -182,8 +183,9 @@ void WholePass(const LoadedModule& dll, Call& call) {
 }
 
 // The literal pass is quadratic on the long S1 run: there it is timed up to
-// 10,000 bars only.
-void TimeEngine(const LoadedModule& dll, int count, bool longRun) {
+// 10,000 bars only. With `accessors`, each accessor after a random walk's
+// pass.
+void TimeEngine(const LoadedModule& dll, int count, bool longRun, bool accessors = true) {
     Call call(longRun ? rarere::bench::LongS1Run(count) : rarere::bench::RandomWalk(count));
     rarere::SeriesStore store{};
     const double fast = SecondsPerCall([&] { WholePass(dll, call); });
@@ -193,7 +195,7 @@ void TimeEngine(const LoadedModule& dll, int count, bool longRun) {
             : 0.0;
     rarere::ResetStore(store);
     Row(longRun ? "FORZQ2 long S1 run" : "FORZQ2 random walk", count, fast, slow);
-    if (!longRun) {
+    if (!longRun && accessors) {
         dll.functions[wintest::kFORZQ2](&call.record);
         for (int which = wintest::kFirstAccessor; which < wintest::kExportCount; ++which) {
             // "_ZQ_HS@4" shown as "ZQ_HS (accessor)"
@@ -203,22 +205,6 @@ void TimeEngine(const LoadedModule& dll, int count, bool longRun) {
                           decorated + 1);
             Row(name, count, SecondsPerCall([&] { dll.functions[which](&call.record); }), 0.0);
         }
-    }
-}
-
-// FORZQ2 as a whole pass at the bar counts where the pass's schedule
-// changes (as bench/pass_sizes_bench.cpp natively), against the literal
-// pass in this program, for a comparison of DLL builds loaded in turn.
-void TimePassSizes(const LoadedModule& dll) {
-    for (int count : {300, 1000, 2047, 2048, 2368, 3000, 10000, 100000, 150000, 200000, 262144, 999744,
-                      1000000, 1000512, 1048576, 2000000, 4000000}) {
-        Call call(rarere::bench::RandomWalk(count));
-        rarere::SeriesStore store{};
-        const double fast = SecondsPerCall([&] { WholePass(dll, call); });
-        const double slow =
-            SecondsPerCall([&] { rarere::EnginePassLiteral(store, call.bars.data(), count); });
-        rarere::ResetStore(store);
-        Row("FORZQ2 whole pass", count, fast, slow);
     }
 }
 
@@ -444,7 +430,9 @@ int main(int argc, char** argv) {
     if (selected("MYMA")) TimeCloseAverage(dll, 100000, 200);
     if (selected("FORZQ2"))
         for (int count : {1000, 10000, 100000, 1000000}) TimeEngine(dll, count, true);
-    if (selected("PASS")) TimePassSizes(dll);
+    // The whole pass at the counts pass_sizes_bench times natively.
+    if (selected("PASS"))
+        for (int count : rarere::bench::kPassSizes) TimeEngine(dll, count, false, false);
     if (selected("LAYOUT")) {
         TimeAppendStream(dll, 300);
         TimeAppendStream(dll, 3000);

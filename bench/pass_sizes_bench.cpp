@@ -13,6 +13,7 @@
 
 #include "bench_bars.h"
 #include "engine/engine_pass.h"
+#include "pass_sizes.h"
 
 namespace rarere::bench {
 namespace {
@@ -45,9 +46,7 @@ void FreshPass(benchmark::State& state) {
 
 void FastCounts(benchmark::internal::Benchmark* b) {
     b->ArgName("bars");
-    for (int bars : {300, 1000, 2047, 2048, 2368, 3000, 10000, 100000, 150000, 200000, 262144, 999744,
-                     1000000, 1000512, 1048576, 2000000, 4000000})
-        b->Arg(bars);
+    for (int bars : kPassSizes) b->Arg(bars);
 }
 
 void FreshCounts(benchmark::internal::Benchmark* b) {
