@@ -15,8 +15,9 @@ namespace rarere {
 // rows lie within the security's bars (lanes/tiles.h); the average period
 // still grows up to bar 59, which the lanes' steps follow (lanes/step.h).
 constexpr std::int32_t kSecurityLaneEarliest = 32;
-// Fewer bars run their pass alone: their last bar and the one before, whose
-// carries the pass saves, then lie in the lanes.
+// Fewer bars run their pass alone. Any security the lanes take keeps its
+// last bar and the one before, whose carries the pass saves, in the lanes;
+// the bound itself is the one of lanes entered at bar 64, kept as it was.
 constexpr std::int32_t kSecurityLaneMinBars = 66;
 // The bar at which a security of barCount bars (kSecurityLaneMinBars or
 // more) enters the lanes, at least two bars before its end: from 96 bars
